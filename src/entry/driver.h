@@ -1,0 +1,15 @@
+// The conversion driver: set-up, the first line, the main loop's call, tear-down, status.
+#pragma once
+
+#include "entry/conversion_state.h"
+
+namespace ztk {
+
+// The whole conversion of the document named by arguments[1].
+StatusCode runConversion(ConversionState &st, int count, char **arguments);
+
+// ZTKF with platform hooks for tests; ZTKF itself is convertDocument with default hooks.
+StatusCode convertDocument(const char *inputPath, const char *targetName, const char *versionText,
+                           ProgressCallback callback, PlatformHooks *hooks = nullptr);
+
+}  // namespace ztk

@@ -1,0 +1,31 @@
+// The conversion's small budgeted heap: fixed blocks whose sizes count against a capacity.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "entry/conversion_state.h"
+
+namespace ztk {
+
+// A block of size bytes, or null when the heap cannot supply it.
+void *allocLocal(ConversionState &st, std::size_t size);
+void freeLocal(ConversionState &st, void *block);
+
+// Owns one block of the local heap for a scope.
+class LocalBlock {
+public:
+    LocalBlock(ConversionState &st, std::size_t size)
+        : st_(st), data_(static_cast<uint8_t *>(allocLocal(st, size))) {}
+    ~LocalBlock() { freeLocal(st_, data_); }
+    LocalBlock(const LocalBlock &) = delete;
+    LocalBlock &operator=(const LocalBlock &) = delete;
+    explicit operator bool() const { return data_ != nullptr; }
+    uint8_t *get() const { return data_; }
+
+private:
+    ConversionState &st_;
+    uint8_t *data_;
+};
+
+}  // namespace ztk

@@ -1,0 +1,19 @@
+// The line-start handlers of the three families.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/conversion_state.h"
+
+namespace ztk {
+
+constexpr int READ_AHEAD_LIMIT = 300;
+constexpr int LINE_START_AGAIN = 99;  // startLineType3 consumed a line of its own
+
+int16_t startLineWrd(ConversionState &st, uint8_t *buffer);
+int16_t startLineGerbil(ConversionState &st, uint8_t *buffer);
+int16_t startLineType3(ConversionState &st, uint8_t *buffer);
+// p: place in buffer of the byte just read; returns the place of the first byte after the blocks.
+int skipFormatBlocks(ConversionState &st, uint8_t *buffer, int p);
+
+}  // namespace ztk

@@ -1,0 +1,20 @@
+// Character attributes: the attribute table, runs of attributed characters, extended characters.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/conversion_state.h"
+
+namespace ztk {
+
+// Handles the pair whose lead byte is commandText[0]; 0, 2, 4 or a command handler's status.
+StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
+StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte);
+StatusCode writeNbrRecord(ConversionState &st);
+
+// Writes the begin record of attribute bit (0x01-0x10) and marks its row active.
+void beginAttribute(ConversionState &st, uint8_t bit);
+// Writes the end record of every active attribute in table order and clears the flags.
+void endActiveAttributes(ConversionState &st);
+
+}  // namespace ztk

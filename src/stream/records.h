@@ -1,0 +1,48 @@
+// Records of the intermediate stream: packed code letters and the writers of records and parameters.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/conversion_state.h"
+
+namespace ztk {
+
+constexpr uint8_t ESC = 0x1B, GS = 0x1D, RS = 0x1E, US = 0x1F;
+
+constexpr char CODE_ALPHABET[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// Packs three code characters: c0 and c1 capital letters, c2 a capital letter or a digit.
+constexpr CodeId packCode(const char *text) {
+    const auto index = [](char c) -> unsigned {
+        if (c >= 'A' && c <= 'Z') return static_cast<unsigned>(c - 64);
+        for (int i = 37; i >= 1; --i)
+            if (CODE_ALPHABET[i] == c) return static_cast<unsigned>(i);
+        return 0;
+    };
+    return static_cast<CodeId>(static_cast<unsigned>(text[0] - 64) |
+                               static_cast<unsigned>(text[1] - 64) << 5 | index(text[2]) << 10);
+}
+// code("HNL") reads better in tables than a number.
+constexpr CodeId code(const char (&text)[4]) { return packCode(text); }
+
+static_assert(code("DID") == 4388 && code("EOD") == 4581 && code("HNL") == 12744 &&
+              code("HF1") == 28872 && code("HF2") == 29896);
+
+// The three letters of a code and a NUL, in the next slot of this thread's 16-slot ring.
+const char *codeText(CodeId id);
+
+// Every writer passes its bytes to writeByte; a failed write is recorded there and stops the
+// conversion, so these return 0.
+int16_t writeRecord(ConversionState &st, CodeId id);       // ESC GS ccc RS
+int16_t writeRecordStart(ConversionState &st, CodeId id);  // ESC GS ccc
+int16_t writeCodeLetters(ConversionState &st, CodeId id);  // ccc
+int16_t writeRecordEnd(ConversionState &st);               // RS
+int16_t writeDecimalParam(ConversionState &st, uint16_t value);       // digits US
+int16_t writeHexParam(ConversionState &st, int value, int terminate);  // two hex digits [US]
+void formatHexByte(int value, uint8_t *destination);
+
+// -1 when the output ended with a record of code id, now taken back from its GS on (the ESC
+// stays); 0 with the output unchanged otherwise. hold lends 10 bytes.
+int16_t unwriteRecordIf(ConversionState &st, uint8_t *hold, CodeId id);
+
+}  // namespace ztk
