@@ -1,12 +1,20 @@
 // The conversion driver: set-up, the first line, the main loop's call, tear-down, status.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "entry/conversion_state.h"
 
 namespace ztk {
 
 // The whole conversion of the document named by arguments[1].
 StatusCode runConversion(ConversionState &st, int count, char **arguments);
+
+// The argument vector of a call: "", the input path, "/V" and the version text ("0" when
+// empty), "/B", and "/T=" with the target name when there is one.
+std::vector<std::string> buildArguments(const std::string &inputPath, const std::string &targetName,
+                                        const std::string &versionText);
 
 // ZTKF with platform hooks for tests; ZTKF itself is convertDocument with default hooks.
 StatusCode convertDocument(const char *inputPath, const char *targetName, const char *versionText,

@@ -1,0 +1,157 @@
+// The conversion driver: set-up in order, the first line of each family, the main loop, tear-down.
+#include "entry/driver.h"
+
+#include <string>
+#include <vector>
+
+#include "entry/main_loop.h"
+#include "entry/options.h"
+#include "entry/progress.h"
+#include "io/input_reader.h"
+#include "io/local_heap.h"
+#include "io/platform.h"
+#include "pfs/header/layout_header.h"
+#include "pfs/header/recognition.h"
+#include "pfs/lines/line_records.h"
+#include "pfs/lines/line_start.h"
+#include "pfs/text/control_bytes.h"
+#include "stream/records.h"
+
+namespace ztk {
+namespace {
+
+constexpr uint16_t STREAM_BUFFER_SIZE = 8192;
+constexpr uint8_t PAGE_START = 0x0C;
+constexpr uint8_t FORMAT_BLOCK = 0x07;
+
+// One byte of the first line into buffer[0]: 0, 2 when the read fails, 9 at the end of the input.
+StatusCode readFirstLineByte(ConversionState &st, uint8_t *buffer) {
+    const int n = readInput(st, buffer, 1);
+    if (n < 0) return ZTKF_READ_FAILED;
+    if (n == 0) return ZTKF_NOT_RECOGNISED;
+    return ZTKF_OK;
+}
+
+// A first line opens with 0x0C and a line byte (or 0x07 in later family-1 files).
+StatusCode startFirstLine(ConversionState &st) {
+    uint8_t *buffer = st.workBuffer;
+    int16_t result = 0;
+    if (st.family == FAMILY_GERBIL) {
+        st.alignmentTestAllowed = 1;
+        result = startLineGerbil(st, buffer);
+    } else {
+        if (StatusCode s = readFirstLineByte(st, buffer); s != ZTKF_OK) return s;
+        if (buffer[0] != PAGE_START) return ZTKF_NOT_RECOGNISED;
+        if (StatusCode s = readFirstLineByte(st, buffer); s != ZTKF_OK) return s;
+        if (st.family == FAMILY_TYPE3 && st.laterRelease) {
+            if (buffer[0] != FORMAT_BLOCK) return ZTKF_NOT_RECOGNISED;
+            if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
+        } else {
+            if (examineLineByte(st, buffer[0]) != 0) return ZTKF_NOT_RECOGNISED;
+            noteAlignmentTest(st, buffer[0]);
+        }
+        if (st.family == FAMILY_WRD) {
+            result = startLineWrd(st, buffer);
+        } else {
+            result = startLineType3(st, buffer);
+            // A first line that consumed a line of its own asks for the next one at once.
+            if (result == LINE_START_AGAIN) {
+                result = startLineType3(st, buffer);
+                if (result == LINE_START_AGAIN) result = 0;
+            }
+        }
+    }
+    return static_cast<StatusCode>(result);
+}
+
+void closeFiles(ConversionState &st) {
+    if (st.outputHandle >= 0) closeFile(st, st.outputHandle);
+    if (st.inputHandle >= 0) closeFile(st, st.inputHandle);
+    st.outputHandle = -1;
+    st.inputHandle = -1;
+}
+
+}  // namespace
+
+StatusCode runConversion(ConversionState &st, int count, char **arguments) {
+    parseOptions(st, count - 2, arguments + 2);
+    st.endOfText = 0;
+    st.inputPath = arguments[1];
+
+    startProgress(st, fileSize(st.inputPath));
+
+    st.inputHandle = openFile(st, st.inputPath, OPEN_READ);
+    if (st.inputHandle < 0) return ZTKF_INPUT_NOT_OPENED;
+    const int16_t recognised = recogniseFormat(st, st.inputHandle);
+    if (recognised == -1) return ZTKF_NOT_RECOGNISED;
+    applyRecognition(st, recognised);
+
+    // Creating the output would empty the input when both name the same file.
+    if (sameFile(st.inputHandle, st.outputName)) return ZTKF_OUTPUT_NOT_CREATED;
+    st.outputHandle = openFile(st, st.outputName, OPEN_CREATE);
+    if (st.outputHandle < 0) return ZTKF_OUTPUT_NOT_CREATED;
+
+    if (StatusCode s = setUpStreams(st, st.inputHandle, st.outputHandle, STREAM_BUFFER_SIZE); s != ZTKF_OK)
+        return s;
+    st.workBuffer = static_cast<uint8_t *>(allocLocal(st, WORK_BUFFER_SIZE));
+    if (st.workBuffer == nullptr) return ZTKF_NO_WORK_BLOCK;
+
+    writeRecordStart(st, code("DID"));
+    writeDecimalParam(st, 8);
+    writeRecordEnd(st);
+
+    if (StatusCode s = readLayoutHeader(st, st.workBuffer); s != ZTKF_OK) return s;
+    if (StatusCode s = startFirstLine(st); s != ZTKF_OK) return s;
+    if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
+        st.alignmentTestAllowed = 1;
+        writeSpacingRecord(st);
+    }
+
+    st.lineEndRewriteAllowed = 1;
+    if (StatusCode s = runMainLoop(st); s != ZTKF_OK) return s;
+    finishDocument(st);
+
+    finishProgress(st);
+    tearDownStreams(st);
+    closeFiles(st);
+    freeLocal(st, st.workBuffer);
+    st.workBuffer = nullptr;
+    return static_cast<StatusCode>(st.firstStatus);
+}
+
+std::vector<std::string> buildArguments(const std::string &inputPath, const std::string &targetName,
+                                        const std::string &versionText) {
+    std::vector<std::string> texts = {"", inputPath, "/V" + (versionText.empty() ? std::string("0") : versionText),
+                                      "/B"};
+    if (!targetName.empty()) texts.push_back("/T=" + targetName);
+    return texts;
+}
+
+StatusCode convertDocument(const char *inputPath, const char *targetName, const char *versionText,
+                           ProgressCallback callback, PlatformHooks *hooks) {
+    if (inputPath == nullptr) return ZTKF_INPUT_NOT_OPENED;
+    const std::string target = targetName ? targetName : "";
+    const std::string version = versionText ? versionText : "";
+
+    // The state ends with this scope and releases whatever an early return left open.
+    ConversionState st;
+    if (hooks != nullptr) {
+        st.hooks = *hooks;
+        st.heap.capacity = hooks->heapCapacity;
+    }
+    st.progressCallback = callback;
+
+    std::vector<std::string> texts = buildArguments(inputPath, target, version);
+    std::vector<char *> vector;
+    for (std::string &text : texts) vector.push_back(text.data());
+
+    const StatusCode status = runConversion(st, static_cast<int>(vector.size()), vector.data());
+    if (hooks != nullptr) {
+        const std::size_t capacity = hooks->heapCapacity;
+        *hooks = st.hooks;
+        hooks->heapCapacity = capacity;
+    }
+    return status;
+}
+
+}  // namespace ztk

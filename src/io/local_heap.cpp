@@ -1,0 +1,35 @@
+// The local heap: each block's size counts against the conversion's capacity until it is freed.
+#include "io/local_heap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ztk {
+namespace {
+// Each block carries its size in front of it, so freeLocal can give the budget back.
+constexpr std::size_t BLOCK_HEADER = 16;
+}  // namespace
+
+void *allocLocal(ConversionState &st, std::size_t size) {
+    ++st.hooks.allocCalls;
+    if (st.hooks.failAlloc != 0 && st.hooks.allocCalls == st.hooks.failAlloc) return nullptr;
+    if (size > st.heap.capacity - st.heap.inUse || st.heap.inUse > st.heap.capacity) return nullptr;
+    auto *raw = static_cast<uint8_t *>(std::malloc(size + BLOCK_HEADER));
+    if (raw == nullptr) return nullptr;
+    std::memcpy(raw, &size, sizeof size);
+    st.heap.inUse += size;
+    ++st.heap.blocksOut;
+    return raw + BLOCK_HEADER;
+}
+
+void freeLocal(ConversionState &st, void *block) {
+    if (block == nullptr) return;
+    auto *raw = static_cast<uint8_t *>(block) - BLOCK_HEADER;
+    std::size_t size = 0;
+    std::memcpy(&size, raw, sizeof size);
+    st.heap.inUse -= size;
+    --st.heap.blocksOut;
+    std::free(raw);
+}
+
+}  // namespace ztk

@@ -1,0 +1,99 @@
+// The output writer: bytes go to memory, whole buffers to the file, take-backs read them back.
+#include "io/output_writer.h"
+
+#include "io/input_reader.h"
+#include "io/platform.h"
+
+namespace ztk {
+namespace {
+
+// Writes one buffer's bytes to the file and records how it failed.
+int16_t writeOut(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+    const long n = writeFile(st, st.outputHandle, bytes, count);
+    if (n < 0) return recordStatus(st, ZTKF_WRITE_FAILED);
+    if (n == 0 && count > 0) return recordStatus(st, ZTKF_NOTHING_STORED);
+    return 0;
+}
+
+// Where the file position stands: the output up to the first byte still held in memory.
+long filePosition(const ConversionState &st) {
+    const int other = 1 - st.currentBuffer;
+    long inMemory = static_cast<long>(st.writePosition);
+    if (st.pendingBuffer[static_cast<std::size_t>(other)]) inMemory += st.bufferSize;
+    return static_cast<long>(st.bytesWritten) - inMemory;
+}
+
+}  // namespace
+
+int16_t writeByte(ConversionState &st, uint8_t byte) {
+    const auto current = static_cast<std::size_t>(st.currentBuffer);
+    const auto other = 1 - current;
+    ++st.bytesWritten;
+    st.outputBuffers[current][st.writePosition++] = byte;
+    if (st.writePosition < st.bufferEnd) return 0;
+    int16_t status = 0;
+    if (st.pendingBuffer[other]) {
+        st.pendingBuffer[other] = false;
+        status = writeOut(st, st.outputBuffers[other], st.bufferSize);
+    }
+    // Move on even after a failure, so that no later byte lands outside a buffer.
+    st.currentBuffer = static_cast<int>(other);
+    st.writePosition = 0;
+    st.bufferEnd = st.bufferSize;
+    st.pendingBuffer[current] = true;
+    return status;
+}
+
+int writeBytes(ConversionState &st, const uint8_t *source, int count) {
+    if (count <= 0) return 0;
+    for (int i = 0; i < count; ++i) {
+        const int16_t status = writeByte(st, source[i]);
+        if (status == ZTKF_WRITE_FAILED) return -1;
+        if (status == ZTKF_NOTHING_STORED) return 0;
+    }
+    return count;
+}
+
+int unwriteByte(ConversionState &st) {
+    if (st.bytesWritten == 0) return -1;
+    if (st.writePosition == 0) {
+        const auto current = static_cast<std::size_t>(st.currentBuffer);
+        const auto other = 1 - current;
+        if (!st.pendingBuffer[other]) {
+            // The buffer before this one is the last bufferSize bytes of the file: read it back
+            // and leave the position before it, so that its next flush writes over its old place.
+            const long start = filePosition(st) - static_cast<long>(st.bufferSize);
+            if (start < 0 || seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) return -1;
+            if (readFile(st, st.outputHandle, st.outputBuffers[other], st.bufferSize) !=
+                    static_cast<long>(st.bufferSize) ||
+                seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) {
+                seekFile(st, st.outputHandle, start + static_cast<long>(st.bufferSize), SEEK_FROM_START);
+                return -1;
+            }
+        }
+        st.pendingBuffer[current] = false;
+        st.pendingBuffer[other] = false;
+        st.currentBuffer = static_cast<int>(other);
+        st.writePosition = st.bufferSize;
+        st.bufferEnd = st.bufferSize;
+    }
+    --st.writePosition;
+    --st.bytesWritten;
+    return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition];
+}
+
+void flushOutput(ConversionState &st) {
+    const auto current = static_cast<std::size_t>(st.currentBuffer);
+    const auto other = 1 - current;
+    int16_t failed = 0;
+    if (st.pendingBuffer[other]) {
+        st.pendingBuffer[other] = false;
+        failed |= writeOut(st, st.outputBuffers[other], st.bufferSize);
+    }
+    if (st.writePosition > 0) failed |= writeOut(st, st.outputBuffers[current], st.writePosition);
+    // Take-backs may have left older bytes beyond the end of the output.
+    if (failed == 0 && truncateFile(st, st.outputHandle, st.bytesWritten) != 0)
+        recordStatus(st, ZTKF_WRITE_FAILED);
+}
+
+}  // namespace ztk

@@ -1,0 +1,162 @@
+// File access on POSIX, temporary names from the clock, and the small text helpers.
+#include "io/platform.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ztk {
+namespace {
+
+// True when the test hooks make this call of a kind fail.
+bool injectFault(long &calls, long failAt) {
+    ++calls;
+    return failAt != 0 && calls == failAt;
+}
+
+ClockReading systemClock() {
+    const auto now = std::chrono::system_clock::now();
+    const auto since = now.time_since_epoch();
+    const auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() / 10;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return ClockReading{local.tm_min, local.tm_sec, static_cast<int>(hundredths % 100)};
+}
+
+}  // namespace
+
+// POSIX has no sharing modes, so none are emulated: the modes fix access, creation and
+// truncation only. O_CLOEXEC keeps the handles out of processes the host may start.
+int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
+    if (injectFault(st.hooks.openCalls, st.hooks.failOpen)) return -1;
+    switch (mode) {
+    case OPEN_READ:
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    case OPEN_CREATE:
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    case OPEN_UPDATE: {
+        const int handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (handle >= 0) return handle;
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    }
+    return -1;
+}
+
+int createExclusive(ConversionState &st, const std::string &path) {
+    if (injectFault(st.hooks.openCalls, st.hooks.failOpen)) return -1;
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t count) {
+    if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(handle, destination + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(done);
+}
+
+long writeFile(ConversionState &st, int handle, const uint8_t *source, std::size_t count) {
+    if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(handle, source + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return (errno == ENOSPC || errno == EDQUOT) ? 0 : -1;
+        }
+        if (n == 0) return 0;  // a write that stores nothing counts as a full disk
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(count);
+}
+
+long seekFile(ConversionState &st, int handle, long offset, SeekFrom from) {
+    if (injectFault(st.hooks.seekCalls, st.hooks.failSeek)) return -1;
+    const off_t result = ::lseek(handle, offset, from == SEEK_FROM_START ? SEEK_SET : SEEK_CUR);
+    return result < 0 ? -1 : static_cast<long>(result);
+}
+
+int truncateFile(ConversionState &, int handle, uint32_t length) {
+    return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
+}
+
+void closeFile(ConversionState &, int handle) {
+    if (handle >= 0) ::close(handle);
+}
+
+void deleteFile(ConversionState &, const std::string &path) { ::unlink(path.c_str()); }
+
+int fileExists(const std::string &path) {
+    struct stat info {};
+    return (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ? 0 : -1;
+}
+
+uint32_t fileSize(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<uint32_t>(info.st_size);
+}
+
+bool sameFile(int handle, const std::string &path) {
+    struct stat open {}, named {};
+    if (::fstat(handle, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+std::string directoryPart(const std::string &path) {
+    const auto cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+int makeTempName(ConversionState &st, const std::string &referencePath, std::string &out) {
+    const std::string prefix = directoryPart(referencePath) + "JX";
+    for (int t = 0; t < 100; ++t) {
+        const ClockReading now = st.hooks.clock ? st.hooks.clock(st.hooks.clockContext) : systemClock();
+        out = prefix + std::to_string(now.minute) + std::to_string(now.second) +
+              std::to_string((now.hundredth + t) % 100) + ".TMP";
+        // Anything at all under the name (a directory, a link) makes it taken.
+        struct stat info {};
+        if (::lstat(out.c_str(), &info) != 0 && errno == ENOENT) return 0;
+    }
+    out = prefix;
+    return -1;
+}
+
+std::size_t copyBounded(char *destination, const char *source, std::size_t size) {
+    if (size == 0) return 0;
+    std::size_t n = 0;
+    while (n + 1 < size && source[n] != '\0') {
+        destination[n] = source[n];
+        ++n;
+    }
+    destination[n] = '\0';
+    return n;
+}
+
+int formatDecimal(char *destination, int16_t value, int limit) {
+    const std::string text = std::to_string(static_cast<int>(value));
+    std::memcpy(destination, text.c_str(), text.size() + 1);
+    const int length = static_cast<int>(text.size());
+    return length > limit ? limit : length;
+}
+
+const char *findByte(const char *text, char byte) {
+    if (byte == '\0') return nullptr;
+    return std::strchr(text, byte);
+}
+
+}  // namespace ztk

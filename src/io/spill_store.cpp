@@ -1,0 +1,131 @@
+// The spill store: byte stacks whose moving upper half goes to a temporary file chunk by chunk.
+#include "io/spill_store.h"
+
+#include <new>
+
+#include "io/input_reader.h"
+#include "io/local_heap.h"
+#include "io/platform.h"
+
+namespace ztk {
+namespace {
+
+SpillBlock *blockAt(ConversionState &st, int16_t number) {
+    if (number < 0 || number >= static_cast<int16_t>(SPILL_TABLE_SIZE)) return nullptr;
+    return st.spillTable[static_cast<std::size_t>(number)];
+}
+
+// Moves the moving part (indices half to capacity - 1) out as the next chunk.
+int16_t storeChunk(ConversionState &st, SpillBlock &block) {
+    int handle = -1;
+    if (block.chunksOnDisk == 0) {
+        // The name is tested and the file then created exclusively: an existing file is never
+        // opened for a new spill, nor emptied.
+        if (makeTempName(st, st.outputName, block.name) != 0) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
+        handle = createExclusive(st, block.name);
+        if (handle < 0) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
+    } else {
+        handle = openFile(st, block.name, OPEN_UPDATE);
+        if (handle < 0) return recordStatus(st, ZTKF_WRITE_FAILED);
+        if (seekFile(st, handle, static_cast<long>(block.chunksOnDisk) * block.half, SEEK_FROM_START) < 0) {
+            closeFile(st, handle);
+            return recordStatus(st, ZTKF_WRITE_FAILED);
+        }
+    }
+    const long n = writeFile(st, handle, block.data + block.half, block.half);
+    closeFile(st, handle);
+    ++block.chunksOnDisk;  // the file now exists and is deleted with the block, whatever the write did
+    if (n != static_cast<long>(block.half)) return recordStatus(st, ZTKF_WRITE_FAILED);
+    return 0;
+}
+
+// Brings the last chunk back into the moving part.
+bool loadChunk(ConversionState &st, SpillBlock &block) {
+    --block.chunksOnDisk;
+    const int handle = openFile(st, block.name, OPEN_UPDATE);
+    if (handle < 0) return false;
+    bool ok = seekFile(st, handle, static_cast<long>(block.chunksOnDisk) * block.half, SEEK_FROM_START) >= 0 &&
+              readFile(st, handle, block.data + block.half, block.half) == static_cast<long>(block.half);
+    closeFile(st, handle);
+    if (block.chunksOnDisk == 0) deleteFile(st, block.name);
+    return ok;
+}
+
+}  // namespace
+
+int16_t spillCreate(ConversionState &st, uint16_t size) {
+    if (st.spillOpenCount >= static_cast<int16_t>(SPILL_TABLE_SIZE)) return -1;
+    void *raw = nullptr;
+    int reached = size;
+    for (; reached > 0; reached -= 128) {
+        raw = allocLocal(st, sizeof(SpillBlock) + static_cast<std::size_t>(reached) + 16);
+        if (raw != nullptr) break;
+    }
+    if (raw == nullptr) return -1;
+    auto *block = new (raw) SpillBlock;
+    block->data = static_cast<uint8_t *>(raw) + sizeof(SpillBlock);
+    block->half = static_cast<uint16_t>(reached / 2);
+    block->capacity = static_cast<uint16_t>(2 * block->half);
+
+    int16_t number = st.spillOpenCount;
+    for (int16_t i = 0; i < st.spillOpenCount; ++i) {
+        if (st.spillTable[static_cast<std::size_t>(i)] == nullptr) {
+            number = i;
+            break;
+        }
+    }
+    st.spillTable[static_cast<std::size_t>(number)] = block;
+    ++st.spillOpenCount;
+    return number;
+}
+
+int16_t spillPush(ConversionState &st, uint8_t byte, int16_t number) {
+    SpillBlock *block = blockAt(st, number);
+    if (block == nullptr || block->failed) return 0;
+    ++block->top;
+    if (block->top >= block->capacity) {
+        const int16_t status = storeChunk(st, *block);
+        block->top = block->half;
+        if (status != 0) {
+            block->failed = 1;  // what it held is gone: it must deliver nothing more
+            return status;
+        }
+    }
+    block->data[block->top] = byte;
+    return 0;
+}
+
+int spillPop(ConversionState &st, int16_t number) {
+    SpillBlock *block = blockAt(st, number);
+    if (block == nullptr || block->failed || block->top == 0) return -1;
+    const uint16_t taken = block->top;
+    const uint8_t byte = block->data[taken];
+    --block->top;
+    if (taken <= block->half && block->chunksOnDisk > 0) {
+        if (!loadChunk(st, *block)) {
+            block->failed = 1;
+            recordStatus(st, ZTKF_READ_FAILED);
+            return -1;
+        }
+        block->top = static_cast<uint16_t>(block->capacity - 1);
+    }
+    return byte;
+}
+
+int16_t spillClose(ConversionState &st, int16_t number) {
+    SpillBlock *block = blockAt(st, number);
+    if (block == nullptr) return 0;
+    if (block->chunksOnDisk > 0) deleteFile(st, block->name);
+    block->~SpillBlock();
+    freeLocal(st, block);
+    st.spillTable[static_cast<std::size_t>(number)] = nullptr;
+    --st.spillOpenCount;
+    return 0;
+}
+
+void spillCloseAll(ConversionState &st) {
+    for (std::size_t i = 0; i < SPILL_TABLE_SIZE; ++i)
+        if (st.spillTable[i] != nullptr) spillClose(st, static_cast<int16_t>(i));
+}
+
+}  // namespace ztk

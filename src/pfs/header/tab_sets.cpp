@@ -1,0 +1,49 @@
+// Bit sets of tab columns and the parameters of the NTB record.
+#include "pfs/header/tab_sets.h"
+
+#include <algorithm>
+
+#include "stream/records.h"
+
+namespace ztk {
+namespace {
+constexpr int NTB_FILLER_PARAMS = 12;
+constexpr int NTB_PAIR_BYTES = 20;
+constexpr char DECIMAL_STOP = 'D';
+}  // namespace
+
+void addTabColumn(TabSet &set, int column) {
+    if (column < 0 || column >= TAB_SET_COLUMNS) return;
+    set[static_cast<std::size_t>(column / 8)] |= static_cast<uint8_t>(0x80 >> (column % 8));
+}
+
+TabSet tabSetOfState(const ConversionState &st) {
+    TabSet set{};
+    const int count = std::clamp<int>(st.tabCount, 0, static_cast<int>(TAB_ENTRIES));
+    int16_t column = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        column = static_cast<int16_t>(column + st.tabGaps[static_cast<std::size_t>(i)]);
+        addTabColumn(set, column);
+    }
+    return set;
+}
+
+uint8_t decimalPairByte(const ConversionState &st, int m) {
+    if (2 * m >= st.tabCount) return 0;
+    uint8_t pair = 0;
+    if (st.tabKinds[static_cast<std::size_t>(2 * m)] == DECIMAL_STOP) pair += 0x30;
+    if (st.tabKinds[static_cast<std::size_t>(2 * m + 1)] == DECIMAL_STOP) pair += 0x03;
+    return pair;
+}
+
+void writeTabSetParams(ConversionState &st, const TabSet &set) {
+    for (uint8_t byte : set) writeHexParam(st, byte, 1);
+}
+
+void writeNtbParams(ConversionState &st, const TabSet &set) {
+    writeTabSetParams(st, set);
+    for (int i = 0; i < NTB_FILLER_PARAMS; ++i) writeHexParam(st, 0, 1);
+    for (int m = 0; m < NTB_PAIR_BYTES; ++m) writeHexParam(st, decimalPairByte(st, m), 1);
+}
+
+}  // namespace ztk

@@ -1,0 +1,282 @@
+// Character attributes: the attribute table, runs of attributed characters, extended characters.
+#include "pfs/text/attributes.h"
+
+#include <cstddef>
+
+#include "entry/progress.h"
+#include "io/input_reader.h"
+#include "io/output_writer.h"
+#include "pfs/text/commands.h"
+#include "stream/records.h"
+
+namespace ztk {
+namespace {
+
+constexpr uint8_t ASTERISK = 0x2A;
+constexpr uint8_t BLANK = 0x20;
+constexpr uint8_t HIGH_BIT = 0x80;
+constexpr uint8_t END_OF_TEXT = 0x0E;
+constexpr uint8_t SEQUENCE_END = 0xFF;
+constexpr uint8_t HARD_LINE_END = 0x10;
+constexpr uint8_t TYPE3_EXTENDED = 0x40;   // in the attribute byte of family 1
+constexpr uint8_t GERBIL_EXTENDED = 0x08;  // in the attribute byte of family 2
+constexpr uint8_t GERBIL_SCRIPT = 0x40;    // family 2: a script byte follows the pair
+constexpr std::size_t MAX_NAME_CHARS = COMMAND_NAME_AREA_SIZE - 1;
+
+struct AttributeEntry {
+    uint8_t bit;
+    CodeId code;
+};
+
+// Each attribute: its begin row, then its end row. The active flags are st.attributeActive,
+// by row (begin rows only).
+// bit   code
+constexpr AttributeEntry attributeTable[] = {
+    {0x01, code("BUL")},
+    {0x01, code("EUL")},
+    {0x02, code("BBT")},
+    {0x02, code("EBT")},
+    {0x04, code("ITO")},
+    {0x04, code("ITF")},
+    {0x08, code("SPS")},
+    {0x08, code("EPS")},
+    {0x10, code("SBS")},
+    {0x10, code("EBS")},
+};
+constexpr std::size_t ATTRIBUTE_ROWS = sizeof attributeTable / sizeof attributeTable[0];
+static_assert(ATTRIBUTE_ROWS == 10 && ATTRIBUTE_ROWS == std::tuple_size_v<decltype(ConversionState::attributeActive)>);
+
+// What a command found inside a run is written as: the record started, then the handler.
+struct RunCommand {
+    const char *name;
+    CodeId code;  // 0: ESC GS only, the handler writes the letters
+    ControlHandler handler;
+};
+
+// name        code          handler
+constexpr RunCommand runCommands[] = {
+    {"JUSTIFY",  0,           justifyHandler},
+    {"JY",       0,           justifyHandler},
+    {"JOIN",     code("FIC"), wholeArgumentHandler},
+    {"J",        code("FIC"), wholeArgumentHandler},
+    {"GRAPH",    code("IGR"), wholeArgumentHandler},
+    {"G",        code("IGR"), wholeArgumentHandler},
+    {"PRINTER",  code("PCD"), printerCodesHandler},
+    {"P",        code("PCD"), printerCodesHandler},
+    {"NEW",      code("HNP"), newPageHandler},
+    {"NEW PAGE", code("HNP"), newPageHandler},
+    {"N",        code("HNP"), newPageHandler},
+    {"(T)",      code("ITR"), retainedTextHandler},
+    {"(R)",      code("ITR"), retainedTextHandler},
+};
+
+bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
+bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
+
+bool isLineByte(const ConversionState &st, uint8_t byte) {
+    for (uint8_t end : st.lineEndBytes)
+        if (byte == end) return true;
+    return false;
+}
+
+uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
+
+// NUL-terminated name against the length characters of text.
+bool sameText(const char *name, const uint8_t *text, std::size_t length) {
+    std::size_t i = 0;
+    for (; i < length; ++i)
+        if (name[i] == '\0' || static_cast<uint8_t>(name[i]) != text[i]) return false;
+    return name[i] == '\0';
+}
+
+// Writes back the bytes of the take-back area from place `from` to its end.
+StatusCode writeBackFrom(ConversionState &st, std::size_t from) {
+    const std::size_t count = TAKE_BACK_AREA_SIZE - from;
+    return put(st, st.takeBackArea.data() + from, static_cast<int>(count)) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+}
+
+// The run just written holds exactly two asterisks: when the text between them is a command,
+// its text is replaced in the output by the command's record.
+StatusCode replaceCommandInRun(ConversionState &st, uint8_t *buffer) {
+    // The area fills from its end, so the bytes stand in the order in which they were written.
+    std::size_t start = TAKE_BACK_AREA_SIZE;
+    int asterisks = 0;
+    while (asterisks < 2) {
+        if (start == 0) return writeBackFrom(st, start);  // too long to take back: leave it as it is
+        const int byte = unwriteByte(st);
+        if (byte < 0) return writeBackFrom(st, start);
+        st.takeBackArea[--start] = static_cast<uint8_t>(byte);
+        if (byte == ASTERISK) ++asterisks;
+    }
+    std::size_t closing = start + 1;
+    while (st.takeBackArea[closing] != ASTERISK) ++closing;
+    const std::size_t length = closing - start - 1;
+
+    const RunCommand *found = nullptr;
+    if (length <= MAX_NAME_CHARS) {
+        st.commandNameArea.fill(0);
+        for (std::size_t i = 0; i < length; ++i) st.commandNameArea[i] = upper(st.takeBackArea[start + 1 + i]);
+        for (const RunCommand &command : runCommands)
+            if (sameText(command.name, st.commandNameArea.data(), length)) {
+                found = &command;
+                break;
+            }
+    }
+    if (found == nullptr) return writeBackFrom(st, start);
+
+    st.commandNameArea[length] = ASTERISK;
+    static constexpr uint8_t recordStart[2] = {ESC, GS};
+    if (!put(st, recordStart, 2)) return ZTKF_WRITE_FAILED;
+    if (found->code != 0 && !put(st, reinterpret_cast<const uint8_t *>(codeText(found->code)), 3))
+        return ZTKF_WRITE_FAILED;
+    if (StatusCode s = found->handler(st, st.commandNameArea.data(), buffer); s != ZTKF_OK) return s;
+    if (!putByte(st, RS)) return ZTKF_WRITE_FAILED;
+    return writeBackFrom(st, closing + 1);
+}
+
+}  // namespace
+
+void beginAttribute(ConversionState &st, uint8_t bit) {
+    for (std::size_t row = 0; row < ATTRIBUTE_ROWS; ++row)
+        if (attributeTable[row].bit == bit) {
+            writeRecord(st, attributeTable[row].code);
+            st.attributeActive[row] = 1;
+            return;
+        }
+}
+
+void endActiveAttributes(ConversionState &st) {
+    for (std::size_t row = 0; row < ATTRIBUTE_ROWS; row += 2)
+        if (st.attributeActive[row] != 0) {
+            st.attributeActive[row] = 0;
+            writeRecord(st, attributeTable[row + 1].code);
+        }
+}
+
+StatusCode writeNbrRecord(ConversionState &st) {
+    writeRecord(st, code("NBR"));
+    return ZTKF_OK;
+}
+
+StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte) {
+    const uint8_t partnerBit = st.family == FAMILY_GERBIL ? GERBIL_EXTENDED : TYPE3_EXTENDED;
+    writeRecordStart(st, code("UCS"));
+    writeHexParam(st, leadByte, 1);
+    uint8_t *pair = st.lookAhead.data();
+    int real = 0;
+    for (;;) {
+        real = readInput(st, pair, 2);
+        if (real < 0) return ZTKF_READ_FAILED;
+        advanceProgress(st, 2);
+        ++st.lineColumn;
+        if (real < 2) break;  // the input ended: its real bytes go back as they are
+        const uint8_t x = pair[0], y = pair[1];
+        if (x == SEQUENCE_END) break;
+        if (x == END_OF_TEXT) break;
+        if (isLineByte(st, x)) {
+            // The character runs to the line end, so that line end is a hard one.
+            pair[0] = static_cast<uint8_t>(x | HARD_LINE_END);
+            break;
+        }
+        if (st.family == FAMILY_WRD || (x & HIGH_BIT) == 0 || (y & partnerBit) == 0) break;
+        writeHexParam(st, x, 1);
+    }
+    writeRecordEnd(st);
+    for (int i = real - 1; i >= 0; --i) pushBack(st, pair[i]);
+    --st.lineColumn;
+    return ZTKF_OK;
+}
+
+StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer) {
+    const uint8_t lead = commandText[0];
+    const uint8_t character = lead & 0x7F;
+    uint8_t attributeByte = 0;
+    const int got = readInput(st, &attributeByte, 1);
+    if (got < 0) return ZTKF_READ_FAILED;
+    advanceProgress(st, 1);
+    if (got == 0) {
+        // A lead byte at the very end of the input: its character alone.
+        return putByte(st, character) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    }
+    const uint8_t a = attributeByte & 0x7F;
+
+    uint8_t bits = 0;
+    uint8_t scriptBit = 0;
+    bool scripted = false;       // a character with a script byte stands alone in its run
+    bool scriptMissing = false;  // its script byte was cut off by the end of the input
+    switch (st.family) {
+    case FAMILY_WRD:
+        bits = a & 0x1F;
+        break;
+    case FAMILY_TYPE3:
+        if ((a & TYPE3_EXTENDED) != 0) {
+            if (lead == 0xFF) return writeNbrRecord(st);
+            return extendedCharHandler(st, lead);
+        }
+        bits = a & 0x1F;
+        break;
+    case FAMILY_GERBIL:
+        if ((a & GERBIL_EXTENDED) != 0) return extendedCharHandler(st, lead);
+        bits = a & 0x07;
+        if ((a & GERBIL_SCRIPT) != 0) {
+            uint8_t script = 0;
+            const int n = readInput(st, &script, 1);
+            if (n < 0) return ZTKF_READ_FAILED;
+            advanceProgress(st, 1);
+            ++st.lineColumn;
+            scripted = true;
+            scriptMissing = n == 0;
+            if (n == 1) scriptBit = (script & 0x02) != 0 ? 0x10 : (script & 0x04) != 0 ? 0x08 : 0;
+        }
+        break;
+    }
+    for (uint8_t bit = 0x01; bit <= 0x10; bit = static_cast<uint8_t>(bit << 1))
+        if ((bits & bit) != 0) beginAttribute(st, bit);
+    if (scriptBit != 0) beginAttribute(st, scriptBit);
+
+    int asterisks = 0;
+    st.attributeChar = character;
+    if (!putByte(st, character)) return ZTKF_WRITE_FAILED;
+    if (character == ASTERISK) ++asterisks;
+
+    uint8_t *p = st.lookAhead.data();  // p[0], p[1]: the pair read after the character
+    int real = 0;                      // how many of them came from the input
+    bool inputEnded = scriptMissing;   // then the input has ended: nothing to look at
+    if (!inputEnded) {
+        real = readInput(st, p, 2);
+        if (real < 0) return ZTKF_READ_FAILED;
+        advanceProgress(st, 2);
+        ++st.lineColumn;
+        inputEnded = real < 2;
+    }
+    while (!inputEnded) {
+        if (p[0] == BLANK) {
+            if (!putByte(st, BLANK)) return ZTKF_WRITE_FAILED;
+            p[0] = p[1];
+            const int n = readInput(st, p + 1, 1);
+            if (n < 0) return ZTKF_READ_FAILED;
+            advanceProgress(st, 1);
+            ++st.lineColumn;
+            real = 1 + n;
+            inputEnded = n == 0;
+        } else if ((p[0] & HIGH_BIT) != 0 && (p[1] & 0x7F) == a && !scripted) {
+            st.attributeChar = p[0] & 0x7F;
+            if (!putByte(st, st.attributeChar)) return ZTKF_WRITE_FAILED;
+            if (st.attributeChar == ASTERISK) ++asterisks;
+            real = readInput(st, p, 2);
+            if (real < 0) return ZTKF_READ_FAILED;
+            advanceProgress(st, 2);
+            ++st.lineColumn;
+            inputEnded = real < 2;
+        } else {
+            break;
+        }
+    }
+    endActiveAttributes(st);
+    for (int i = real - 1; i >= 0; --i) pushBack(st, p[i]);
+    if (!scriptMissing) --st.lineColumn;  // the look-ahead's count is taken back
+    if (asterisks == 2) return replaceCommandInRun(st, buffer);
+    return ZTKF_OK;
+}
+
+}  // namespace ztk

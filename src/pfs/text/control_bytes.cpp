@@ -1,0 +1,177 @@
+// Control-byte dispatch: the control table, the line-end, end-of-text and page-mark handlers.
+#include "pfs/text/control_bytes.h"
+
+#include "io/input_reader.h"
+#include "io/output_writer.h"
+#include "pfs/text/attributes.h"
+#include "pfs/text/commands.h"
+#include "pfs/text/format_blocks.h"
+#include "stream/records.h"
+
+namespace ztk {
+namespace {
+
+constexpr uint8_t COMMAND_DELIMITER = 0x2A;
+constexpr uint8_t NO_CHARACTER_LEAD = 0xFF;  // ECT unless a lead byte follows
+constexpr uint8_t HARD_LINE_END = 0x10;
+constexpr uint8_t BLANK = 0x20;
+
+struct ControlEntry {
+    uint8_t key;
+    CodeId code;  // 0: the handler writes its own letters
+    ControlHandler handler;
+    int16_t family;
+    int16_t minimumRelease;
+};
+
+// key   code          handler            family         minimumRelease
+constexpr ControlEntry controlTable[] = {
+    {0x1D, code("HNL"), lineEndHandler,     FAMILY_WRD,    0},
+    {0x0D, code("SNL"), lineEndHandler,     FAMILY_WRD,    0},
+    {0x1C, code("HNL"), lineEndHandler,     FAMILY_GERBIL, 0},
+    {0x0C, code("SNL"), lineEndHandler,     FAMILY_GERBIL, 0},
+    {0x1D, code("HNL"), lineEndHandler,     FAMILY_GERBIL, 0},
+    {0x0D, code("SNL"), lineEndHandler,     FAMILY_GERBIL, 0},
+    {0x10, code("HNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x12, code("HNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x11, code("HNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x13, code("HNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x00, code("SNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x02, code("SNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x01, code("SNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x03, code("SNL"), lineEndHandler,     FAMILY_TYPE3,  0},
+    {0x0C, code("SOD"), skipByteHandler,    FAMILY_WRD,    0},
+    {0x0C, code("SOD"), skipByteHandler,    FAMILY_TYPE3,  0},
+    {0x0E, code("EOD"), endOfTextHandler,   FAMILY_WRD,    0},
+    {0x0E, code("EOD"), endOfTextHandler,   FAMILY_GERBIL, 0},
+    {0x0E, code("EOD"), endOfTextHandler,   FAMILY_TYPE3,  0},
+    {0x1E, code("EOD"), endOfTextHandler,   FAMILY_WRD,    0},
+    {0x1E, code("EOD"), endOfTextHandler,   FAMILY_GERBIL, 0},
+    {0x1E, code("EOD"), endOfTextHandler,   FAMILY_TYPE3,  0},
+    {0xFF, code("ECT"), noAction,           FAMILY_WRD,    0},
+    {0xFF, code("ECT"), noAction,           FAMILY_GERBIL, 0},
+    {0xFF, code("ECT"), noAction,           FAMILY_TYPE3,  0},
+    {0x07, 0,           formatBlockHandler, FAMILY_TYPE3,  1},
+};
+static_assert(sizeof controlTable / sizeof controlTable[0] == 26);
+
+const ControlEntry *findControlRow(const ConversionState &st, uint8_t key) {
+    for (const ControlEntry &row : controlTable)
+        if (row.key == key && row.family == st.family && row.minimumRelease <= st.laterRelease) return &row;
+    return nullptr;
+}
+
+// False when the writer reported a failure (status 4 is then recorded).
+bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
+bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
+bool putLetters(ConversionState &st, CodeId id) {
+    return put(st, reinterpret_cast<const uint8_t *>(codeText(id)), 3);
+}
+
+// Removes the one blank that stands in front of the line-end record just started (ESC GS and
+// three letters); a second blank before it stays.
+StatusCode dropBlankBeforeRecord(ConversionState &st) {
+    uint8_t record[5];
+    int taken = 0;
+    while (taken < 5) {
+        const int byte = unwriteByte(st);
+        if (byte < 0) break;
+        record[taken++] = static_cast<uint8_t>(byte);
+    }
+    if (taken == 5) {
+        const int before = unwriteByte(st);
+        if (before >= 0 && before != BLANK && !putByte(st, static_cast<uint8_t>(before))) return ZTKF_WRITE_FAILED;
+    }
+    for (int i = taken - 1; i >= 0; --i)
+        if (!putByte(st, record[i])) return ZTKF_WRITE_FAILED;
+    return ZTKF_OK;
+}
+
+}  // namespace
+
+StatusCode dispatchSpecialByte(ConversionState &st, uint8_t *buffer) {
+    uint8_t b = buffer[0];
+    if (b == COMMAND_DELIMITER) return collectCommand(st, buffer);
+    if (b == NO_CHARACTER_LEAD) {
+        // Peek at the next byte without counting it; at the end of the input there is none.
+        const int n = readInput(st, buffer + 1, 1);
+        if (n < 0) return ZTKF_READ_FAILED;
+        if (n == 1) {
+            pushBack(st, buffer[1]);
+            if (buffer[1] >= 0x80) {
+                st.commandText[0] = b;
+                return attributeHandler(st, st.commandText.data(), buffer);
+            }
+        }
+    } else if (b >= 0x80) {
+        st.commandText[0] = b;
+        return attributeHandler(st, st.commandText.data(), buffer);
+    }
+
+    static constexpr uint8_t recordStart[2] = {ESC, GS};
+    if (!put(st, recordStart, 2)) return ZTKF_WRITE_FAILED;
+    if (const ControlEntry *row = findControlRow(st, b)) {
+        if (row->code != 0 && !putLetters(st, row->code)) return ZTKF_WRITE_FAILED;
+        st.dispatchedCode = row->code;
+        st.commandText[0] = b;
+        if (StatusCode s = row->handler(st, st.commandText.data(), buffer); s != ZTKF_OK) return s;
+    } else {
+        uint8_t hex[5] = {'H', 'E', 'X', 0, 0};
+        formatHexByte(b, hex + 3);
+        if (!put(st, hex, 5)) return ZTKF_WRITE_FAILED;
+    }
+    if (st.recordClosed == 0 && !putByte(st, RS)) return ZTKF_WRITE_FAILED;
+    st.recordClosed = 0;
+    return ZTKF_OK;
+}
+
+StatusCode lineEndHandler(ConversionState &st, uint8_t *commandText, uint8_t *) {
+    const uint8_t key = commandText[0];
+    if (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) {
+        if ((key & HARD_LINE_END) != 0) {
+            if (StatusCode s = dropBlankBeforeRecord(st); s != ZTKF_OK) return s;
+        }
+        // Keys 2 and 3 (soft or hard) ask for double spacing unless a change is already pending.
+        if (st.family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
+            st.lineSpacing = 4;
+            st.spacingChangeDue = 1;
+        }
+        if (st.dispatchedCode == code("HNL")) {
+            st.indentOpen = 0;
+            st.indentAsMargin = 0;
+        }
+    }
+    if (st.forceHardLineEnd == 1) {
+        for (int i = 0; i < 3; ++i) unwriteByte(st);
+        if (!putLetters(st, code("HNL"))) return ZTKF_WRITE_FAILED;
+        st.forceHardLineEnd = 0;
+        st.indentOpen = 0;
+        st.indentAsMargin = 0;
+    }
+    if (st.pageLine >= st.linesPerPage) {
+        if (st.recordClosed == 0 && !putByte(st, RS)) return ZTKF_WRITE_FAILED;
+        st.recordClosed = 0;
+        static constexpr uint8_t recordStart[2] = {ESC, GS};
+        if (!put(st, recordStart, 2) || !putLetters(st, code("SNP"))) return ZTKF_WRITE_FAILED;
+        st.pageLine = 0;
+    }
+    ++st.pageLine;
+    st.lineStartDue = 1;
+    st.alignedLineOpen = 0;
+    st.lineColumn = 0;
+    return ZTKF_OK;
+}
+
+StatusCode endOfTextHandler(ConversionState &st, uint8_t *, uint8_t *) {
+    st.endOfText = 1;
+    return ZTKF_OK;
+}
+
+StatusCode skipByteHandler(ConversionState &st, uint8_t *, uint8_t *buffer) {
+    // The byte after a page mark carries nothing we use; it is not counted as progress.
+    return readInput(st, buffer + 1, 1) < 0 ? ZTKF_READ_FAILED : ZTKF_OK;
+}
+
+StatusCode noAction(ConversionState &, uint8_t *, uint8_t *) { return ZTKF_OK; }
+
+}  // namespace ztk

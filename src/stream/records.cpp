@@ -1,0 +1,97 @@
+// Writers of records and parameters, the code-text ring and the last-record test.
+#include "stream/records.h"
+
+#include <array>
+
+#include "io/output_writer.h"
+
+namespace ztk {
+namespace {
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+}  // namespace
+
+const char *codeText(CodeId id) {
+    // Sixteen slots per thread, so that conversions on several threads never share one.
+    thread_local std::array<std::array<char, 4>, 16> ring{};
+    thread_local unsigned slot = 0;
+    auto &text = ring[slot & 15u];
+    slot = (slot + 1) & 15u;
+    text[0] = CODE_ALPHABET[id & 31u];
+    text[1] = CODE_ALPHABET[(id >> 5) & 31u];
+    text[2] = CODE_ALPHABET[(id >> 10) & 63u];
+    text[3] = '\0';
+    return text.data();
+}
+
+int16_t writeCodeLetters(ConversionState &st, CodeId id) {
+    writeByte(st, static_cast<uint8_t>(CODE_ALPHABET[id & 31u]));
+    writeByte(st, static_cast<uint8_t>(CODE_ALPHABET[(id >> 5) & 31u]));
+    writeByte(st, static_cast<uint8_t>(CODE_ALPHABET[(id >> 10) & 63u]));
+    return 0;
+}
+
+int16_t writeRecordStart(ConversionState &st, CodeId id) {
+    writeByte(st, ESC);
+    writeByte(st, GS);
+    return writeCodeLetters(st, id);
+}
+
+int16_t writeRecordEnd(ConversionState &st) {
+    writeByte(st, RS);
+    return 0;
+}
+
+int16_t writeRecord(ConversionState &st, CodeId id) {
+    writeRecordStart(st, id);
+    return writeRecordEnd(st);
+}
+
+int16_t writeDecimalParam(ConversionState &st, uint16_t value) {
+    unsigned divisor = 10000;
+    while (divisor > 1 && value < divisor) divisor /= 10;
+    unsigned rest = value;
+    for (; divisor > 0; divisor /= 10) {
+        writeByte(st, static_cast<uint8_t>('0' + rest / divisor));
+        rest %= divisor;
+    }
+    writeByte(st, US);
+    return 0;
+}
+
+void formatHexByte(int value, uint8_t *destination) {
+    destination[0] = static_cast<uint8_t>(HEX_DIGITS[(value >> 4) & 15]);
+    destination[1] = static_cast<uint8_t>(HEX_DIGITS[value & 15]);
+}
+
+int16_t writeHexParam(ConversionState &st, int value, int terminate) {
+    uint8_t digits[2];
+    formatHexByte(value, digits);
+    writeByte(st, digits[0]);
+    writeByte(st, digits[1]);
+    if (terminate != 0) writeByte(st, US);
+    return 0;
+}
+
+int16_t unwriteRecordIf(ConversionState &st, uint8_t *hold, CodeId id) {
+    // hold[0] is the byte nearest the end: the bytes stand in hold from last to first.
+    int taken = 0;
+    bool sawGs = false;
+    while (taken < 10) {
+        const int byte = unwriteByte(st);
+        if (byte < 0) break;
+        hold[taken++] = static_cast<uint8_t>(byte);
+        if (byte == GS) {
+            sawGs = true;
+            break;
+        }
+    }
+    if (sawGs && taken >= 4) {
+        const char letters[3] = {static_cast<char>(hold[taken - 2]), static_cast<char>(hold[taken - 3]),
+                                 static_cast<char>(hold[taken - 4])};
+        if (packCode(letters) == id) return -1;
+    }
+    for (int i = taken - 1; i >= 0; --i) writeByte(st, hold[i]);
+    return 0;
+}
+
+}  // namespace ztk

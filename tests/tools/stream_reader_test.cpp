@@ -1,0 +1,184 @@
+// The stream parser and its readable and JSON forms: record shapes, malformed streams, any bytes.
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "stream/readable_form.h"
+#include "stream/stream_reader.h"
+#include "support/stream_text.h"
+
+namespace {
+
+using ztk::test::rec;
+using ztk::test::recOpen;
+using ztk::test::stream;
+using ztkf::ItemKind;
+
+struct FormCase {
+    const char *name;
+    std::string bytes;
+    std::string readable;
+};
+
+// Every shape a record or a text run can take, well formed.
+const std::vector<FormCase> wellFormed = {
+    {"record without parameters", rec("HNL"), "<HNL>\n"},
+    {"decimal parameters", rec("RSM", "0", "0", "10", "75"), "<RSM 0|0|10|75>\n"},
+    {"digits after the code without US", rec("HEX1F"), "<HEX ~1F>\n"},
+    {"one empty parameter", rec("PDV", ""), "<PDV >\n"},
+    {"empty last parameter", rec("PWV", "WRD PC", "1.00", "0", "00", "00", ""), "<PWV WRD PC|1.00|0|00|00|>\n"},
+    {"parameters and trailing bytes", recOpen("ABC", "1", "2") + "xy\x1E", "<ABC 1|2 ~xy>\n"},
+    {"empty parameter and trailing bytes", recOpen("ABC", "") + "xy\x1E", "<ABC  ~xy>\n"},
+    {"marks inside a parameter", rec("ITR", "*a|b>c~d\\*"), "<ITR *a\\|b\\>c\\~d\\\\*>\n"},
+    {"control and high bytes in a parameter", rec("PWV", std::string("\x01\xFF", 2)), "<PWV \\x01\\xFF>\n"},
+    {"ESC inside a record", rec("ITR", "*\x1B*"), "<ITR *\\x1B*>\n"},
+    {"odd code bytes", rec("a b"), "<\\x61\\x20\\x62>\n"},
+    {"text run", "Dear Sir,", "\"Dear Sir,\"\n"},
+    {"text escapes", std::string("a\"b\\c\x0C\x1F\x7F\x80\xFF", 10), "\"a\\\"b\\\\c\\x0C\\x1F\\x7F\\x80\\xFF\"\n"},
+    {"text between records", stream({rec("DID", "8"), "Page", rec("PPN"), " of", rec("HNL")}),
+     "<DID 8>\n\"Page\"\n<PPN>\n\" of\"\n<HNL>\n"},
+    // A running block: its parameter part closes with RS, its lines follow, HFX closes it.
+    {"running block",
+     stream({rec("HF2", "00", "0", "10", "75", "0", "02"), "Page ", rec("PPN"), rec("HNL"), rec("HFX", "06", "04")}),
+     "<HF2 00|0|10|75|0|02>\n\"Page \"\n<PPN>\n<HNL>\n<HFX 06|04>\n"},
+    {"a line end that completes a page", stream({"x", rec("HNL"), rec("SNP")}), "\"x\"\n<HNL>\n<SNP>\n"},
+    {"empty stream", "", ""},
+};
+
+// Broken streams: shown as far as they go, with the place where they break.
+const std::vector<FormCase> malformed = {
+    {"ESC without GS in text", "ab\x1BXcd", "\"ab\"\n!! offset 2: ESC without GS\n\"\\x1BXcd\"\n"},
+    {"ESC at the end", "ab\x1B", "\"ab\"\n!! offset 2: ESC at the end of the stream\n\"\\x1B\"\n"},
+    {"ESC ESC GS", "\x1B\x1B\x1DHNL\x1E", "!! offset 0: ESC without GS\n\"\\x1B\"\n<HNL>\n"},
+    {"record without RS before the next", stream({recOpen("HNL"), rec("EOD")}),
+     "<HNL\n!! offset 5: record \"HNL\" (from offset 0) has no RS before the next record\n<EOD>\n"},
+    {"record cut short in its code", "x\x1B\x1DHN",
+     "\"x\"\n<HN\n!! offset 5: record \"HN\" (from offset 1) is cut short by the end of the stream\n"},
+    {"record cut short in a parameter", "\x1B\x1DRSM0\x1F" "10",
+     "<RSM 0 ~10\n!! offset 9: record \"RSM\" (from offset 0) is cut short by the end of the stream\n"},
+    {"ESC GS alone at the end", "\x1B\x1D",
+     "<\n!! offset 2: record \"\" (from offset 0) is cut short by the end of the stream\n"},
+    {"code of two bytes", "\x1B\x1D" "AB\x1E", "<AB>\n!! offset 0: record code of 2 bytes\n"},
+    {"code cut by US", "\x1B\x1D" "A\x1F\x1E", "<A >\n!! offset 0: record code of 1 byte\n"},
+    {"ESC GS right after ESC GS", "\x1B\x1D\x1B\x1DHNL\x1E",
+     "<\n!! offset 2: record \"\" (from offset 0) has no RS before the next record\n<HNL>\n"},
+    {"stray RS and US in text", "a\x1E\x1F" "b", "\"a\\x1E\\x1Fb\"\n"},
+};
+
+TEST(StreamReader, ReadableFormOfEveryShape) {
+    for (const auto *table : {&wellFormed, &malformed}) {
+        for (const FormCase &c : *table) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(ztkf::readableForm(c.bytes), c.readable);
+            EXPECT_EQ(ztkf::assembleStream(ztkf::parseStream(c.bytes)), c.bytes);
+        }
+    }
+}
+
+TEST(StreamReader, ItemsCarryTheirPartsAndOffsets) {
+    const std::string bytes = stream({rec("DID", "8"), "Hi", rec("HEX07"), recOpen("RSM", "0", "")});
+    const auto items = ztkf::parseStream(bytes);
+    ASSERT_EQ(items.size(), 5u);
+
+    EXPECT_EQ(items[0].kind, ItemKind::Record);
+    EXPECT_EQ(items[0].offset, 0u);
+    EXPECT_EQ(items[0].code, "DID");
+    EXPECT_EQ(items[0].params, std::vector<std::string>{"8"});
+    EXPECT_TRUE(items[0].closed);
+
+    EXPECT_EQ(items[1].kind, ItemKind::Text);
+    EXPECT_EQ(items[1].offset, 8u);
+    EXPECT_EQ(items[1].text, "Hi");
+
+    EXPECT_EQ(items[2].offset, 10u);
+    EXPECT_EQ(items[2].code, "HEX");
+    EXPECT_TRUE(items[2].params.empty());
+    EXPECT_EQ(items[2].trailing, "07");
+
+    EXPECT_EQ(items[3].offset, 18u);
+    EXPECT_EQ(items[3].params, (std::vector<std::string>{"0", ""}));
+    EXPECT_FALSE(items[3].closed);
+    EXPECT_EQ(items[4].kind, ItemKind::Error);
+    EXPECT_EQ(items[4].offset, bytes.size());
+}
+
+TEST(StreamReader, JsonForm) {
+    const std::string bytes = stream({rec("DID", "8"), std::string("a\"\x0C\xE9", 4), rec("HEX1F"), "\x1B"});
+    EXPECT_EQ(ztkf::jsonForm(bytes),
+              "{\"offset\":0,\"record\":\"DID\",\"params\":[\"8\"]}\n"
+              "{\"offset\":8,\"text\":\"a\\\"\\u000C\xC3\xA9\"}\n"
+              "{\"offset\":12,\"record\":\"HEX\",\"params\":[],\"tail\":\"1F\"}\n"
+              "{\"offset\":20,\"error\":\"ESC at the end of the stream\"}\n"
+              "{\"offset\":20,\"text\":\"\\u001B\"}\n");
+    EXPECT_EQ(ztkf::jsonForm(recOpen("HNL")),
+              "{\"offset\":0,\"record\":\"HNL\",\"params\":[],\"closed\":false}\n"
+              "{\"offset\":5,\"error\":\"record \\\"HNL\\\" (from offset 0) is cut short by the end of the stream\"}\n");
+}
+
+// Bytes that lean towards the stream's marks, so that records and broken records are common.
+rc::Gen<std::string> streamishBytes() {
+    return rc::gen::container<std::string>(rc::gen::weightedOneOf<char>({
+        {4, rc::gen::element<char>('\x1B', '\x1D', '\x1E', '\x1F')},
+        {4, rc::gen::inRange<char>('A', 'Z')},
+        {2, rc::gen::arbitrary<char>()},
+    }));
+}
+
+RC_GTEST_PROP(StreamReader, AnyBytesParseAndAssembleBack, ()) {
+    const std::string bytes = *rc::gen::weightedOneOf<std::string>(
+        {{3, streamishBytes()}, {1, rc::gen::arbitrary<std::string>()}});
+    const auto items = ztkf::parseStream(bytes);
+    RC_ASSERT(ztkf::assembleStream(items) == bytes);
+    std::size_t lastOffset = 0;
+    for (const auto &item : items) {
+        RC_ASSERT(item.offset <= bytes.size());
+        RC_ASSERT(item.offset >= lastOffset);
+        lastOffset = item.offset;
+    }
+    const std::string readable = ztkf::readableForm(bytes), json = ztkf::jsonForm(bytes);
+    RC_ASSERT(std::count(readable.begin(), readable.end(), '\n') == static_cast<long>(items.size()));
+    RC_ASSERT(std::count(json.begin(), json.end(), '\n') == static_cast<long>(items.size()));
+}
+
+RC_GTEST_PROP(StreamReader, TextWithoutEscIsOneRun, ()) {
+    std::string bytes = *rc::gen::arbitrary<std::string>();
+    std::erase(bytes, '\x1B');
+    const auto items = ztkf::parseStream(bytes);
+    if (bytes.empty()) {
+        RC_ASSERT(items.empty());
+    } else {
+        RC_ASSERT(items.size() == 1u);
+        RC_ASSERT(items[0].kind == ItemKind::Text);
+        RC_ASSERT(items[0].text == bytes);
+    }
+}
+
+// Well-formed records with any parameters free of the marks come back exactly as written.
+RC_GTEST_PROP(StreamReader, WrittenRecordsComeBack, ()) {
+    const auto count = *rc::gen::inRange(0, 20);
+    std::string bytes;
+    std::vector<std::pair<std::string, std::vector<std::string>>> written;
+    for (int i = 0; i < count; ++i) {
+        const auto code = *rc::gen::container<std::string>(3, rc::gen::inRange<char>('A', 'Z'));
+        const auto params = *rc::gen::container<std::vector<std::string>>(
+            rc::gen::container<std::string>(rc::gen::inRange<char>(0x20, 0x7F)));
+        bytes += "\x1B\x1D" + code;
+        for (const auto &p : params) bytes += p + '\x1F';
+        bytes += '\x1E';
+        written.emplace_back(code, params);
+    }
+    const auto items = ztkf::parseStream(bytes);
+    RC_ASSERT(items.size() == written.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        RC_ASSERT(items[i].kind == ItemKind::Record);
+        RC_ASSERT(items[i].closed);
+        RC_ASSERT(items[i].code == written[i].first);
+        RC_ASSERT(items[i].params == written[i].second);
+        RC_ASSERT(items[i].trailing.empty());
+    }
+}
+
+}  // namespace
