@@ -64,6 +64,28 @@ StatusCode startFirstLine(ConversionState &st) {
     return static_cast<StatusCode>(result);
 }
 
+// From the first record to the end-of-document step: 0, or the status that ends the conversion.
+StatusCode convertText(ConversionState &st) {
+    st.workBuffer = static_cast<uint8_t *>(allocLocal(st, WORK_BUFFER_SIZE));
+    if (st.workBuffer == nullptr) return ZTKF_NO_WORK_BLOCK;
+
+    writeRecordStart(st, code("DID"));
+    writeDecimalParam(st, 8);
+    writeRecordEnd(st);
+
+    if (StatusCode s = readLayoutHeader(st, st.workBuffer); s != ZTKF_OK) return s;
+    if (StatusCode s = startFirstLine(st); s != ZTKF_OK) return s;
+    if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
+        st.alignmentTestAllowed = 1;
+        writeSpacingRecord(st);
+    }
+
+    st.lineEndRewriteAllowed = 1;
+    if (StatusCode s = runMainLoop(st); s != ZTKF_OK) return s;
+    finishDocument(st);
+    return ZTKF_OK;
+}
+
 void closeFiles(ConversionState &st) {
     if (st.outputHandle >= 0) closeFile(st, st.outputHandle);
     if (st.inputHandle >= 0) closeFile(st, st.inputHandle);
@@ -93,23 +115,11 @@ StatusCode runConversion(ConversionState &st, int count, char **arguments) {
 
     if (StatusCode s = setUpStreams(st, st.inputHandle, st.outputHandle, STREAM_BUFFER_SIZE); s != ZTKF_OK)
         return s;
-    st.workBuffer = static_cast<uint8_t *>(allocLocal(st, WORK_BUFFER_SIZE));
-    if (st.workBuffer == nullptr) return ZTKF_NO_WORK_BLOCK;
-
-    writeRecordStart(st, code("DID"));
-    writeDecimalParam(st, 8);
-    writeRecordEnd(st);
-
-    if (StatusCode s = readLayoutHeader(st, st.workBuffer); s != ZTKF_OK) return s;
-    if (StatusCode s = startFirstLine(st); s != ZTKF_OK) return s;
-    if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
-        st.alignmentTestAllowed = 1;
-        writeSpacingRecord(st);
+    if (StatusCode s = convertText(st); s != ZTKF_OK) {
+        // The output is unusable, but what was converted up to the failure stays readable.
+        tearDownStreams(st);
+        return s;
     }
-
-    st.lineEndRewriteAllowed = 1;
-    if (StatusCode s = runMainLoop(st); s != ZTKF_OK) return s;
-    finishDocument(st);
 
     finishProgress(st);
     tearDownStreams(st);

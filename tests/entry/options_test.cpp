@@ -1,4 +1,5 @@
 // The argument vector of a call and the option parser.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,11 @@ namespace ztk::test {
 namespace {
 
 // Parses a vector as the driver does: from its entry 2 on.
-ConversionState parsed(std::vector<std::string> texts) {
-    ConversionState st;
+std::unique_ptr<ConversionState> parsed(std::vector<std::string> texts) {
+    auto st = std::make_unique<ConversionState>();
     std::vector<char *> vector;
     for (std::string &t : texts) vector.push_back(t.data());
-    parseOptions(st, static_cast<int>(vector.size()) - 2, vector.data() + 2);
+    parseOptions(*st, static_cast<int>(vector.size()) - 2, vector.data() + 2);
     return st;
 }
 
@@ -51,7 +52,8 @@ TEST(Options, FlagsAndFields) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ConversionState st = parsed(c.vector);
+        const auto holder = parsed(c.vector);
+        const ConversionState &st = *holder;
         EXPECT_EQ(st.optionFlags, c.flags);
         EXPECT_EQ(st.outputName, c.outputName);
         EXPECT_EQ(st.versionDigit, c.versionDigit);
@@ -60,12 +62,12 @@ TEST(Options, FlagsAndFields) {
 
 TEST(Options, NameFieldsAreNeverCut) {
     const std::string longPath = "/" + std::string(300, 'd') + "/out.int";
-    EXPECT_EQ(parsed(buildArguments("in", longPath, "")).outputName, longPath);
-    const ConversionState st = parsed({"", "in", "/PE=except", "/F=defs\\", "/Rsome text that is far too long"});
-    EXPECT_EQ(st.exceptionListName, "except");
-    EXPECT_EQ(st.definitionListName, "defs\\ZTKDEF.LST");
-    EXPECT_EQ(st.optionRText, "some text that is f");
-    EXPECT_EQ(st.optionFlags, 0x1209);
+    EXPECT_EQ(parsed(buildArguments("in", longPath, ""))->outputName, longPath);
+    const auto st = parsed({"", "in", "/PE=except", "/F=defs\\", "/Rsome text that is far too long"});
+    EXPECT_EQ(st->exceptionListName, "except");
+    EXPECT_EQ(st->definitionListName, "defs\\ZTKDEF.LST");
+    EXPECT_EQ(st->optionRText, "Some text that is f");  // its first letter is the third of the argument
+    EXPECT_EQ(st->optionFlags, 0x1209);
 }
 
 }  // namespace

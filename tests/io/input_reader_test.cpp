@@ -148,9 +148,10 @@ TEST(StreamSetUp, BufferSizesFollowTheHeap) {
     };
     const Case cases[] = {
         {"roomy", 8192, DEFAULT_HEAP_CAPACITY, ZTKF_OK, 8192, 1024},
-        {"three of 4112 but not 6160", 8192, 3 * 4112 + 1040 + 100, ZTKF_OK, 4096, 1024},
-        {"only 2048s", 8192, 3 * 2064 + 1040, ZTKF_OK, 2048, 1024},
-        {"not even 2048s", 8192, 3 * 2064, ZTKF_NO_MEMORY, 0, 0},
+        {"two of 4112 but not 6160", 8192, 2 * 4112 + 1040 + 100, ZTKF_OK, 4096, 1024},
+        {"only 2048s", 8192, 2 * 2064 + 1040, ZTKF_OK, 2048, 1024},
+        {"buffers but no push-back stack", 8192, 2 * 2064 + 1039, ZTKF_NO_MEMORY, 0, 0},
+        {"not even 2048s", 8192, 2 * 2064 - 1, ZTKF_NO_MEMORY, 0, 0},
         {"small request", 512, DEFAULT_HEAP_CAPACITY, ZTKF_OK, 512, 512},
     };
     for (const Case &c : cases) {
@@ -158,6 +159,7 @@ TEST(StreamSetUp, BufferSizesFollowTheHeap) {
         TempDir dir;
         ConversionState st;
         st.heap.capacity = c.heap;
+        // Output only: two buffers of each size are tried.
         EXPECT_EQ(setUpStreams(st, -1, 1, c.requested), c.expectStatus);
         if (c.expectStatus == ZTKF_OK) {
             EXPECT_EQ(st.bufferSize, c.bufferSize);

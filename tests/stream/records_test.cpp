@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "io/output_writer.h"
 #include "stream/records.h"
 #include "support/harness.h"
 #include "support/stream_text.h"

@@ -1,0 +1,189 @@
+// Routines the line-start handlers share: line bytes, spacing, the SNL rewrite, CTX, AFR and DTB.
+#include "pfs/lines/line_records.h"
+
+#include "io/input_reader.h"
+#include "io/output_writer.h"
+#include "pfs/lines/line_bytes.h"
+#include "stream/records.h"
+
+namespace ztk {
+namespace {
+
+using lines::BLANK;
+using lines::END_OF_TEXT;
+using lines::HARD_LINE_END;
+using lines::wrap16;
+
+// Read back by the dispatcher as an ECT record, between a centred line's text and its end.
+constexpr uint8_t CENTRED_LINE_CLOSE = 0xFF;
+// The bytes hardenPreviousLineEnd may take back looking for the GS of the last record.
+constexpr std::size_t LINE_END_LOOK_BACK = 39;
+// The bytes checkDecimalTab may take back behind the digit, looking for the blank or RS.
+constexpr std::size_t NUMBER_LOOK_BACK = LOOK_BACK_AREA_SIZE - 1;
+
+// Writes bytes back; false when the writer reported a failed write.
+bool writeBack(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+    return writeBytes(st, bytes, static_cast<int>(count)) >= 0;
+}
+
+bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+// The tab entry at target: its index when the walk reaches target exactly, -1 otherwise.
+int tabEntryAt(const ConversionState &st, int16_t target) {
+    int16_t position = 0;
+    int i = 0;
+    for (; i < st.tabCount && i < static_cast<int>(TAB_ENTRIES); ++i) {
+        position = wrap16(position + st.tabGaps[static_cast<std::size_t>(i)]);
+        if (target <= position) break;
+    }
+    // With no entries the walk stays at column 0 and looks at the first place.
+    if (target != position || i >= static_cast<int>(TAB_ENTRIES)) return -1;
+    return i;
+}
+
+}  // namespace
+
+int examineLineByte(ConversionState &st, uint8_t b) {
+    // Only bytes below 0x14 are reduced: family 1's hard 0x10-0x13 stay line bytes, while the
+    // hard 0x1C and 0x1D of the other families are no boundary here.
+    const uint8_t v = b >= 0x14 ? b : static_cast<uint8_t>(b & 0x0F);
+    st.lineByte = v;
+    if (st.family == FAMILY_TYPE3) {
+        if (v == 0x00 || v == 0x01) st.lineSpacing = 2;
+        if (v == 0x02 || v == 0x03) st.lineSpacing = 4;
+    } else if (st.family == FAMILY_GERBIL) {
+        if (v == 0x0C) st.lineSpacing = 2;
+        if (v == 0x0D) st.lineSpacing = 4;
+    }
+    if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
+    for (const uint8_t end : st.lineEndBytes)
+        if (v == end) return 0;
+    if (v == END_OF_TEXT) return 0;
+    checkDecimalTab(st);
+    return -1;
+}
+
+void noteAlignmentTest(ConversionState &st, uint8_t b) {
+    // In family 1 bit 0 of the line byte allows the test; the other families always allow it.
+    if (st.family == FAMILY_TYPE3)
+        st.alignmentTestAllowed = (b == 0x00 || b == 0x02) ? 0 : 1;
+    else
+        st.alignmentTestAllowed = 1;
+}
+
+int16_t writeSpacingRecord(ConversionState &st) {
+    writeRecordStart(st, code("RSP"));
+    writeDecimalParam(st, static_cast<uint16_t>(st.currentSpacing));
+    writeDecimalParam(st, static_cast<uint16_t>(st.lineSpacing));
+    writeRecordEnd(st);
+    // The record stands behind the last line end, so that line end must not be rewritten.
+    st.lineEndRewriteAllowed = 0;
+    st.currentSpacing = st.lineSpacing;
+    st.wideSpacing = st.lineSpacing > 2 ? 1 : 0;
+    return 0;
+}
+
+StatusCode hardenPreviousLineEnd(ConversionState &st) {
+    if (st.lineEndRewriteAllowed == 1) {
+        // The bytes stand at the end of the area in the order in which they were written.
+        auto &area = st.lookBackArea;
+        std::size_t start = area.size();
+        bool sawGs = false;
+        while (area.size() - start < LINE_END_LOOK_BACK) {
+            const int byte = unwriteByte(st);
+            if (byte < 0) break;
+            area[--start] = static_cast<uint8_t>(byte);
+            if (byte == GS) {
+                sawGs = true;
+                break;
+            }
+        }
+        const std::size_t held = area.size() - start;
+        const uint8_t *kept = area.data() + start;
+        bool written = false;
+        if (sawGs && held >= 4 && kept[1] == 'S' && kept[2] == 'N' && kept[3] == 'L') {
+            // What followed the letters goes: the record ends with the new RS.
+            constexpr uint8_t hard[] = {GS, 'H', 'N', 'L', RS};
+            written = writeBack(st, hard, sizeof hard);
+        } else {
+            written = writeBack(st, kept, held);
+        }
+        if (!written) return ZTKF_WRITE_FAILED;
+    }
+    st.lineEndRewriteAllowed = 1;
+    return ZTKF_OK;
+}
+
+int countLeadingSpaces(ConversionState &st, uint8_t *buffer) {
+    int count = 0;
+    while (buffer[0] == BLANK) {
+        ++count;
+        const int n = readInput(st, buffer, 1);
+        if (n < 0) return recordStatus(st, ZTKF_READ_FAILED);
+        if (n == 0) return count - 1;  // the input ended among the blanks: nothing to give back
+    }
+    pushBack(st, buffer[0]);
+    return count - 1;
+}
+
+int16_t writeCentreRecord(ConversionState &st, uint8_t *first, uint8_t *last) {
+    *last = static_cast<uint8_t>(*last | HARD_LINE_END);
+    // Read again: the text, then 0xFF for the ECT record, then the hard line end.
+    pushBack(st, *last);
+    pushBack(st, CENTRED_LINE_CLOSE);
+    for (uint8_t *p = last; p != first;) pushBack(st, *--p);
+    writeRecordStart(st, code("CTX"));
+    writeDecimalParam(st, 0);
+    writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.lineWidth - st.leftMargin) / 2));
+    writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.lineIndent + 1)));
+    writeRecordEnd(st);
+    st.alignedLineOpen = 1;
+    st.indentOpen = 0;
+    return 0;
+}
+
+int16_t writeFlushRightRecord(ConversionState &st, uint8_t *first, uint8_t *last) {
+    *last = static_cast<uint8_t>(*last | HARD_LINE_END);
+    for (uint8_t *p = last + 1; p != first;) pushBack(st, *--p);
+    writeRecordStart(st, code("AFR"));
+    writeDecimalParam(st, 10);
+    writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.leftMargin + st.lineWidth)));
+    writeDecimalParam(st, static_cast<uint16_t>(st.lineIndent));
+    writeRecordEnd(st);
+    st.alignedLineOpen = 1;
+    st.indentOpen = 0;
+    return 0;
+}
+
+StatusCode checkDecimalTab(ConversionState &st) {
+    const int last = unwriteByte(st);
+    if (last < 0) return ZTKF_OK;  // nothing written yet
+    const auto digit = static_cast<uint8_t>(last);
+    const int entry = isDigit(last) ? tabEntryAt(st, wrap16(st.leftMargin + st.lineColumn)) : -1;
+    if (entry < 0 || st.tabKinds[static_cast<std::size_t>(entry)] != 'D')
+        return writeBack(st, &digit, 1) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+
+    st.forceHardLineEnd = 1;
+    // The number is taken back up to the blank or record in front of it, the digit last in the area.
+    auto &area = st.lookBackArea;
+    std::size_t start = area.size() - 1;
+    area[start] = digit;
+    bool found = false;
+    while (area.size() - 1 - start < NUMBER_LOOK_BACK) {
+        const int byte = unwriteByte(st);
+        if (byte < 0) break;
+        area[--start] = static_cast<uint8_t>(byte);
+        if (byte == BLANK || byte == RS) {
+            found = true;
+            break;
+        }
+    }
+    const uint8_t *kept = area.data() + start;
+    const std::size_t held = area.size() - start;
+    if (!found) return writeBack(st, kept, held) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    if (!writeBack(st, kept, 1)) return ZTKF_WRITE_FAILED;
+    writeRecord(st, code("DTB"));
+    return writeBack(st, kept + 1, held - 1) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+}
+
+}  // namespace ztk

@@ -1,0 +1,51 @@
+// Feeds a harness's input through the dispatcher byte by byte, as the main loop hands bytes over.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "entry/progress.h"
+#include "io/input_reader.h"
+#include "io/output_writer.h"
+#include "pfs/text/control_bytes.h"
+#include "support/harness.h"
+
+namespace ztk::test {
+
+// Printable bytes are copied, the rest dispatched; ends at the end of the input or of the text.
+// The line-start step is left out: these tests look at the text body alone.
+inline StatusCode feed(Harness &h) {
+    ConversionState &st = h.st;
+    uint8_t *b = h.buffer();
+    for (;;) {
+        if (readInput(st, b, 1) != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
+        advanceProgress(st, 1);
+        if (b[0] < 0x20 || b[0] > 0x7F || b[0] == '*') {
+            if (StatusCode s = dispatchSpecialByte(st, b); s != ZTKF_OK) return s;
+        } else {
+            ++st.lineColumn;
+            if (writeBytes(st, b, 1) < 0) return ZTKF_WRITE_FAILED;
+        }
+        st.lineStartDue = 0;
+    }
+}
+
+// A family's text converted on its own: the whole output.
+inline std::string textOf(const std::string &input, DocFamily family, int16_t laterRelease = 0) {
+    Harness h(input, family, laterRelease);
+    EXPECT_EQ(feed(h), ZTKF_OK);
+    return h.output();
+}
+
+// The bytes of characters that all carry one attribute byte: each is character + 0x80, attribute.
+inline std::string pairs(const std::string &characters, uint8_t attributeByte) {
+    std::string out;
+    for (char c : characters) {
+        out += static_cast<char>(static_cast<uint8_t>(c) | 0x80);
+        out += static_cast<char>(attributeByte);
+    }
+    return out;
+}
+
+}  // namespace ztk::test

@@ -1,0 +1,58 @@
+// The words for every status the filter returns, and the names of the families.
+#include "host/status_words.h"
+
+#include "ztk08f/ztkf.h"
+
+namespace ztkf {
+namespace {
+
+struct StatusRow {
+    int status;
+    const char *what;
+    const char *advice;
+};
+
+// status                  what happened                                       what to do
+constexpr StatusRow statusTable[] = {
+    {ZTKF_OK,                 "converted",                                         ""},
+    {ZTKF_NO_MEMORY,          "not enough memory for the stream buffers",          "close other programs and try again"},
+    {ZTKF_INPUT_NOT_OPENED,   "the input cannot be opened",                        "check its name and that you may read it"},
+    {ZTKF_READ_FAILED,        "reading the input failed",                          "the file or its disk may be damaged; copy it to another disk and try again"},
+    {ZTKF_OUTPUT_NOT_CREATED, "the output cannot be created",                      "check that the output's directory exists and that you may write in it"},
+    {ZTKF_WRITE_FAILED,       "writing the output failed",                         "check the output's disk and try again"},
+    {ZTKF_READ_PAST_END,      "the text was read past its end again and again",    "the file may be cut short; check the end of the output"},
+    {ZTKF_NO_WORK_BLOCK,      "a work block or temporary file cannot be obtained", "check free memory and the space in the output's directory"},
+    {ZTKF_NOT_RECOGNISED,     "not a PFS document of a recognised family",         ""},
+    {ZTKF_NOTHING_STORED,     "a write stored nothing: the disk is full",          "free some space on the output's disk and try again"},
+};
+
+const StatusRow *findStatus(int status) {
+    for (const StatusRow &row : statusTable)
+        if (row.status == status) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string statusWhat(int status) {
+    const StatusRow *row = findStatus(status);
+    return row ? row->what : "an unknown failure";
+}
+
+std::string statusAdvice(int status) {
+    const StatusRow *row = findStatus(status);
+    return row ? row->advice : "";
+}
+
+const char *familyName(ztk::DocFamily family) {
+    switch (family) {
+    case ztk::FAMILY_WRD: return "WRD";
+    case ztk::FAMILY_TYPE3: return "TYPE3";
+    case ztk::FAMILY_GERBIL: return "GERBIL";
+    }
+    return "?";
+}
+
+const char *releaseName(bool laterRelease) { return laterRelease ? "later" : "first"; }
+
+}  // namespace ztkf
