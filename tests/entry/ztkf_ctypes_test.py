@@ -39,7 +39,8 @@ def main(library, document):
     # Exactly one exported function.
     symbols = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True,
                              text=True, check=True).stdout.split("\n")
-    names = sorted(line.split()[-1] for line in symbols if line.strip() and " A " not in line)
+    # Versioned names read "ZTKF@@ZTK08F_1"; the version node itself is an absolute symbol.
+    names = sorted(line.split()[-1].split("@")[0] for line in symbols if line.strip() and " A " not in line)
     assert names == ["ZTKF"], names
     print("ok")
 

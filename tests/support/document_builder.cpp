@@ -61,7 +61,8 @@ DocumentBuilder DocumentBuilder::type3() {
     return wrdLayout(DocumentBuilder(FAMILY_TYPE3, false, wrdField::size), "TYPE 3", '2');
 }
 DocumentBuilder DocumentBuilder::type4() {
-    return wrdLayout(DocumentBuilder(FAMILY_TYPE3, true, wrdField::size), "TYPE 4", '2');
+    // The running blocks of this release take their margins from these bytes.
+    return wrdLayout(DocumentBuilder(FAMILY_TYPE3, true, wrdField::size), "TYPE 4", '2').blockMargins(10, 75, 10, 75);
 }
 
 DocumentBuilder DocumentBuilder::gerbil(int16_t release, bool second) {

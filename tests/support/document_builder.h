@@ -17,8 +17,9 @@ namespace ztk::test {
 // with "GERBILDOC " or "GERBILDOC2" at offset 8 and the release number at 0x1F8.
 //
 // Defaults: margins 10 and 75, page 66 lines, top 3, bottom 3, no tabs, no running blocks, PWV number
-// 0 with both bytes 0 and an empty text, no PDV text. Running-block alignment letters of a Gerbil
-// header default to "C" and the styles to "N".
+// 0 with both bytes 0 and an empty text, no PDV text. type4() also sets the running-block margin
+// bytes at 0x3C3..0x3C6 to 10, 75, 10, 75. Running-block alignment letters of a Gerbil header
+// default to "C" and the styles to "N".
 //
 // Padding: recognition wants at least 1024 bytes. A Gerbil document whose header and body come to
 // fewer is padded with 0x00 bytes after its body up to 1024, unless pad(false) turns that off.

@@ -120,7 +120,7 @@ TEST(DocumentBuilder, BodyFollowsTheHeader) {
 
     const std::string gerbil = DocumentBuilder::gerbil().startText().text("x").hardLineEnd().endText().build();
     EXPECT_EQ(gerbil.size(), 1024u);
-    EXPECT_EQ(gerbil.substr(512, 4), "x\x1C\x0E\x00");
+    EXPECT_EQ(gerbil.substr(512, 4), std::string("x\x1C\x0E\x00", 4));
     EXPECT_EQ(DocumentBuilder::gerbil().pad(false).text("x").build().size(), 513u);
 }
 

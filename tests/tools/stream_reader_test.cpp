@@ -65,6 +65,8 @@ const std::vector<FormCase> malformed = {
     {"code cut by US", "\x1B\x1D" "A\x1F\x1E", "<A >\n!! offset 0: record code of 1 byte\n"},
     {"ESC GS right after ESC GS", "\x1B\x1D\x1B\x1DHNL\x1E",
      "<\n!! offset 2: record \"\" (from offset 0) has no RS before the next record\n<HNL>\n"},
+    {"line feed as a code byte", "\x1B\x1D\n",
+     "<\\x0A\n!! offset 3: record \"\\x0A\" (from offset 0) is cut short by the end of the stream\n"},
     {"stray RS and US in text", "a\x1E\x1F" "b", "\"a\\x1E\\x1Fb\"\n"},
 };
 

@@ -1,41 +1,102 @@
-// ztkf: converts PFS documents into the intermediate stream from the command line.
+// ztkf: looks into PFS documents and converts them into the intermediate stream.
 #include <cstdio>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
-#include "ztk08f/ztkf.h"
+#include "host/convert_command.h"
+#include "host/inspect_commands.h"
+
+#ifndef ZTKF_VERSION
+#define ZTKF_VERSION "unknown"
+#endif
 
 namespace {
 
-const char *statusText(int status) {
-    switch (status) {
-    case ZTKF_OK: return "converted";
-    case ZTKF_NO_MEMORY: return "not enough memory for the stream buffers";
-    case ZTKF_INPUT_NOT_OPENED: return "the input cannot be opened";
-    case ZTKF_READ_FAILED: return "reading the input failed";
-    case ZTKF_OUTPUT_NOT_CREATED: return "the output cannot be created";
-    case ZTKF_WRITE_FAILED: return "writing the output failed";
-    case ZTKF_READ_PAST_END: return "converted, but the text was read past its end";
-    case ZTKF_NO_WORK_BLOCK: return "a work block or temporary file cannot be obtained";
-    case ZTKF_NOT_RECOGNISED: return "not a PFS document of a recognised family";
-    case ZTKF_NOTHING_STORED: return "the disk is full";
-    default: return "unknown status";
-    }
+CLI::App *findSubcommand(CLI::App &app, const std::string &name) {
+    for (CLI::App *sub : app.get_subcommands([](CLI::App *) { return true; }))
+        if (sub->get_name() == name) return sub;
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"ztkf: PFS documents into the intermediate stream"};
-    app.require_subcommand(1);
-    std::string input, output;
-    auto *convert = app.add_subcommand("convert", "convert a document");
-    convert->add_option("INPUT", input, "the PFS document")->required();
-    convert->add_option("-o,--output", output, "the output file");
-    CLI11_PARSE(app, argc, argv);
+    CLI::App app{"ztkf: shows, inspects and converts documents of the PFS word processors"};
+    app.name("ztkf");
+    app.set_version_flag("--version", "ztkf " ZTKF_VERSION);
+    app.require_subcommand(0, 1);
 
-    const int status = ZTKF(input.c_str(), output.c_str(), "", 0, 0, nullptr);
-    std::fprintf(stderr, "%s: %s (status %d)\n", input.c_str(), statusText(status), status);
-    return status == ZTKF_OK ? 0 : 1;
+    ztkf::ConvertOptions convert;
+    CLI::App *convertCommand = app.add_subcommand("convert", "convert PFS documents into intermediate streams");
+    convertCommand->add_option("INPUT", convert.inputs, "PFS documents, or directories with -r")->required();
+    CLI::Option *output = convertCommand->add_option(
+        "-o,--output", convert.output, "the output of a single input (default: its name with .int); - for standard output");
+    CLI::Option *directory =
+        convertCommand->add_option("-d,--directory", convert.directory, "the directory that receives the outputs");
+    output->excludes(directory);
+    convertCommand->add_flag("-r,--recursive", convert.recursive,
+                             "convert the files of the directories given, and of their subdirectories");
+    convertCommand->add_option("-j,--jobs", convert.jobs, "convert N files at once (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4096u));
+    convertCommand->add_flag("--force", convert.force, "replace outputs that exist already");
+    convertCommand->add_option("--version-text", convert.versionText,
+                               "the product release to hand to the filter (it is only recorded)")
+        ->type_name("V");
+    convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress bar, and only failures are reported");
+    convertCommand->add_flag("--json", convert.json, "one JSON object per file on standard output");
+
+    std::string showInput;
+    bool showJson = false;
+    CLI::App *showCommand = app.add_subcommand("show", "convert a document in memory and show its stream readably");
+    showCommand->add_option("INPUT", showInput, "a PFS document")->required();
+    showCommand->add_flag("--json", showJson, "one JSON object per record or text run");
+
+    std::string dumpFile = "-";
+    bool dumpJson = false;
+    CLI::App *dumpCommand = app.add_subcommand("dump", "show an intermediate stream readably, one record a line");
+    dumpCommand->add_option("FILE", dumpFile, "the stream; - or nothing for standard input");
+    dumpCommand->add_flag("--json", dumpJson, "one JSON object per record or text run");
+
+    std::vector<std::string> detectFiles;
+    bool detectJson = false;
+    CLI::App *detectCommand =
+        app.add_subcommand("detect", "tell the family of each file and summarise its layout header");
+    detectCommand->add_option("FILE", detectFiles, "the files to look at")->required();
+    detectCommand->add_flag("--json", detectJson, "one JSON object per file");
+
+    // Set after the subcommands, which would otherwise inherit it.
+    app.footer("Run 'ztkf help SUBCOMMAND' for the options of a subcommand.");
+
+    std::string helpTopic;
+    CLI::App *helpCommand = app.add_subcommand("help", "show the help of ztkf or of a subcommand");
+    helpCommand->add_option("SUBCOMMAND", helpTopic, "the subcommand");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        // Help and version end the parse with code 0; everything else is a usage error.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+
+    if (convertCommand->parsed()) return ztkf::runConvert(convert);
+    if (showCommand->parsed()) return ztkf::runShow(showInput, showJson);
+    if (dumpCommand->parsed()) return ztkf::runDump(dumpFile, dumpJson);
+    if (detectCommand->parsed()) return ztkf::runDetect(detectFiles, detectJson);
+    if (helpCommand->parsed()) {
+        if (helpTopic.empty()) {
+            std::fputs(app.help().c_str(), stdout);
+            return 0;
+        }
+        CLI::App *topic = findSubcommand(app, helpTopic);
+        if (topic == nullptr) {
+            std::fprintf(stderr, "ztkf help: there is no subcommand %s\n", helpTopic.c_str());
+            return 2;
+        }
+        std::fputs(topic->help(app.get_name()).c_str(), stdout);
+        return 0;
+    }
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
 }

@@ -1,6 +1,12 @@
 // The words for every status the filter returns, and the names of the families.
 #include "host/status_words.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "ztk08f/ztkf.h"
 
 namespace ztkf {
@@ -42,6 +48,23 @@ std::string statusWhat(int status) {
 std::string statusAdvice(int status) {
     const StatusRow *row = findStatus(status);
     return row ? row->advice : "";
+}
+
+Explanation explainFailure(int status, const ztk::LayoutSummary &summary, const std::string &input) {
+    if (status == ZTKF_NOT_RECOGNISED && summary.recognised)
+        return {std::string("a ") + familyName(summary.family) +
+                    " document whose header or first line does not fit its family",
+                "the file may be damaged; ztkf detect shows what its header holds"};
+    Explanation e{statusWhat(status), statusAdvice(status)};
+    if (status == ZTKF_INPUT_NOT_OPENED) {
+        // The filter says only that it could not; the system says why.
+        const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            e.what += std::string(": ") + std::strerror(errno);
+    }
+    return e;
 }
 
 const char *familyName(ztk::DocFamily family) {

@@ -12,6 +12,13 @@ std::string statusWhat(int status);
 // What to do about it; empty when nothing needs doing.
 std::string statusAdvice(int status);
 
+// What a failed conversion of input means for that file, told apart by what its header says:
+// a status 9 of a recognised document is a damaged one, not a stranger.
+struct Explanation {
+    std::string what, advice;
+};
+Explanation explainFailure(int status, const ztk::LayoutSummary &summary, const std::string &input);
+
 // The family as scripts see it: "WRD", "TYPE3" or "GERBIL".
 const char *familyName(ztk::DocFamily family);
 // "first" or "later".

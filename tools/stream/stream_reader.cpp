@@ -15,6 +15,22 @@ StreamItem errorAt(std::size_t offset, std::string message) {
     return e;
 }
 
+// A code as messages show it: bytes outside printable ASCII, the quote and the backslash as \xHH.
+std::string shownCode(const std::string &code) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : code) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 bool recordStartsAt(std::string_view bytes, std::size_t i) {
     return i + 1 < bytes.size() && bytes[i] == ESC && bytes[i + 1] == GS;
 }
@@ -52,7 +68,7 @@ std::size_t readRecord(std::string_view bytes, std::size_t start, std::vector<St
     }
     r.trailing = std::move(part);
     if (!r.closed) {
-        const std::string what = "record \"" + r.code + "\" (from offset " + std::to_string(start) + ")";
+        const std::string what = "record \"" + shownCode(r.code) + "\" (from offset " + std::to_string(start) + ")";
         errors.push_back(errorAt(i, i < bytes.size() ? what + " has no RS before the next record"
                                                      : what + " is cut short by the end of the stream"));
     }

@@ -12,7 +12,7 @@ namespace ztk {
 namespace {
 
 constexpr uint8_t COMMAND_DELIMITER = 0x2A;
-constexpr uint8_t NO_CHARACTER_LEAD = 0xFF;  // ECT unless a lead byte follows
+constexpr uint8_t CENTRE_END = 0xFF;  // ends centred text, unless a lead byte follows
 constexpr uint8_t HARD_LINE_END = 0x10;
 constexpr uint8_t BLANK = 0x20;
 
@@ -90,9 +90,9 @@ StatusCode dropBlankBeforeRecord(ConversionState &st) {
 }  // namespace
 
 StatusCode dispatchSpecialByte(ConversionState &st, uint8_t *buffer) {
-    uint8_t b = buffer[0];
+    const uint8_t b = buffer[0];
     if (b == COMMAND_DELIMITER) return collectCommand(st, buffer);
-    if (b == NO_CHARACTER_LEAD) {
+    if (b == CENTRE_END) {
         // Peek at the next byte without counting it; at the end of the input there is none.
         const int n = readInput(st, buffer + 1, 1);
         if (n < 0) return ZTKF_READ_FAILED;

@@ -16,6 +16,7 @@ struct HeaderPhase {
     std::unique_ptr<Harness> harness;
     StatusCode status = ZTKF_OK;
     std::string output;
+    long blocksKept = 0;  // heap blocks the phase left allocated
     ConversionState &st() { return harness->st; }
 };
 
@@ -23,7 +24,9 @@ struct HeaderPhase {
 inline HeaderPhase runHeaderPhase(const DocumentBuilder &doc, uint16_t bufferSize = 8192) {
     HeaderPhase phase;
     phase.harness = std::make_unique<Harness>(doc.build(), doc.family(), doc.laterRelease() ? 1 : 0, bufferSize);
+    const std::size_t before = phase.harness->st.heap.blocksOut;
     phase.status = readLayoutHeader(phase.harness->st, phase.harness->buffer());
+    phase.blocksKept = static_cast<long>(phase.harness->st.heap.blocksOut) - static_cast<long>(before);
     phase.output = phase.harness->output();
     return phase;
 }
@@ -32,7 +35,9 @@ inline HeaderPhase runHeaderPhase(const DocumentBuilder &doc, uint16_t bufferSiz
 inline HeaderPhase runHeaderPhaseAs(const DocumentBuilder &doc, DocFamily family, int16_t laterRelease) {
     HeaderPhase phase;
     phase.harness = std::make_unique<Harness>(doc.build(), family, laterRelease);
+    const std::size_t before = phase.harness->st.heap.blocksOut;
     phase.status = readLayoutHeader(phase.harness->st, phase.harness->buffer());
+    phase.blocksKept = static_cast<long>(phase.harness->st.heap.blocksOut) - static_cast<long>(before);
     phase.output = phase.harness->output();
     return phase;
 }

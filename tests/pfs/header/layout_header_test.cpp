@@ -42,7 +42,7 @@ TEST(LayoutHeader, WritesTheRecordsOfEachFamilyInOrder) {
         HeaderPhase phase = runHeaderPhase(c.doc);
         EXPECT_EQ(phase.status, ZTKF_OK);
         EXPECT_EQ(codesOf(phase.output), c.codes);
-        EXPECT_EQ(phase.st().heap.blocksOut, 4u) << "the header record is released";  // the streams' four
+        EXPECT_EQ(phase.blocksKept, 0) << "the header record is released";
     }
 }
 
@@ -91,8 +91,10 @@ TEST(LayoutHeader, ValidatesTheHeaderAgainstTheFamily) {
         SCOPED_TRACE(c.name);
         HeaderPhase phase = runHeaderPhaseAs(c.doc, c.family, c.laterRelease);
         EXPECT_EQ(phase.status, c.status);
-        if (c.status != ZTKF_OK) EXPECT_EQ(phase.output, "") << "a refused header writes nothing";
-        EXPECT_EQ(phase.st().heap.blocksOut, 4u) << "the header record is released";
+        if (c.status != ZTKF_OK) {
+            EXPECT_EQ(phase.output, "") << "a refused header writes nothing";
+        }
+        EXPECT_EQ(phase.blocksKept, 0) << "the header record is released";
     }
 }
 
@@ -128,9 +130,10 @@ TEST(LayoutHeader, FailuresBeforeAnyRecordWriteNothing) {
         SCOPED_TRACE("the read of the header fails");
         Harness h(doc, FAMILY_WRD, 0, 512);  // the header needs a refill of the input buffer
         h.st.hooks.failRead = h.st.hooks.readCalls + 1;
+        const std::size_t before = h.st.heap.blocksOut;
         EXPECT_EQ(readLayoutHeader(h.st, h.buffer()), ZTKF_READ_FAILED);
+        EXPECT_EQ(h.st.heap.blocksOut, before);
         EXPECT_EQ(h.output(), "");
-        EXPECT_EQ(h.st.heap.blocksOut, 4u);
     }
 }
 
@@ -144,9 +147,10 @@ StatusCode failingWriteAt(const DocumentBuilder &doc, const std::string &piece) 
     const auto size = static_cast<uint16_t>((p + 2) / 2);
     Harness h(doc.build(), doc.family(), doc.laterRelease() ? 1 : 0, size);
     h.st.hooks.failWrite = h.st.hooks.writeCalls + 1;
+    const std::size_t before = h.st.heap.blocksOut;
     const StatusCode status = readLayoutHeader(h.st, h.buffer());
     EXPECT_EQ(h.st.firstStatus, ZTKF_WRITE_FAILED);
-    EXPECT_EQ(h.st.heap.blocksOut, 4u);
+    EXPECT_EQ(h.st.heap.blocksOut, before);
     return status;
 }
 

@@ -37,7 +37,7 @@ TEST(Attributes, RunsOfPairs) {
          stream({rec("BUL"), "A", rec("EUL"), BOLD_ON, "B", BOLD_OFF})},
         {"a superset is another run too", FAMILY_WRD, "\xC1\x02\xC2\x03",
          stream({BOLD_ON, "A", BOLD_OFF, rec("BUL"), BOLD_ON, "B", rec("EUL"), BOLD_OFF})},
-        {"no attribute bits", FAMILY_WRD, "\xC1\x00", "A"},
+        {"no attribute bits", FAMILY_WRD, std::string("\xC1\x00x", 3), "Ax"},
         {"all five, begun and ended in table order", FAMILY_WRD, "\xC1\x1Fx",
          stream({rec("BUL"), rec("BBT"), rec("ITO"), rec("SPS"), rec("SBS"), "A", rec("EUL"), rec("EBT"),
                  rec("ITF"), rec("EPS"), rec("EBS"), "x"})},

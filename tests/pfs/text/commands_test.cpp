@@ -107,7 +107,7 @@ TEST(Commands, LineColumnAndProgress) {
     };
     const Case cases[] = {
         {"a command leaves the column alone", "ab*N*", 2, 5},
-        {"a give-back counts the asterisk once", "*ab\x0D" "c", 1, 4 + 4},
+        {"a give-back: the asterisk counts once, the bytes given back twice", "*ab\x0D" "c", 1, 4 + 4},
         {"a give-back at the end of the input counts the missing read", "*ab", 3, 4 + 2},
         {"an unlisted command", "*x*", 0, 3},
     };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
 
 #include "pfs/text/text_feed.h"
 #include "stream/records.h"
@@ -77,6 +78,13 @@ TEST(ControlBytes, FFIsAnEndOfCentringUnlessALeadByteFollows) {
         {"0xFF then a line end", FAMILY_WRD, 0, "\xFF\x0D", stream({rec("ECT"), rec("SNL")})},
         {"0xFF as the lead byte of a pair", FAMILY_WRD, 0, "\xFF\x81", stream({rec("BUL"), "\x7F", rec("EUL")})},
         {"a lone 0xFF at the end", FAMILY_WRD, 0, "ab\xFF", stream({"ab", rec("ECT")})},
+    });
+}
+
+TEST(ControlBytes, Family1LaterReleaseOpensAFormatBlockWith07) {
+    runCases({
+        {"a spacing block", FAMILY_TYPE3, 1, std::string("\x07\x05\x00\x00\x02\x01" "A", 7), stream({rec("SPF", "10", "1", "10", "2"), "A"})},
+        {"a block that changes nothing leaves no trace", FAMILY_TYPE3, 1, std::string("\x07\x05\x00\x00\x01\x01" "A", 7), "A"},
     });
 }
 
@@ -254,7 +262,7 @@ TEST(ControlBytes, FailedReadsAndWritesEndTheDispatch) {
         {"command record", "*N*", 31},
         {"unlisted command", "*x*", 31},
         {"asterisk of a give-back", "*x\x0D", 31},
-        {"character of a run", "\xC1\x02", 26},
+        {"character of a run", "\xC1\x02", 25},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,6 +272,25 @@ TEST(ControlBytes, FailedReadsAndWritesEndTheDispatch) {
         h.st.hooks.failWrite = h.st.hooks.writeCalls + 1;
         EXPECT_EQ(feed(h), ZTKF_WRITE_FAILED);
     }
+}
+
+// Any text body ends: status 0, and every byte given back has been read again by the end of the input.
+RC_GTEST_PROP(ControlBytes, AnyBytesConvertAndLeaveNothingPending, ()) {
+    const auto family = *rc::gen::element(FAMILY_WRD, FAMILY_TYPE3, FAMILY_GERBIL);
+    const auto laterRelease = *rc::gen::element<int16_t>(0, 1);
+    // Mostly the bytes that mean something, so that commands, runs and sequences are common.
+    const auto input = *rc::gen::container<std::string>(
+        *rc::gen::inRange<std::size_t>(0, 400),
+        rc::gen::weightedOneOf<char>({{3, rc::gen::element<char>('*', ' ', 'a', 'N', 'E', 'W')},
+                                      {2, rc::gen::element<char>('\x00', '\x01', '\x02', '\x0C', '\x0D', '\x1C',
+                                                                 '\x1D', '\x10', '\x40', '\x04', '\x08')},
+                                      {2, rc::gen::map(rc::gen::inRange(0x80, 0x100), [](int b) { return static_cast<char>(b); })},
+                                      {1, rc::gen::arbitrary<char>()}}));
+    Harness h(input, family, laterRelease);
+    h.st.linesPerPage = 5;
+    RC_ASSERT(feed(h) == ZTKF_OK);
+    if (h.st.endOfText == 0) RC_ASSERT(h.st.pushBackDepth == 0);
+    for (int16_t flag : h.st.attributeActive) RC_ASSERT(flag == 0);
 }
 
 }  // namespace

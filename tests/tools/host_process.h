@@ -1,0 +1,166 @@
+// Runs the built ztkf as a child process: arguments, directory, environment, standard input, and
+// its output, standard error and exit code; or leaves it running so a test can signal it.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace ztk::test {
+
+inline std::string hostBinary() { return ZTK_BINARY_DIR "/ztkf"; }
+
+struct HostCall {
+    std::vector<std::string> args;       // after the program name
+    std::string directory;               // working directory; "" keeps the test's
+    std::string input;                   // standard input
+    std::vector<std::string> environment;  // "NAME=value" added to the test's environment
+};
+
+struct HostResult {
+    int exitCode = -1;  // the exit status; minus the signal number when a signal ended it
+    std::string out, err;
+};
+
+class HostProcess {
+public:
+    explicit HostProcess(const HostCall &call) : input_(call.input) {
+        int in[2], out[2], err[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+        if (!call.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, call.directory.c_str());
+
+        // The child starts with no signal blocked and the usual actions, whatever the test runner set.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        std::vector<std::string> argStrings = {hostBinary()};
+        argStrings.insert(argStrings.end(), call.args.begin(), call.args.end());
+        std::vector<char *> argv;
+        for (std::string &a : argStrings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStrings;
+        for (char **e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+        envStrings.insert(envStrings.end(), call.environment.begin(), call.environment.end());
+        std::vector<char *> envp;
+        for (std::string &e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const int spawned = ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        inFd_ = in[1];
+        outFd_ = out[0];
+        errFd_ = err[0];
+        if (spawned != 0) {
+            pid_ = -1;
+            throw std::runtime_error(std::string("cannot start ztkf: ") + std::strerror(spawned));
+        }
+        if (input_.empty()) closeFd(inFd_);
+    }
+
+    ~HostProcess() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        closeFd(inFd_);
+        closeFd(outFd_);
+        closeFd(errFd_);
+    }
+    HostProcess(const HostProcess &) = delete;
+    HostProcess &operator=(const HostProcess &) = delete;
+
+    void signal(int number) { ::kill(pid_, number); }
+
+    // True while the process has not ended (it may still be written to and read from).
+    bool running() {
+        if (exited_) return false;
+        int status = 0;
+        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+        if (got == pid_) {
+            exited_ = true;
+            status_ = status;
+        }
+        return !exited_;
+    }
+
+    // Feeds standard input, reads both outputs to their end and waits for the exit.
+    HostResult finish() {
+        HostResult result;
+        std::size_t written = 0;
+        while (inFd_ >= 0 || outFd_ >= 0 || errFd_ >= 0) {
+            std::vector<pollfd> fds;
+            if (inFd_ >= 0) fds.push_back({inFd_, POLLOUT, 0});
+            if (outFd_ >= 0) fds.push_back({outFd_, POLLIN, 0});
+            if (errFd_ >= 0) fds.push_back({errFd_, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (const pollfd &p : fds) {
+                if (p.revents == 0) continue;
+                if (p.fd == inFd_) {
+                    const ssize_t n = ::write(inFd_, input_.data() + written, input_.size() - written);
+                    if (n > 0) written += static_cast<std::size_t>(n);
+                    if (n < 0 || written == input_.size()) closeFd(inFd_);
+                } else {
+                    char buffer[65536];
+                    const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+                    if (n <= 0) {
+                        closeFd(p.fd == outFd_ ? outFd_ : errFd_);
+                        continue;
+                    }
+                    (p.fd == outFd_ ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        if (!exited_) {
+            ::waitpid(pid_, &status_, 0);
+            exited_ = true;
+        }
+        result.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : -WTERMSIG(status_);
+        return result;
+    }
+
+private:
+    static void closeFd(int &fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    std::string input_;
+    pid_t pid_ = -1;
+    int inFd_ = -1, outFd_ = -1, errFd_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+inline HostResult runHost(const HostCall &call) { return HostProcess(call).finish(); }
+
+}  // namespace ztk::test

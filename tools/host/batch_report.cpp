@@ -1,0 +1,212 @@
+// Per-file lines in input order, the terminal progress bar, and JSON lines of the convert command.
+#include "host/batch_report.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/json_writer.h"
+#include "host/status_words.h"
+
+namespace ztkf {
+namespace {
+
+constexpr std::size_t BAR_CELLS = 20;
+constexpr auto REDRAW_PAUSE = std::chrono::milliseconds(50);
+
+std::string outputWords(const std::string &output) { return output == "-" ? "standard output" : output; }
+
+const char *outcomeName(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Converted: return "converted";
+    case Outcome::Skipped: return "skipped";
+    case Outcome::Failed: return "failed";
+    case Outcome::Cancelled: return "cancelled";
+    }
+    return "failed";
+}
+
+void writeOut(std::FILE *stream, const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+std::size_t terminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+}  // namespace
+
+std::string messageLine(const FileResult &r, bool quiet) {
+    switch (r.outcome) {
+    case Outcome::Converted:
+        if (r.status == 0) return quiet ? "" : r.input + ": converted to " + outputWords(r.output);
+        // A soft status: the output is kept, but people should look at its end.
+        return r.input + ": converted to " + outputWords(r.output) + ", but " + statusWhat(r.status) + " (status " +
+               std::to_string(r.status) + "); " + statusAdvice(r.status);
+    case Outcome::Skipped:
+        return quiet ? "" : r.input + ": skipped, " + r.what;
+    case Outcome::Cancelled:
+        return "";
+    case Outcome::Failed:
+        break;
+    }
+    std::string line = r.input + ": " + r.what;
+    if (r.filterRan && r.status != 0) line += " (status " + std::to_string(r.status) + ")";
+    if (!r.advice.empty()) line += "; " + r.advice;
+    return line;
+}
+
+std::string jsonLine(const FileResult &r) {
+    JsonObject o;
+    o.text("input", r.input);
+    if (r.outcome == Outcome::Converted)
+        o.text("output", r.output);
+    else
+        o.null("output");
+    o.text("result", outcomeName(r.outcome));
+    if (r.filterRan)
+        o.number("status", r.status);
+    else
+        o.null("status");
+    o.text("statusText", r.what);
+    if (r.recognised) {
+        o.text("family", familyName(r.family));
+        o.text("release", releaseName(r.laterRelease));
+    } else {
+        o.null("family").null("release");
+    }
+    if (r.inputBytes >= 0)
+        o.number("inputBytes", r.inputBytes);
+    else
+        o.null("inputBytes");
+    if (r.outcome == Outcome::Converted && r.outputBytes >= 0)
+        o.number("outputBytes", r.outputBytes);
+    else
+        o.null("outputBytes");
+    o.number("milliseconds", r.milliseconds);
+    return o.str();
+}
+
+std::string progressLine(double fraction, std::size_t done, std::size_t total, bool batch, const std::string &name,
+                         int percent, std::size_t width) {
+    if (fraction < 0) fraction = 0;
+    if (fraction > 1) fraction = 1;
+    const auto filled = static_cast<std::size_t>(fraction * BAR_CELLS + 0.5);
+    std::string line = "[" + std::string(filled, '#') + std::string(BAR_CELLS - filled, '.') + "]";
+    char figures[64];
+    if (batch) {
+        std::snprintf(figures, sizeof figures, "  %zu/%zu", done, total);
+        line += figures;
+        if (!name.empty()) {
+            std::snprintf(figures, sizeof figures, " %d%%", percent);
+            line += "  " + name + figures;
+        }
+    } else {
+        std::snprintf(figures, sizeof figures, " %3d%%", percent);
+        line += figures;
+        if (!name.empty()) line += "  " + name;
+    }
+    // One column short of the width, so the terminal never wraps the line.
+    if (width > 1 && line.size() > width - 1) line.resize(width - 1);
+    return line;
+}
+
+BatchReport::BatchReport(const ReportSettings &settings, std::size_t total)
+    : settings_(settings), total_(total), results_(total) {
+    if (settings_.bar) width_ = terminalWidth();
+}
+
+BatchReport::~BatchReport() {
+    std::lock_guard lock(mutex_);
+    clearBar();
+}
+
+void BatchReport::started(std::size_t index, const std::string &name) {
+    std::lock_guard lock(mutex_);
+    active_[index] = {name, 0};
+    drawBar(true);
+}
+
+void BatchReport::progress(std::size_t index, int percent) {
+    if (!settings_.bar) return;
+    std::lock_guard lock(mutex_);
+    auto it = active_.find(index);
+    if (it == active_.end()) return;
+    it->second.second = percent;
+    drawBar(false);
+}
+
+void BatchReport::finished(std::size_t index, FileResult result) {
+    std::lock_guard lock(mutex_);
+    active_.erase(index);
+    ++done_;
+    switch (result.outcome) {
+    case Outcome::Converted: ++converted_; break;
+    case Outcome::Skipped: ++skipped_; break;
+    case Outcome::Failed: ++failed_; break;
+    case Outcome::Cancelled: break;
+    }
+    results_[index] = std::move(result);
+    while (nextToPrint_ < results_.size() && results_[nextToPrint_]) print(*results_[nextToPrint_++]);
+    drawBar(true);
+}
+
+void BatchReport::flushAll() {
+    std::lock_guard lock(mutex_);
+    for (; nextToPrint_ < results_.size(); ++nextToPrint_)
+        if (results_[nextToPrint_]) print(*results_[nextToPrint_]);
+    clearBar();
+}
+
+void BatchReport::note(const std::string &line) {
+    std::lock_guard lock(mutex_);
+    clearBar();
+    writeOut(stderr, line + "\n");
+}
+
+void BatchReport::print(const FileResult &result) {
+    clearBar();
+    if (settings_.json) {
+        if (result.outcome != Outcome::Cancelled) writeOut(stdout, jsonLine(result) + "\n");
+        return;
+    }
+    const std::string line = messageLine(result, settings_.quiet);
+    if (!line.empty()) writeOut(stderr, line + "\n");
+}
+
+void BatchReport::clearBar() {
+    if (shown_.empty()) return;
+    writeOut(stderr, "\r\033[K");
+    shown_.clear();
+}
+
+void BatchReport::drawBar(bool force) {
+    if (!settings_.bar) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw_ < REDRAW_PAUSE) return;
+    if (active_.empty() && done_ == total_) {
+        clearBar();
+        return;
+    }
+    // The file shown is the first one still running: the one whose messages come next.
+    std::string name;
+    int percent = 0;
+    double running = 0;
+    for (const auto &[index, state] : active_) running += state.second / 100.0;
+    if (!active_.empty()) {
+        name = active_.begin()->second.first;
+        percent = active_.begin()->second.second;
+    }
+    const double fraction = total_ == 0 ? 1.0 : (static_cast<double>(done_) + running) / static_cast<double>(total_);
+    const std::string line = progressLine(fraction, done_, total_, settings_.batch, name, percent, width_);
+    if (line == shown_) return;
+    writeOut(stderr, "\r" + line + "\033[K");
+    shown_ = line;
+    lastDraw_ = now;
+}
+
+}  // namespace ztkf

@@ -1,0 +1,89 @@
+// What the convert command tells people and scripts: per-file lines in input order, a progress
+// bar on a terminal, and the summary of a batch.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "entry/conversion_state.h"
+
+namespace ztkf {
+
+enum class Outcome { Converted, Skipped, Failed, Cancelled };
+
+struct FileResult {
+    std::string input;
+    std::string output;  // "-" for standard output
+    Outcome outcome = Outcome::Failed;
+    bool filterRan = false;  // status holds the filter's answer
+    int status = 0;
+    std::string what;    // what happened, in words
+    std::string advice;  // what to do; may be empty
+    bool recognised = false;
+    ztk::DocFamily family = ztk::FAMILY_WRD;
+    bool laterRelease = false;
+    long long inputBytes = -1, outputBytes = -1, milliseconds = 0;
+};
+
+// "letter.wrd: not a PFS document of a recognised family (status 9)" and the like, or "" when
+// nothing is to be said (quiet success, a cancelled file).
+std::string messageLine(const FileResult &result, bool quiet);
+std::string jsonLine(const FileResult &result);
+
+// The progress line: "[#####.....]  42%  letter.wrd" for one file; for a batch the files done
+// of the total come first. Cut to width.
+std::string progressLine(double fraction, std::size_t done, std::size_t total, bool batch,
+                         const std::string &name, int percent, std::size_t width);
+
+struct ReportSettings {
+    bool bar = false;  // draw the progress bar (standard error is a terminal and not quiet)
+    bool quiet = false;
+    bool json = false;
+    bool batch = false;
+};
+
+// Safe to call from every worker thread.
+class BatchReport {
+public:
+    BatchReport(const ReportSettings &settings, std::size_t total);
+    ~BatchReport();
+    BatchReport(const BatchReport &) = delete;
+    BatchReport &operator=(const BatchReport &) = delete;
+
+    void started(std::size_t index, const std::string &name);
+    void progress(std::size_t index, int percent);
+    // Keeps the result and prints every result now due, in input order.
+    void finished(std::size_t index, FileResult result);
+    // Prints what an interruption left waiting behind a file that never finished.
+    void flushAll();
+    // Writes a line to standard error with the bar out of the way.
+    void note(const std::string &line);
+
+    std::size_t converted() const { return converted_; }
+    std::size_t skipped() const { return skipped_; }
+    std::size_t failed() const { return failed_; }
+
+private:
+    void print(const FileResult &result);
+    void clearBar();
+    void drawBar(bool force);
+
+    ReportSettings settings_;
+    std::size_t total_;
+    std::size_t width_ = 80;
+    std::mutex mutex_;
+    std::vector<std::optional<FileResult>> results_;
+    std::size_t nextToPrint_ = 0;
+    std::size_t done_ = 0;
+    std::map<std::size_t, std::pair<std::string, int>> active_;  // index: name, percent
+    std::size_t converted_ = 0, skipped_ = 0, failed_ = 0;
+    std::string shown_;  // the bar as last drawn, "" when none is on the screen
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace ztkf

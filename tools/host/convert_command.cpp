@@ -1,0 +1,276 @@
+// The convert command: plans every output, converts on worker threads, reports in input order.
+#include "host/convert_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "host/batch_report.h"
+#include "host/filter_call.h"
+#include "host/interrupt_watch.h"
+#include "host/output_files.h"
+#include "host/status_words.h"
+#include "pfs/header/layout_summary.h"
+
+namespace ztkf {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char *STREAM_EXTENSION = ".int";
+
+std::string withStreamExtension(fs::path path) {
+    path.replace_extension(STREAM_EXTENSION);
+    return path.string();
+}
+
+// The name by which two spellings of one path compare equal, whether it exists or not.
+std::string pathKey(const std::string &path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) return fs::path(path).lexically_normal().string();
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : canonical).string();
+}
+
+// The files of a directory and its subdirectories, sorted. Names that begin with a dot are left
+// out: among them are the temporary outputs of a run that was killed. So is the directory that
+// receives the outputs, when it lies inside.
+std::vector<fs::path> filesBelow(const std::string &directory, const std::string &outputDirectory,
+                                 std::string &error) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec);
+    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        const bool isDirectory = it->is_directory(kind);
+        if ((!name.empty() && name[0] == '.') ||
+            (isDirectory && !outputDirectory.empty() && fs::equivalent(it->path(), outputDirectory, kind))) {
+            if (isDirectory) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(kind)) found.push_back(it->path());
+    }
+    if (ec) error = ec.message();
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Only PFS documents write outputs, so only they can clash: with their own input, or with each
+// other (the first in input order keeps the name).
+void refuseConflicts(std::vector<PlannedFile> &files) {
+    std::map<std::string, std::size_t> outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        PlannedFile &file = files[i];
+        if (!file.refusal.empty() || file.output == "-" || !file.summary.recognised) continue;
+        const std::string key = pathKey(file.output);
+        if (key == pathKey(file.input) || sameFile(file.input, file.output)) {
+            file.refusal = "its output " + file.output + " would be the input itself; name another with -o or -d";
+            continue;
+        }
+        const auto [place, fresh] = outputs.emplace(key, i);
+        if (!fresh)
+            file.refusal = "its output " + file.output + " is also the output of " + files[place->second].input +
+                           "; convert one of them on its own with -o";
+    }
+}
+
+struct RunContext {
+    const ConvertOptions &options;
+    bool batch;
+    mode_t mode;
+    const std::atomic<bool> &cancel;
+    BatchReport &report;
+};
+
+FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
+    const ConvertOptions &o = run.options;
+    FileResult r;
+    r.input = file.input;
+    r.output = file.output;
+    if (!file.refusal.empty()) {
+        r.what = file.refusal;
+        return r;
+    }
+
+    const ztk::LayoutSummary &summary = file.summary;
+    r.recognised = summary.recognised;
+    r.family = summary.family;
+    r.laterRelease = summary.laterRelease;
+    r.inputBytes = sizeOf(file.input);
+
+    const bool toStandardOutput = file.output == "-";
+    // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
+    if (!toStandardOutput && summary.recognised && !o.force && nameTaken(file.output)) {
+        r.what = "kept the existing " + file.output;
+        r.advice = "use --force to replace it";
+        return r;
+    }
+
+    std::error_code ec;
+    const std::string directory = toStandardOutput ? fs::temp_directory_path(ec).string() : directoryOf(file.output);
+    if (!toStandardOutput && !o.directory.empty() && !directory.empty()) {
+        fs::create_directories(directory, ec);
+        if (ec) {
+            r.what = "cannot create the directory " + directory + ": " + ec.message();
+            return r;
+        }
+    }
+    TemporaryOutput temporary;
+    std::string error;
+    // A copy bound for standard output waits in the shared temporary directory: private to the user.
+    const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
+    if (!temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, error)) {
+        r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " + error;
+        r.advice = "check that the directory exists and that you may write in it";
+        return r;
+    }
+
+    const ProgressRoute route{&run.report, index, &run.cancel};
+    const FilterAnswer answer = callFilter(file.input, temporary.path(), o.versionText, route);
+    r.filterRan = true;
+    r.status = answer.status;
+    r.milliseconds = answer.milliseconds;
+    if (answer.cancelled) {
+        r.outcome = Outcome::Cancelled;
+        r.what = "cancelled";
+        return r;  // the temporary output goes with its object
+    }
+
+    if (answer.status == 0 || answer.status == 5) {
+        r.outputBytes = sizeOf(temporary.path());
+        if (toStandardOutput) {
+            if (!temporary.copyTo(STDOUT_FILENO, error)) {
+                r.what = "writing to standard output failed: " + error;
+                return r;
+            }
+        } else if (bool exists = false; !temporary.publish(file.output, o.force, exists, error)) {
+            r.what = exists ? "kept " + file.output + ", which appeared during the conversion"
+                            : "cannot move the output into place as " + file.output + ": " + error;
+            if (exists) r.advice = "use --force to replace it";
+            return r;
+        }
+        r.outcome = Outcome::Converted;
+        r.what = statusWhat(answer.status);
+        return r;
+    }
+
+    if (answer.status == 9 && summary.opened && !summary.recognised && run.batch) {
+        r.outcome = Outcome::Skipped;
+        r.what = "not a PFS document";
+        return r;
+    }
+    const Explanation e = explainFailure(answer.status, summary, file.input);
+    r.what = e.what;
+    r.advice = e.advice;
+    return r;
+}
+
+std::string counts(const BatchReport &report) {
+    return std::to_string(report.converted()) + " converted, " + std::to_string(report.skipped()) + " skipped, " +
+           std::to_string(report.failed()) + " failed";
+}
+
+}  // namespace
+
+ConversionPlan planConversion(const ConvertOptions &o) {
+    ConversionPlan plan;
+    if (!o.output.empty() && !o.directory.empty()) {
+        plan.usageError = "-o and -d cannot be used together";
+        return plan;
+    }
+    if (o.output == "-" && o.json) {
+        plan.usageError = "-o - and --json would both write to standard output";
+        return plan;
+    }
+    if (!o.output.empty() && o.inputs.size() > 1) {
+        plan.usageError = "-o names the output of one input; use -d for several";
+        return plan;
+    }
+    plan.batch = o.inputs.size() > 1;
+    for (const std::string &input : o.inputs) {
+        std::error_code ec;
+        if (!fs::is_directory(input, ec)) {
+            std::string output = o.output;
+            if (output.empty())
+                output = o.directory.empty() ? withStreamExtension(input)
+                                             : withStreamExtension(fs::path(o.directory) / fs::path(input).filename());
+            plan.files.push_back({input, output, "", {}});
+            continue;
+        }
+        if (!o.recursive) {
+            plan.usageError = input + " is a directory; add -r to convert the files in it";
+            return plan;
+        }
+        if (!o.output.empty()) {
+            plan.usageError = "-o names the output of one file; use -d for a directory";
+            return plan;
+        }
+        plan.batch = true;
+        std::string error;
+        for (const fs::path &found : filesBelow(input, o.directory, error)) {
+            const std::string output =
+                o.directory.empty() ? withStreamExtension(found)
+                                    : withStreamExtension(fs::path(o.directory) / found.lexically_relative(input));
+            plan.files.push_back({found.string(), output, "", {}});
+        }
+        if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
+    }
+    for (PlannedFile &file : plan.files)
+        if (file.refusal.empty()) file.summary = ztk::summariseLayout(file.input);
+    refuseConflicts(plan.files);
+    return plan;
+}
+
+int runConvert(const ConvertOptions &o) {
+    const ConversionPlan plan = planConversion(o);
+    if (!plan.usageError.empty()) {
+        std::fprintf(stderr, "ztkf convert: %s\nRun with --help for more information.\n", plan.usageError.c_str());
+        return 2;
+    }
+
+    // Outputs get the permissions any new file of the user would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    // A closed pipe on standard output is a failed write, reported like any other.
+    if (o.output == "-") std::signal(SIGPIPE, SIG_IGN);
+
+    InterruptWatch watch;
+    const std::size_t total = plan.files.size();
+    const ReportSettings settings{::isatty(STDERR_FILENO) == 1 && !o.quiet, o.quiet, o.json, plan.batch};
+    BatchReport report(settings, total);
+    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report};
+
+    unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total, 1)));
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (;;) {
+            if (watch.requested()) return;
+            const std::size_t i = next++;
+            if (i >= total) return;
+            report.started(i, plan.files[i].input);
+            report.finished(i, convertFile(plan.files[i], run, i));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned k = 0; k < jobs; ++k) workers.emplace_back(worker);
+    for (std::thread &t : workers) t.join();
+
+    report.flushAll();
+    if (watch.requested()) {
+        report.note("ztkf: interrupted (" + counts(report) + "); no partial output was left behind");
+        return watch.exitCode();
+    }
+    if (plan.batch && !o.quiet && !o.json) report.note("ztkf: " + counts(report));
+    return report.failed() > 0 ? 1 : 0;
+}
+
+}  // namespace ztkf

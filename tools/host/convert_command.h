@@ -1,0 +1,43 @@
+// The convert command: one document or a batch, each into a temporary name moved into place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pfs/header/layout_summary.h"
+
+namespace ztkf {
+
+struct ConvertOptions {
+    std::vector<std::string> inputs;
+    std::string output;     // -o: one input only; "-" for standard output
+    std::string directory;  // -d
+    bool recursive = false;
+    unsigned jobs = 0;  // 0: one per core
+    bool force = false;
+    std::string versionText;
+    bool quiet = false;
+    bool json = false;
+};
+
+// The planned output of each input, before anything is converted.
+struct PlannedFile {
+    std::string input;
+    std::string output;
+    std::string refusal;  // why it is not converted at all; empty when it is
+    ztk::LayoutSummary summary;
+};
+
+struct ConversionPlan {
+    std::vector<PlannedFile> files;
+    bool batch = false;  // several files or a directory: files that are not PFS documents are skipped
+    std::string usageError;
+};
+
+ConversionPlan planConversion(const ConvertOptions &options);
+
+// Runs the command; the process's exit code: 0 all converted, 1 any failed, 2 a usage error,
+// 128 + the signal when interrupted.
+int runConvert(const ConvertOptions &options);
+
+}  // namespace ztkf
