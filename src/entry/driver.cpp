@@ -118,6 +118,8 @@ StatusCode runConversion(ConversionState &st, int count, char **arguments) {
     if (StatusCode s = convertText(st); s != ZTKF_OK) {
         // The output is unusable, but what was converted up to the failure stays readable.
         tearDownStreams(st);
+        // A routine sees a failed write; the writer knows when it was a full disk.
+        if (s == ZTKF_WRITE_FAILED && st.firstStatus == ZTKF_NOTHING_STORED) return ZTKF_NOTHING_STORED;
         return s;
     }
 

@@ -2,7 +2,9 @@
 // its output, standard error and exit code; or leaves it running so a test can signal it.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@ struct HostCall {
     std::string directory;               // working directory; "" keeps the test's
     std::string input;                   // standard input
     std::vector<std::string> environment;  // "NAME=value" added to the test's environment
+    bool terminalErr = false;            // standard error is a terminal (100 columns) instead of a pipe
 };
 
 struct HostResult {
@@ -36,7 +39,12 @@ class HostProcess {
 public:
     explicit HostProcess(const HostCall &call) : input_(call.input) {
         int in[2], out[2], err[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        if (call.terminalErr) {
+            openTerminal(err);
+        } else if (::pipe(err) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -149,6 +157,19 @@ public:
     }
 
 private:
+    // A pseudo-terminal: end[0] the side the test reads, end[1] the side the child writes.
+    static void openTerminal(int end[2]) {
+        end[0] = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (end[0] < 0 || ::grantpt(end[0]) != 0 || ::unlockpt(end[0]) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        end[1] = ::open(::ptsname(end[0]), O_RDWR | O_NOCTTY);
+        if (end[1] < 0) throw std::runtime_error("no pseudo-terminal");
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 100;
+        ::ioctl(end[0], TIOCSWINSZ, &size);
+    }
+
     static void closeFd(int &fd) {
         if (fd >= 0) ::close(fd);
         fd = -1;

@@ -76,7 +76,7 @@ private:
         if (word("null")) return v;
         if (word("true") || word("false")) {
             v.kind = Json::Bool;
-            v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
+            v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';  // "true" ends in "ue", "false" in "se"
             return v;
         }
         return number();
