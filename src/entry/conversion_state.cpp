@@ -8,15 +8,18 @@
 
 namespace ztk {
 
-ConversionState::~ConversionState() {
+ConversionState::~ConversionState() { releaseAll(); }
+
+void ConversionState::releaseAll() {
     spillCloseAll(*this);
-    freeLocal(*this, inputBuffer);
-    freeLocal(*this, outputBuffers[0]);
-    freeLocal(*this, outputBuffers[1]);
-    freeLocal(*this, pushBackStack);
-    freeLocal(*this, workBuffer);
+    for (uint8_t **block : {&inputBuffer, &outputBuffers[0], &outputBuffers[1], &pushBackStack, &workBuffer}) {
+        freeLocal(*this, *block);
+        *block = nullptr;
+    }
     if (outputHandle >= 0) closeFile(*this, outputHandle);
     if (inputHandle >= 0) closeFile(*this, inputHandle);
+    outputHandle = -1;
+    inputHandle = -1;
 }
 
 }  // namespace ztk

@@ -47,6 +47,9 @@ struct PlatformHooks {
     long cancelProgressAt = 0;  // the k-th callback call is answered -1
     long allocCalls = 0, openCalls = 0, readCalls = 0, writeCalls = 0, seekCalls = 0,
          progressCalls = 0;
+    // Local-heap blocks still out when the call ended, after everything it held was released: a
+    // block counted here was lost.
+    std::size_t blocksOut = 0;
 };
 
 // The budgeted local heap: blocks come from the system, their sizes count against a capacity.
@@ -61,6 +64,7 @@ struct ConversionState {
     ConversionState(const ConversionState &) = delete;
     ConversionState &operator=(const ConversionState &) = delete;
     ~ConversionState();  // releases whatever a path left open (src/entry/conversion_state.cpp)
+    void releaseAll();   // the same, at once; the state can still be inspected afterwards
 
     PlatformHooks hooks;
     LocalHeap heap;

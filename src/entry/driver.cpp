@@ -159,9 +159,11 @@ StatusCode convertDocument(const char *inputPath, const char *targetName, const 
 
     const StatusCode status = runConversion(st, static_cast<int>(vector.size()), vector.data());
     if (hooks != nullptr) {
+        st.releaseAll();
         const std::size_t capacity = hooks->heapCapacity;
         *hooks = st.hooks;
         hooks->heapCapacity = capacity;
+        hooks->blocksOut = st.heap.blocksOut;
     }
     return status;
 }

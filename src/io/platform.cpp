@@ -90,7 +90,9 @@ long seekFile(ConversionState &st, int handle, long offset, SeekFrom from) {
     return result < 0 ? -1 : static_cast<long>(result);
 }
 
-int truncateFile(ConversionState &, int handle, uint32_t length) {
+// Cutting the file changes it as a write does, and counts as one for the test hooks.
+int truncateFile(ConversionState &st, int handle, uint32_t length) {
+    if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
     return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
 }
 

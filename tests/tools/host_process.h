@@ -1,5 +1,4 @@
-// Runs the built ztkf as a child process: arguments, directory, environment, standard input, and
-// its output, standard error and exit code; or leaves it running so a test can signal it.
+// Runs the built ztkf as a child process and gives back its output, errors and exit code.
 #pragma once
 
 #include <fcntl.h>
@@ -30,11 +29,20 @@ struct HostCall {
     bool terminalErr = false;            // standard error is a terminal (100 columns) instead of a pipe
 };
 
+// A call with only arguments and a working directory.
+inline HostCall hostCall(std::vector<std::string> args, std::string directory) {
+    HostCall call;
+    call.args = std::move(args);
+    call.directory = std::move(directory);
+    return call;
+}
+
 struct HostResult {
     int exitCode = -1;  // the exit status; minus the signal number when a signal ended it
     std::string out, err;
 };
 
+// Starts at construction; a test may signal it while it runs, then finish() collects everything.
 class HostProcess {
 public:
     explicit HostProcess(const HostCall &call) : input_(call.input) {

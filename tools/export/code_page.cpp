@@ -66,7 +66,7 @@ const char *codePageName(CodePage page) {
     return "CP437";
 }
 
-CodePageDecoder::CodePageDecoder(CodePage page) {
+CodePageDecoder::CodePageDecoder(CodePage page) : page_(page) {
     IconvHandle cd(codePageName(page));
     if (!cd.ok()) {
         problem_ = std::string("the code page ") + codePageName(page) + " is not available: " + std::strerror(errno);

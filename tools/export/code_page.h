@@ -19,6 +19,8 @@ class CodePageDecoder {
 public:
     explicit CodePageDecoder(CodePage page);
 
+    CodePage page() const { return page_; }
+
     // False when iconv does not know the code page; problem says why.
     bool usable() const { return usable_; }
     const std::string &problem() const { return problem_; }
@@ -27,6 +29,7 @@ public:
     bool decodeByte(unsigned char byte, std::string &out) const;
 
 private:
+    CodePage page_;
     std::array<std::string, 128> upper_;  // UTF-8 of 0x80 to 0xFF; empty where undefined
     bool usable_ = false;
     std::string problem_;

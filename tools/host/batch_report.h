@@ -1,5 +1,4 @@
-// What the convert command tells people and scripts: per-file lines in input order, a progress
-// bar on a terminal, and the summary of a batch.
+// What the convert command tells people and scripts: per-file lines, progress bar, JSON lines.
 #pragma once
 
 #include <chrono>

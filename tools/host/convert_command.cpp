@@ -23,10 +23,8 @@ namespace ztkf {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr const char *STREAM_EXTENSION = ".int";
-
-std::string withStreamExtension(fs::path path) {
-    path.replace_extension(STREAM_EXTENSION);
+std::string withExtension(fs::path path, const std::string &extension) {
+    path.replace_extension(extension);
     return path.string();
 }
 
@@ -200,8 +198,8 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         if (!fs::is_directory(input, ec)) {
             std::string output = o.output;
             if (output.empty())
-                output = o.directory.empty() ? withStreamExtension(input)
-                                             : withStreamExtension(fs::path(o.directory) / fs::path(input).filename());
+                output = withExtension(o.directory.empty() ? fs::path(input) : fs::path(o.directory) / fs::path(input).filename(),
+                                       o.extension);
             plan.files.push_back({input, output, "", {}});
             continue;
         }
@@ -216,9 +214,8 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.batch = true;
         std::string error;
         for (const fs::path &found : filesBelow(input, o.directory, error)) {
-            const std::string output =
-                o.directory.empty() ? withStreamExtension(found)
-                                    : withStreamExtension(fs::path(o.directory) / found.lexically_relative(input));
+            const std::string output = withExtension(
+                o.directory.empty() ? found : fs::path(o.directory) / found.lexically_relative(input), o.extension);
             plan.files.push_back({found.string(), output, "", {}});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});

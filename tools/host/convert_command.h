@@ -18,6 +18,8 @@ struct ConvertOptions {
     std::string versionText;
     bool quiet = false;
     bool json = false;
+    // What replaces the input's extension in a default output name.
+    std::string extension = ".int";
 };
 
 // The planned output of each input, before anything is converted.

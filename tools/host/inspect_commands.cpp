@@ -215,6 +215,13 @@ std::string detectJson(const std::string &file, const ztk::LayoutSummary &s) {
 int runDetect(const std::vector<std::string> &files, bool json) {
     int code = 0;
     for (const std::string &file : files) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(file, ec)) {
+            writeStandardOutput(json ? JsonObject().text("file", file).text("error", "Is a directory").str() + "\n"
+                                     : file + ": cannot be read: Is a directory\n");
+            code = 1;
+            continue;
+        }
         const ztk::LayoutSummary summary = ztk::summariseLayout(file);
         writeStandardOutput(json ? detectJson(file, summary) + "\n" : detectText(file, summary));
         if (!summary.opened) code = 1;

@@ -87,7 +87,7 @@ void readGeometry(LayoutSummary &s, const HeaderRecord &header) {
     if (s.longPage) {
         // A long page is cut to 32768 lines; its top margin stands for the bottom one too.
         const int32_t length = header.i32(wrd::longPageLength);
-        s.pageLength = static_cast<int16_t>(length > LONG_PAGE_LIMIT ? LONG_PAGE_LIMIT : length & 0xFFFF);
+        s.pageLength = length >= LONG_PAGE_LIMIT ? LONG_PAGE_LIMIT : static_cast<int16_t>(length & 0xFFFF);
         s.bottomMargin = s.topMargin;
         s.textLines = static_cast<int16_t>(s.pageLength - 2 * s.topMargin);
     } else {

@@ -41,7 +41,8 @@ struct LayoutSummary {
     int16_t releaseNumber = 0;  // Gerbil only
 
     int16_t leftMargin = 0, rightMargin = 0;
-    int16_t pageLength = 0, topMargin = 0, bottomMargin = 0, textLines = 0;
+    int32_t pageLength = 0;  // a long page may have 32768 lines, one more than 16 bits hold
+    int16_t topMargin = 0, bottomMargin = 0, textLines = 0;
     bool longPage = false;
 
     bool rulerInText = false;  // later family-1 files carry their tab stops in the text

@@ -53,7 +53,6 @@ constexpr int READ_FAILED_STEP = -0x10000;
 // One step of a read-ahead: the byte at place held, then any format blocks it opens. The place of
 // the byte to look at; readAheadEndsAt(n) when the read-ahead ends with n places held (the input
 // ended, or workBuffer is full); READ_FAILED_STEP.
-
 int readStep(ConversionState &st, uint8_t *buffer, int held) {
     if (held >= BUFFER_PLACES) return readAheadEndsAt(held);
     const int n = readCounted(st, buffer + held);
@@ -66,12 +65,11 @@ int readStep(ConversionState &st, uint8_t *buffer, int held) {
 struct ReadAhead {
     int held = 0;
     int last = -1;
-    int count = 0;
     bool failed = false;
 };
 
-// Read-ahead R: the line's end, made hard when the line byte in front of the line allowed the
-// alignment test. Nothing is counted.
+// The read-ahead of an unindented or continuing line: its end is made hard when the line byte in
+// front of the line allowed the alignment test. Nothing is counted.
 ReadAhead readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
     ReadAhead r;
     r.held = start;
@@ -162,6 +160,12 @@ bool probeNextLine(ConversionState &st, uint8_t *buffer, int last, int &held, bo
     const int p = readStep(st, buffer, held);
     if (p == READ_FAILED_STEP) {
         failed = true;
+        return false;
+    }
+    if (p == readAheadEndsAt(held) && held < BUFFER_PLACES) {
+        // The first byte is missing; the second is still asked for, and counted.
+        uint8_t missing = 0;
+        if (readCounted(st, &missing) < 0) failed = true;
         return false;
     }
     if (p < 0) {

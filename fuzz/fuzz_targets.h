@@ -1,0 +1,30 @@
+// The bodies of the fuzz targets, shared by the libFuzzer programs and the replay test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ztk::fuzz {
+
+// Each target runs one input and answers "" when every invariant held, or what broke. Crashes,
+// leaks and undefined behaviour are left to the sanitizers.
+
+// The bytes are a whole document, converted in dir (which must hold nothing else) through the
+// path of the exported entry point, with progress reporting on. Invariants: a status that bad
+// input can cause (0, 5, 9); a rising progress sequence of even percentages that ends at 100 when
+// the conversion ran through; every heap block and file handle given back; no file left in dir
+// but the document and the output; an output that begins with the DID record.
+std::string convertTarget(const std::string &dir, const uint8_t *data, std::size_t size);
+
+// The first byte picks a layout and a set of header settings, the rest is the text body; the
+// document then goes through convertTarget. With a correct text opening (bit 0x08 of the first
+// byte clear) status 9 is a finding too.
+std::string bodyTarget(const std::string &dir, const uint8_t *data, std::size_t size);
+// The document bodyTarget makes of the bytes.
+std::string bodyDocument(const uint8_t *data, std::size_t size);
+
+// Any bytes through the stream reader and both readable forms: the items must give the bytes back.
+std::string streamTarget(const uint8_t *data, std::size_t size);
+
+}  // namespace ztk::fuzz

@@ -1,0 +1,479 @@
+// ztkf convert run as a process: outputs equal to direct conversions, nothing lost or left behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/convert.h"
+#include "support/document_builder.h"
+#include "support/temp_dir.h"
+#include "tools/host_process.h"
+#include "tools/json_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ztk::test::DocumentBuilder;
+using ztk::test::HostCall;
+using ztk::test::hostCall;
+using ztk::test::HostResult;
+using ztk::test::linesOf;
+using ztk::test::parseJson;
+using ztk::test::runHost;
+using ztk::test::TempDir;
+
+std::string letter() {
+    return DocumentBuilder::wrd()
+        .blockB({"Page *1*"})
+        .startText()
+        .text("Dear Sir,")
+        .hardLineEnd()
+        .text("Thank you for your letter of the 3rd.")
+        .lineEnd()
+        .text("Yours faithfully")
+        .hardLineEnd()
+        .endText()
+        .build();
+}
+
+std::string gerbilMemo() {
+    return DocumentBuilder::gerbil(3).startText().text("Memo").hardLineEnd().text("To all staff").hardLineEnd().endText().build();
+}
+
+std::string type4Note() {
+    return DocumentBuilder::type4().startText().text("A note").hardLineEnd().endText().build();
+}
+
+// Recognised, but its release number (258) is beyond its family: status 9 after recognition.
+std::string misfitHeader() { return DocumentBuilder::gerbil().release(258).startText().text("x").endText().build(); }
+// Recognised and its header fits, but the text does not open with a page mark: the header
+// records are already written when the conversion fails.
+std::string misfitFirstLine() { return DocumentBuilder::wrd().text("no page mark").endText().build(); }
+
+const std::string notPfs = "Shopping list: bread, milk, eggs.\n";
+
+std::string direct(const std::string &document) {
+    const ztk::test::Conversion c = ztk::test::convert(document);
+    EXPECT_EQ(c.status, 0);
+    return c.output;
+}
+
+// Every name below the directory, relative to it, sorted; directories end in "/".
+std::vector<std::string> tree(const std::string &directory) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(directory)) {
+        std::string name = fs::relative(entry.path(), directory).string();
+        if (entry.is_directory()) name += "/";
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+HostResult convertIn(const TempDir &dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), "convert");
+    HostCall call = hostCall(std::move(args), dir.path());
+    call.environment = std::move(env);
+    return runHost(call);
+}
+
+TEST(HostConvert, OutputEqualsADirectConversion) {
+    struct Case {
+        const char *name;
+        std::string document;
+        std::vector<std::string> args;
+        std::string output;
+        std::vector<std::string> tree;
+    };
+    const std::vector<Case> cases = {
+        {"beside the input", letter(), {"letter.wrd"}, "letter.int", {"letter.int", "letter.wrd"}},
+        {"named with -o", letter(), {"letter.wrd", "-o", "copy.stream"}, "copy.stream", {"copy.stream", "letter.wrd"}},
+        {"into a new directory", letter(), {"letter.wrd", "-d", "out/2024"}, "out/2024/letter.int",
+         {"letter.wrd", "out/", "out/2024/", "out/2024/letter.int"}},
+        {"a version text changes nothing", letter(), {"--version-text", "4", "letter.wrd"}, "letter.int",
+         {"letter.int", "letter.wrd"}},
+        {"quietly", letter(), {"-q", "letter.wrd"}, "letter.int", {"letter.int", "letter.wrd"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("letter.wrd", c.document);
+        const HostResult r = convertIn(dir, c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(dir.read(c.output), direct(c.document));
+        EXPECT_EQ(tree(dir.path()), c.tree);
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(HostConvert, EveryFamilyConverts) {
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {"letter.wrd", letter()}, {"memo.gerbil", gerbilMemo()}, {"note.doc", type4Note()}};
+    TempDir dir;
+    std::vector<std::string> args;
+    for (const auto &[name, bytes] : documents) {
+        dir.write(name, bytes);
+        args.push_back(name);
+    }
+    const HostResult r = convertIn(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.read("letter.int"), direct(letter()));
+    EXPECT_EQ(dir.read("memo.int"), direct(gerbilMemo()));
+    EXPECT_EQ(dir.read("note.int"), direct(type4Note()));
+    EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{"letter.wrd: converted to letter.int",
+                                                        "memo.gerbil: converted to memo.int",
+                                                        "note.doc: converted to note.int",
+                                                        "ztkf: 3 converted, 0 skipped, 0 failed"}));
+}
+
+TEST(HostConvert, AnExistingOutputIsKeptWithoutForce) {
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+    dir.write("letter.int", "precious older work");
+
+    HostResult r = convertIn(dir, {"letter.wrd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "letter.wrd: kept the existing letter.int; use --force to replace it\n");
+    EXPECT_EQ(dir.read("letter.int"), "precious older work");
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"letter.int", "letter.wrd"}));
+
+    r = convertIn(dir, {"letter.wrd", "--force"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.read("letter.int"), direct(letter()));
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"letter.int", "letter.wrd"}));
+}
+
+TEST(HostConvert, AFailedConversionLeavesNothingBehind) {
+    struct Case {
+        const char *name;
+        std::string document;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"header beyond its family", misfitHeader(),
+         "doc: a GERBIL document whose header or first line does not fit its family (status 9); "
+         "the file may be damaged; ztkf detect shows what its header holds\n"},
+        {"first line without a page mark", misfitFirstLine(),
+         "doc: a WRD document whose header or first line does not fit its family (status 9); "
+         "the file may be damaged; ztkf detect shows what its header holds\n"},
+        {"no PFS document", notPfs, "doc: not a PFS document of a recognised family (status 9)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("doc", c.document);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"doc"}, {"doc", "--force"}, {"doc", "-d", "out"}}) {
+            const HostResult r = convertIn(dir, args);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, c.message);
+            // Neither the output, nor the temporary name, nor a spill file of the filter.
+            const std::vector<std::string> left = tree(dir.path());
+            EXPECT_TRUE(left == std::vector<std::string>{"doc"} || left == (std::vector<std::string>{"doc", "out/"}));
+        }
+    }
+}
+
+TEST(HostConvert, FailuresThatNeverReachTheOutput) {
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+
+    HostResult r = convertIn(dir, {"missing.wrd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "missing.wrd: the input cannot be opened: No such file or directory (status 1); "
+                     "check its name and that you may read it\n");
+
+    r = convertIn(dir, {"letter.wrd", "-o", "no/such/dir/letter.int"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "letter.wrd: cannot make a temporary file in no/such/dir: No such file or directory; "
+                     "check that the directory exists and that you may write in it\n");
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"letter.wrd"});
+}
+
+TEST(HostConvert, NoOutputReplacesItsInputOrAnotherOutput) {
+    TempDir dir;
+    dir.write("report.int", letter());  // a PFS document that happens to carry the stream's extension
+    dir.write("a.wrd", letter());
+    dir.write("a.gerbil", gerbilMemo());
+
+    HostResult r = convertIn(dir, {"report.int", "--force"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "report.int: its output report.int would be the input itself; name another with -o or -d\n");
+    EXPECT_EQ(dir.read("report.int"), letter());
+
+    r = convertIn(dir, {"a.gerbil", "a.wrd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
+                                  "a.gerbil: converted to a.int",
+                                  "a.wrd: its output a.int is also the output of a.gerbil; convert one of them on "
+                                  "its own with -o",
+                                  "ztkf: 1 converted, 0 skipped, 1 failed"}));
+    EXPECT_EQ(dir.read("a.int"), direct(gerbilMemo()));
+}
+
+TEST(HostConvert, StandardOutput) {
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+    fs::create_directory(dir.file("tmp"));
+    const HostResult r = convertIn(dir, {"letter.wrd", "-o", "-"}, {"TMPDIR=" + dir.file("tmp")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, direct(letter()));
+    EXPECT_EQ(r.err, "letter.wrd: converted to standard output\n");
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"letter.wrd", "tmp/"}));
+
+    // A failure writes nothing to standard output and leaves nothing in the temporary directory.
+    dir.write("bad", misfitFirstLine());
+    const HostResult bad = convertIn(dir, {"bad", "-o", "-"}, {"TMPDIR=" + dir.file("tmp")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_TRUE(bad.out.empty());
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"bad", "letter.wrd", "tmp/"}));
+}
+
+DocumentBuilder generated(int i) {
+    const DocumentBuilder layouts[] = {DocumentBuilder::wrd(), DocumentBuilder::wrd('2'), DocumentBuilder::type3(),
+                                       DocumentBuilder::type4(), DocumentBuilder::gerbil()};
+    DocumentBuilder doc = layouts[i % 5];
+    doc.margins(static_cast<int16_t>(5 + i % 11), static_cast<int16_t>(60 + i % 17));
+    if (i % 3 == 0 && !doc.gerbilLayout()) doc.tab(static_cast<int16_t>(20 + i % 9));
+    doc.startText().text("Document " + std::to_string(i)).hardLineEnd();
+    for (int line = 0; line < i % 7; ++line) doc.text(std::string(static_cast<std::size_t>(10 + line * i % 50), 'x')).lineEnd();
+    if (i % 4 == 0) doc.text("    indented").lineEnd();
+    return doc.text("The end").hardLineEnd().endText();
+}
+
+const char *extensionOf(const DocumentBuilder &doc) {
+    if (doc.gerbilLayout()) return ".gerbil";
+    return doc.family() == ztk::FAMILY_TYPE3 ? ".doc" : ".wrd";
+}
+
+TEST(HostConvert, ABatchEqualsOneByOneConversions) {
+    TempDir dir;
+    fs::create_directories(dir.file("in/letters"));
+    fs::create_directories(dir.file("in/memos/old"));
+    std::vector<std::pair<std::string, std::string>> documents;  // relative name without extension, bytes
+    for (int i = 0; i < 300; ++i) {
+        const DocumentBuilder doc = generated(i);
+        char name[64];
+        std::snprintf(name, sizeof name, "%s/doc-%03d", i % 3 == 0 ? "letters" : (i % 3 == 1 ? "memos" : "memos/old"), i);
+        documents.emplace_back(name, doc.build());
+        dir.write(std::string("in/") + name + extensionOf(doc), documents.back().second);
+    }
+    for (const char *stranger : {"in/notes.txt", "in/letters/readme", "in/memos/old/empty"})
+        dir.write(stranger, std::string(stranger).find("empty") != std::string::npos ? "" : notPfs);
+
+    const HostResult r = runHost(hostCall({"convert", "-r", "in", "-d", "out", "-j", "4"}, dir.path()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    std::size_t outputs = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(dir.file("out")))
+        if (entry.is_regular_file()) ++outputs;
+    EXPECT_EQ(outputs, documents.size());
+    for (const auto &[name, bytes] : documents) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dir.read("out/" + name + ".int"), direct(bytes));
+    }
+
+    // One line per file in input order, the strangers skipped, then the summary.
+    std::vector<fs::path> inputs;
+    for (const auto &entry : fs::recursive_directory_iterator(dir.file("in")))
+        if (entry.is_regular_file()) inputs.push_back(fs::relative(entry.path(), dir.path()));
+    std::sort(inputs.begin(), inputs.end());
+    const std::vector<std::string> lines = linesOf(r.err);
+    ASSERT_EQ(lines.size(), inputs.size() + 1);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string input = inputs[i].string();
+        const bool stranger = input.find("doc-") == std::string::npos;
+        fs::path output = fs::path("out") / inputs[i].lexically_relative("in");
+        output.replace_extension(".int");
+        EXPECT_EQ(lines[i], stranger ? input + ": skipped, not a PFS document"
+                                     : input + ": converted to " + output.string());
+    }
+    EXPECT_EQ(lines.back(), "ztkf: 300 converted, 3 skipped, 0 failed");
+}
+
+TEST(HostConvert, ExitCodes) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string errStart;  // how standard error begins
+    };
+    const std::vector<Case> cases = {
+        {"converted", {"convert", "letter.wrd"}, 0, "letter.wrd: converted"},
+        {"a stranger in a batch is skipped", {"convert", "letter.wrd", "notes.txt"}, 0, "letter.wrd: converted"},
+        {"a stranger alone is a failure", {"convert", "notes.txt"}, 1, "notes.txt: not a PFS document"},
+        {"one failure in a batch", {"convert", "letter.wrd", "bad.wrd", "notes.txt"}, 1, "letter.wrd: converted"},
+        {"help", {"--help"}, 0, ""},
+        {"help of a subcommand", {"help", "convert"}, 0, ""},
+        {"version", {"--version"}, 0, ""},
+        {"no subcommand", {}, 2, "ztkf:"},
+        {"unknown subcommand", {"transmogrify"}, 2, ""},
+        {"help of an unknown subcommand", {"help", "transmogrify"}, 2, "ztkf help: there is no subcommand"},
+        {"no input", {"convert"}, 2, "INPUT is required"},
+        {"unknown option", {"convert", "--colour", "letter.wrd"}, 2, ""},
+        {"no jobs", {"convert", "-j", "0", "letter.wrd"}, 2, "--jobs"},
+        {"-o with two inputs", {"convert", "letter.wrd", "bad.wrd", "-o", "x"}, 2, "ztkf convert: -o names"},
+        {"-o with -d", {"convert", "letter.wrd", "-o", "x", "-d", "y"}, 2, ""},
+        {"-o - with --json", {"convert", "letter.wrd", "-o", "-", "--json"}, 2, "ztkf convert: -o - and --json"},
+        {"a directory without -r", {"convert", "sub"}, 2, "ztkf convert: sub is a directory; add -r"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("letter.wrd", letter());
+        dir.write("bad.wrd", misfitFirstLine());
+        dir.write("notes.txt", notPfs);
+        fs::create_directory(dir.file("sub"));
+        const HostResult r = runHost(hostCall(c.args, dir.path()));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart);
+        // A usage error converts nothing.
+        if (c.exitCode == 2) {
+            EXPECT_FALSE(fs::exists(dir.file("letter.int")));
+        }
+    }
+}
+
+TEST(HostConvert, JsonLinesReadBack) {
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+    dir.write("notes.txt", notPfs);
+    dir.write("bad.gerbil", misfitHeader());
+    dir.write("memo.gerbil", gerbilMemo());
+    dir.write("memo.int", "kept");
+    const HostResult r = convertIn(dir, {"--json", "letter.wrd", "notes.txt", "bad.gerbil", "memo.gerbil"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    struct Expected {
+        std::string input, result;
+        int status;  // -1: null
+        std::string statusText, family, release, output;
+    };
+    const std::vector<Expected> expected = {
+        {"letter.wrd", "converted", 0, "converted", "WRD", "first", "letter.int"},
+        {"notes.txt", "skipped", 9, "not a PFS document", "", "", ""},
+        {"bad.gerbil", "failed", 9, "a GERBIL document whose header or first line does not fit its family", "GERBIL",
+         "first", ""},
+        {"memo.gerbil", "failed", -1, "kept the existing memo.int", "GERBIL", "later", ""},
+    };
+    const std::vector<std::string> lines = linesOf(r.out);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Expected &e = expected[i];
+        SCOPED_TRACE(e.input);
+        const auto o = parseJson(lines[i]);
+        ASSERT_TRUE(o && o->kind == ztk::test::Json::Object) << lines[i];
+        const auto text = [&](const char *key) { return o->get(key) ? o->get(key)->text : "<missing>"; };
+        const auto isNull = [&](const char *key) { return o->get(key) && o->get(key)->kind == ztk::test::Json::Null; };
+        EXPECT_EQ(text("input"), e.input);
+        EXPECT_EQ(text("result"), e.result);
+        EXPECT_EQ(text("statusText"), e.statusText);
+        if (e.status < 0)
+            EXPECT_TRUE(isNull("status"));
+        else
+            EXPECT_EQ(o->get("status")->number, e.status);
+        if (e.family.empty()) {
+            EXPECT_TRUE(isNull("family") && isNull("release"));
+        } else {
+            EXPECT_EQ(text("family"), e.family);
+            EXPECT_EQ(text("release"), e.release);
+        }
+        EXPECT_EQ(o->get("inputBytes")->number, static_cast<double>(dir.read(e.input).size()));
+        if (e.output.empty()) {
+            EXPECT_TRUE(isNull("output") && isNull("outputBytes"));
+        } else {
+            EXPECT_EQ(text("output"), e.output);
+            EXPECT_EQ(o->get("outputBytes")->number, static_cast<double>(dir.read(e.output).size()));
+        }
+        ASSERT_TRUE(o->has("milliseconds"));
+        EXPECT_GE(o->get("milliseconds")->number, 0);
+    }
+}
+
+TEST(HostConvert, JsonKeepsNamesThatAreNotUtf8) {
+    TempDir dir;
+    const std::string latin1 = "lettre-\xE9t\xE9.wrd";  // "été" in Latin-1
+    dir.write(latin1, letter());
+    const HostResult r = convertIn(dir, {"--json", latin1});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto o = parseJson(linesOf(r.out).at(0));
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->get("input")->text, "lettre-\xC3\xA9t\xC3\xA9.wrd");
+}
+
+HostCall onTerminal(std::vector<std::string> args, const std::string &directory) {
+    HostCall call = hostCall(std::move(args), directory);
+    call.terminalErr = true;
+    return call;
+}
+
+TEST(HostConvert, ProgressBarOnlyOnATerminal) {
+    TempDir dir;
+    std::string body;
+    for (int i = 0; i < 3000; ++i) body += "A line of the letter that goes on and on.\r";
+    dir.write("long.wrd", DocumentBuilder::wrd().startText().body(body).endText().build());
+
+    const HostResult shown = runHost(onTerminal({"convert", "long.wrd"}, dir.path()));
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.err.find("\r[....................]   0%  long.wrd\033[K"), std::string::npos) << shown.err;
+    // The bar is cleared before the message, which ends the output.
+    EXPECT_NE(shown.err.find("\r\033[Klong.wrd: converted to long.int"), std::string::npos) << shown.err;
+
+    fs::remove(dir.file("long.int"));
+    const HostResult quiet = runHost(onTerminal({"convert", "-q", "long.wrd"}, dir.path()));
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+// Long enough to be caught in the middle: a few MB of text.
+std::string longDocument() {
+    std::string body;
+    const std::string line = "The quick brown fox jumps over the lazy dog, and runs a long way off.\r";
+    while (body.size() < 6'000'000) body += line;
+    return DocumentBuilder::wrd().startText().body(body).endText().build();
+}
+
+// Waits until the conversion has made its temporary output; false when it ended first.
+bool conversionStarted(ztk::test::HostProcess &process, const TempDir &dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process.running() && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string &name : tree(dir.path()))
+            if (name[0] == '.') return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+TEST(HostConvert, AnOutputThatAppearsDuringTheConversionIsKept) {
+    TempDir dir;
+    dir.write("long.wrd", longDocument());
+    ztk::test::HostProcess process(hostCall({"convert", "long.wrd"}, dir.path()));
+    ASSERT_TRUE(conversionStarted(process, dir)) << "the conversion ended before the output could appear";
+    dir.write("long.int", "written by someone else meanwhile");
+    const HostResult r = process.finish();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "long.wrd: kept long.int, which appeared during the conversion; use --force to replace it\n");
+    EXPECT_EQ(dir.read("long.int"), "written by someone else meanwhile");
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"long.int", "long.wrd"}));
+}
+
+TEST(HostConvert, InterruptedConversionLeavesNothingBehind) {
+    TempDir dir;
+    dir.write("long.wrd", longDocument());
+    ztk::test::HostProcess process(hostCall({"convert", "long.wrd"}, dir.path()));
+    ASSERT_TRUE(conversionStarted(process, dir)) << "the conversion ended before it could be interrupted";
+    process.signal(SIGINT);
+    const HostResult r = process.finish();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.err, "ztkf: interrupted (0 converted, 0 skipped, 0 failed); no partial output was left behind\n");
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"long.wrd"});
+}
+
+}  // namespace

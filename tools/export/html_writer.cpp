@@ -1,0 +1,249 @@
+// Writes a document as one self-contained HTML5 file with its style sheet.
+#include "export/html_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "export/layout.h"
+
+namespace ztkf {
+
+namespace {
+
+// Lines are 1.25 em high, so the page's lines give its height in em.
+constexpr double LINE_HEIGHT_EM = 1.25;
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A comment may not hold "--" nor end in "-".
+std::string commentText(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '-' && !out.empty() && out.back() == '-') out += ' ';
+        out += c;
+    }
+    if (!out.empty() && out.back() == '-') out += ' ';
+    return out;
+}
+
+std::string number(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", value);
+    return buf;
+}
+
+const char *alignmentClass(Alignment a) {
+    switch (a) {
+    case Alignment::Centre: return "centre";
+    case Alignment::Right: return "right";
+    case Alignment::Justify: return "justify";
+    default: return "left";
+    }
+}
+
+const char *recordOf(RunKind kind) {
+    switch (kind) {
+    case RunKind::Graph: return "IGR";
+    case RunKind::Join: return "FIC";
+    case RunKind::PrinterCodes: return "PCD";
+    default: return "ITR";
+    }
+}
+
+// Opening and closing tags of a run's attributes, the closing ones in reverse order.
+struct AttributeTag {
+    uint8_t bit;
+    const char *open;
+    const char *close;
+};
+
+constexpr AttributeTag attributeTags[] = {
+    {ATTR_BOLD, "<b>", "</b>"},
+    {ATTR_ITALIC, "<i>", "</i>"},
+    {ATTR_UNDERLINE, "<u>", "</u>"},
+    {ATTR_SUPERSCRIPT, "<sup>", "</sup>"},
+    {ATTR_SUBSCRIPT, "<sub>", "</sub>"},
+};
+
+std::string withAttributes(uint8_t attributes, const std::string &html) {
+    std::string open, close;
+    for (const AttributeTag &tag : attributeTags) {
+        if (attributes & tag.bit) {
+            open += tag.open;
+            close = tag.close + close;
+        }
+    }
+    return open + html + close;
+}
+
+class HtmlWriter {
+public:
+    explicit HtmlWriter(const Document &doc) : doc_(doc) {}
+
+    std::string write() {
+        const std::string title = firstLineText(doc_);
+        out_ += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+        out_ += "<meta name=\"generator\" content=\"ztkf\">\n";
+        out_ += "<title>" + escaped(title.empty() ? "Document" : title) + "</title>\n";
+        styleSheet();
+        out_ += "</head>\n<body>\n";
+        int number = 0;
+        for (const Page &page : doc_.pages) {
+            ++number;
+            out_ += "<section class=\"page\">\n";
+            if (doc_.header.present) block("header", doc_.header, number);
+            out_ += "<div class=\"text\">\n";
+            for (const Paragraph &p : page.paragraphs) paragraph(p, number);
+            out_ += "</div>\n";
+            if (doc_.footer.present) block("footer", doc_.footer, number);
+            out_ += "</section>\n";
+        }
+        out_ += "</body>\n</html>\n";
+        return std::move(out_);
+    }
+
+private:
+    void styleSheet() {
+        const int textLines = std::max(1, doc_.pageLength - doc_.topMargin - doc_.bottomMargin);
+        const int paper = paperColumns(doc_);
+        out_ += "<style>\n";
+        out_ += "html { background: #d4d4d4; }\n";
+        out_ += "body { margin: 0; padding: 1em 0; font-family: \"DejaVu Sans Mono\", \"Courier New\", monospace; "
+                "font-size: 12pt; line-height: " + number(LINE_HEIGHT_EM) + "; color: #000; }\n";
+        out_ += ".page { display: flex; flex-direction: column; box-sizing: content-box; background: #fff; margin: 0 auto 1em; ";
+        out_ += "width: " + std::to_string(doc_.rightMargin - doc_.leftMargin) + "ch; ";
+        out_ += "min-height: " + number(textLines * LINE_HEIGHT_EM) + "em; ";
+        out_ += "padding: " + number(std::max(0, doc_.topMargin) * LINE_HEIGHT_EM) + "em " +
+                std::to_string(std::max(0, paper - doc_.rightMargin)) + "ch " +
+                number(std::max(0, doc_.bottomMargin) * LINE_HEIGHT_EM) + "em " + std::to_string(doc_.leftMargin) + "ch; }\n";
+        out_ += ".page + .page { break-before: page; }\n";
+        out_ += ".text { flex: 1; }\n";
+        out_ += "header.running { margin-bottom: " + number(LINE_HEIGHT_EM) + "em; }\n";
+        out_ += "footer.running { margin-top: " + number(LINE_HEIGHT_EM) + "em; }\n";
+        out_ += "p, .line { margin: 0; white-space: pre-wrap; overflow-wrap: anywhere; }\n";
+        out_ += ".left { text-align: left; } .centre { text-align: center; } .right { text-align: right; } "
+                ".justify { text-align: justify; }\n";
+        out_ += ".command { color: #555; font-style: italic; }\n";
+        out_ += "@media print { html { background: none; } body { padding: 0; } .page { margin: 0; } }\n";
+        out_ += "</style>\n";
+    }
+
+    // The runs of one line; a tab that opens the paragraph is left to text-indent.
+    std::string runs(const Line &line, const std::vector<TabStop> &tabs, int start, int pageNumber,
+                     std::size_t skipTabs) {
+        std::string html;
+        int column = start;
+        for (const Run &run : line) {
+            switch (run.kind) {
+            case RunKind::Text: {
+                html += withAttributes(run.attributes, escaped(run.text));
+                column += static_cast<int>(toUtf32(run.text).size());
+                break;
+            }
+            case RunKind::Tab: {
+                const int blanks = tabBlanks(run, tabs, column, doc_.leftMargin);
+                column += blanks;
+                if (skipTabs > 0) {
+                    --skipTabs;
+                    break;
+                }
+                html += std::string("<span class=\"tab") + (run.decimal ? " decimal" : "") + "\">" +
+                        std::string(static_cast<std::size_t>(blanks), ' ') + "</span>";
+                break;
+            }
+            case RunKind::PageNumber: {
+                const std::string n = std::to_string(pageNumber);
+                html += withAttributes(run.attributes, "<span class=\"page-number\">" + n + "</span>");
+                column += static_cast<int>(n.size());
+                break;
+            }
+            default: {
+                const std::string shown = placeholderText(run);
+                if (run.kind != RunKind::Retained)
+                    html += "<!-- " + commentText(std::string(recordOf(run.kind)) + " " + shown) + " -->";
+                html += withAttributes(run.attributes, std::string("<span class=\"") +
+                                                           (run.kind == RunKind::Retained ? "retained" : "command") +
+                                                           "\">" + escaped(shown) + "</span>");
+                column += static_cast<int>(toUtf32(shown).size());
+                break;
+            }
+            }
+        }
+        return html;
+    }
+
+    void block(const char *tag, const RunningBlock &b, int pageNumber) {
+        out_ += std::string("<") + tag + " class=\"running\">\n";
+        const int left = b.leftMargin - doc_.leftMargin, right = doc_.rightMargin - b.rightMargin;
+        for (const Line &line : b.lines) {
+            out_ += std::string("<div class=\"line ") + alignmentClass(b.alignment) + "\"" + margins(left, right, 0) + ">";
+            const std::string html = runs(line, {}, b.leftMargin, pageNumber, 0);
+            out_ += html.empty() ? "<br>" : html;
+            out_ += "</div>\n";
+        }
+        out_ += std::string("</") + tag + ">\n";
+    }
+
+    static std::string margins(int left, int right, int firstLine) {
+        std::string style;
+        if (left != 0) style += "margin-left: " + std::to_string(left) + "ch; ";
+        if (right != 0) style += "margin-right: " + std::to_string(right) + "ch; ";
+        if (firstLine != 0) style += "text-indent: " + std::to_string(firstLine) + "ch; ";
+        if (style.empty()) return "";
+        style.pop_back();
+        return " style=\"" + style + "\"";
+    }
+
+    void paragraph(const Paragraph &p, int pageNumber) {
+        const int start = lineStartColumn(p);
+        // Tab steps that open the paragraph are its first-line indent.
+        std::size_t leadingTabs = 0;
+        int firstLine = 0;
+        if (!p.lines.empty()) {
+            for (const Run &run : p.lines.front()) {
+                if (run.kind != RunKind::Tab) break;
+                const int blanks = tabBlanks(run, p.tabs, start + firstLine, doc_.leftMargin);
+                firstLine += blanks;
+                ++leadingTabs;
+            }
+        }
+        std::string style = margins(start - doc_.leftMargin, doc_.rightMargin - p.rightMargin, firstLine);
+        if (p.spacing > 1) {
+            const std::string height = "line-height: " + number(p.spacing * LINE_HEIGHT_EM);
+            style = style.empty() ? " style=\"" + height + "\"" : style.substr(0, style.size() - 1) + "; " + height + "\"";
+        }
+        out_ += std::string("<p class=\"") + alignmentClass(p.alignment) + "\"" + style + ">";
+        std::u32string before;
+        std::string html;
+        for (std::size_t k = 0; k < p.lines.size(); ++k) {
+            const Line &line = p.lines[k];
+            const std::u32string plain = plainLine(line, p.tabs, start, doc_.leftMargin, pageNumber);
+            if (joinNeedsBlank(before, plain)) html += ' ';
+            if (!plain.empty()) before = plain;
+            html += runs(line, p.tabs, start, pageNumber, k == 0 ? leadingTabs : 0);
+        }
+        out_ += html.empty() ? "<br>" : html;
+        out_ += "</p>\n";
+    }
+
+    const Document &doc_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string writeHtml(const Document &doc) { return HtmlWriter(doc).write(); }
+
+}  // namespace ztkf

@@ -1,0 +1,146 @@
+// Column arithmetic and plain forms of runs that the three writers share.
+#include "export/layout.h"
+
+#include <algorithm>
+
+namespace ztkf {
+
+std::u32string toUtf32(std::string_view utf8) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        bool good = extra >= 0 && i + extra < utf8.size();
+        for (int k = 1; good && k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(utf8[i + k]);
+            if ((d & 0xC0) != 0x80) good = false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (!good) {
+            out += U'\uFFFD';
+            ++i;
+            continue;
+        }
+        out += cp;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::string toUtf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t cp : text) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+int nextTabColumn(const std::vector<TabStop> &tabs, int column, int origin) {
+    for (const TabStop &stop : tabs)
+        if (stop.column > column) return stop.column;
+    if (column < origin) return origin;
+    return origin + ((column - origin) / DEFAULT_TAB_INTERVAL + 1) * DEFAULT_TAB_INTERVAL;
+}
+
+int tabBlanks(const Run &tab, const std::vector<TabStop> &tabs, int column, int origin) {
+    if (tab.decimal && tab.blanks > 0) return tab.blanks;
+    return nextTabColumn(tabs, column, origin) - column;
+}
+
+bool isPlaceholder(RunKind kind) {
+    return kind == RunKind::Retained || kind == RunKind::Graph || kind == RunKind::Join ||
+           kind == RunKind::PrinterCodes;
+}
+
+std::string placeholderText(const Run &run) {
+    switch (run.kind) {
+    case RunKind::Retained:
+        return run.text;
+    case RunKind::Graph:
+        return "[graph: " + run.text + "]";
+    case RunKind::Join:
+        return "[join: " + run.text + "]";
+    case RunKind::PrinterCodes: {
+        std::string out = "[printer codes:";
+        for (const std::string &c : run.codes) out += " " + c;
+        return out + "]";
+    }
+    default:
+        return run.text;
+    }
+}
+
+std::u32string plainLine(const Line &line, const std::vector<TabStop> &tabs, int column, int origin,
+                         int pageNumber) {
+    std::u32string out;
+    for (const Run &run : line) {
+        switch (run.kind) {
+        case RunKind::Text:
+            out += toUtf32(run.text);
+            break;
+        case RunKind::Tab:
+            out.append(static_cast<std::size_t>(tabBlanks(run, tabs, column + static_cast<int>(out.size()), origin)),
+                       U' ');
+            break;
+        case RunKind::PageNumber:
+            out += toUtf32(std::to_string(pageNumber));
+            break;
+        default:
+            out += toUtf32(placeholderText(run));
+            break;
+        }
+    }
+    return out;
+}
+
+bool joinNeedsBlank(std::u32string_view before, std::u32string_view after) {
+    return !before.empty() && !after.empty() && before.back() != U' ' && after.front() != U' ';
+}
+
+int lineStartColumn(const Paragraph &p) { return p.leftMargin + p.indent; }
+
+int lineWidthOf(const Paragraph &p) {
+    const int width = p.rightMargin - p.leftMargin;
+    return std::max(1, (width > 0 ? width : FALLBACK_WIDTH) - p.indent);
+}
+
+int paperColumns(const Document &doc) {
+    return doc.rightMargin <= PAPER_COLUMNS ? PAPER_COLUMNS : doc.rightMargin + doc.leftMargin;
+}
+
+std::string firstLineText(const Document &doc) {
+    for (const Page &page : doc.pages) {
+        for (const Paragraph &p : page.paragraphs) {
+            for (const Line &line : p.lines) {
+                const std::u32string text = plainLine(line, p.tabs, lineStartColumn(p), doc.leftMargin, 1);
+                std::u32string title;
+                for (char32_t c : text) {
+                    const bool blank = c == U' ' || c == U'\u00A0';
+                    if (blank && (title.empty() || title.back() == U' ')) continue;
+                    title += blank ? U' ' : c;
+                }
+                while (!title.empty() && title.back() == U' ') title.pop_back();
+                if (!title.empty()) return toUtf8(title);
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace ztkf

@@ -1,0 +1,239 @@
+// Writes a document as RTF 1.x that word processors open.
+#include "export/rtf_writer.h"
+
+#include <algorithm>
+
+#include "export/layout.h"
+
+namespace ztkf {
+
+namespace {
+
+// Ten characters and six lines an inch, in twips.
+constexpr int TWIPS_PER_COLUMN = 144;
+constexpr int TWIPS_PER_LINE = 240;
+
+std::string escaped(std::string_view utf8) {
+    std::string out;
+    for (char32_t c : toUtf32(utf8)) {
+        if (c == U'\\' || c == U'{' || c == U'}') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == U'\u00A0') {
+            out += "\\~";
+        } else if (c >= 0x20 && c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            continue;
+        } else if (c <= 0xFFFF) {
+            // \u takes a signed 16-bit number; "?" is what a reader without Unicode shows.
+            out += "\\u" + std::to_string(c > 0x7FFF ? static_cast<int>(c) - 0x10000 : static_cast<int>(c)) + "?";
+        } else {
+            out += "?";
+        }
+    }
+    return out;
+}
+
+struct AttributeWord {
+    uint8_t bit;
+    const char *word;
+};
+
+constexpr AttributeWord attributeWords[] = {
+    {ATTR_BOLD, "\\b"},
+    {ATTR_ITALIC, "\\i"},
+    {ATTR_UNDERLINE, "\\ul"},
+    {ATTR_SUPERSCRIPT, "\\super"},
+    {ATTR_SUBSCRIPT, "\\sub"},
+};
+
+std::string withAttributes(uint8_t attributes, const std::string &rtf) {
+    std::string words;
+    for (const AttributeWord &a : attributeWords)
+        if (attributes & a.bit) words += a.word;
+    if (words.empty()) return rtf;
+    return "{" + words + " " + rtf + "}";
+}
+
+const char *alignmentWord(Alignment a) {
+    switch (a) {
+    case Alignment::Centre: return "\\qc";
+    case Alignment::Right: return "\\qr";
+    case Alignment::Justify: return "\\qj";
+    default: return "\\ql";
+    }
+}
+
+const char *recordOf(RunKind kind) {
+    switch (kind) {
+    case RunKind::Graph: return "IGR";
+    case RunKind::Join: return "FIC";
+    default: return "PCD";
+    }
+}
+
+class RtfWriter {
+public:
+    explicit RtfWriter(const Document &doc) : doc_(doc) {}
+
+    std::string write() {
+        const int pageLines = doc_.pageLength > 0 ? doc_.pageLength : 66;
+        const int top = std::clamp(doc_.topMargin, 0, pageLines / 2);
+        const int bottom = std::clamp(doc_.bottomMargin, 0, pageLines / 2);
+        const int paper = paperColumns(doc_);
+        out_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n";
+        out_ += "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n";
+        out_ += "{\\info{\\title " + escaped(firstLineText(doc_)) + "}}\n";
+        out_ += "\\paperw" + twips(paper) + "\\paperh" + std::to_string(pageLines * TWIPS_PER_LINE) + "\\margl" +
+                twips(doc_.leftMargin) + "\\margr" + twips(paper - doc_.rightMargin) + "\\margt" +
+                std::to_string(top * TWIPS_PER_LINE) + "\\margb" + std::to_string(bottom * TWIPS_PER_LINE) + "\\deftab" +
+                twips(DEFAULT_TAB_INTERVAL) + "\\widowctrl\n";
+        out_ += "\\sectd\\headery" + std::to_string(top * TWIPS_PER_LINE / 2) + "\\footery" +
+                std::to_string(bottom * TWIPS_PER_LINE / 2) + "\n";
+        if (doc_.header.present) block("\\header", doc_.header);
+        if (doc_.footer.present) block("\\footer", doc_.footer);
+        for (std::size_t n = 0; n < doc_.pages.size(); ++n) {
+            bool first = true;
+            for (const Paragraph &p : doc_.pages[n].paragraphs) {
+                paragraph(p, n > 0 && first);
+                first = false;
+            }
+        }
+        out_ += "}\n";
+        return std::move(out_);
+    }
+
+private:
+    static std::string twips(int columns) { return std::to_string(columns * TWIPS_PER_COLUMN); }
+
+    // Tab positions count from the page's left margin.
+    std::string tabStop(int column, bool decimal) const {
+        return std::string(decimal ? "\\tqdec" : "") + "\\tx" + twips(column - doc_.leftMargin);
+    }
+
+    // The runs of a line. Every tab step goes to a declared stop: the ones in force, and, for
+    // steps past the last of them, the default stop the step reaches, added to extraStops.
+    std::string runs(const Line &line, const std::vector<TabStop> &tabs, int start, std::vector<int> &extraStops,
+                     bool inBlock) {
+        std::string rtf;
+        int column = start;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const Run &run = line[i];
+            switch (run.kind) {
+            case RunKind::Text:
+                rtf += withAttributes(run.attributes, escaped(run.text));
+                column += static_cast<int>(toUtf32(run.text).size());
+                break;
+            case RunKind::Tab: {
+                const int blanks = tabBlanks(run, tabs, column, doc_.leftMargin);
+                rtf += run.decimal ? decimalTab(line, i, tabs, column, blanks) : plainTab(tabs, column, extraStops);
+                column += blanks;
+                break;
+            }
+            case RunKind::PageNumber:
+                rtf += withAttributes(run.attributes, "{\\field{\\*\\fldinst { PAGE }}{\\fldrslt {1}}}");
+                column += 1;
+                break;
+            default: {
+                const std::string shown = placeholderText(run);
+                if (run.kind != RunKind::Retained && !inBlock)
+                    rtf += std::string("{\\field{\\*\\fldinst { PRIVATE ") + recordOf(run.kind) + " " + escaped(shown) +
+                           " }}{\\fldrslt }}";
+                rtf += withAttributes(run.attributes | (run.kind == RunKind::Retained ? 0 : ATTR_ITALIC), escaped(shown));
+                column += static_cast<int>(toUtf32(shown).size());
+                break;
+            }
+            }
+        }
+        return rtf;
+    }
+
+    std::string plainTab(const std::vector<TabStop> &tabs, int column, std::vector<int> &extraStops) const {
+        const int target = nextTabColumn(tabs, column, doc_.leftMargin);
+        if (tabs.empty() || target > tabs.back().column) extraStops.push_back(target);
+        return "\\tab ";
+    }
+
+    // The blanks in front of a number whose point stands on a decimal stop: as many steps as
+    // reach that stop, or the blanks themselves when no decimal stop is there.
+    std::string decimalTab(const Line &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
+                           int blanks) const {
+        std::size_t point = std::string::npos;
+        if (index + 1 < line.size() && line[index + 1].kind == RunKind::Text) {
+            const std::u32string number = toUtf32(line[index + 1].text);
+            const std::size_t p = number.find(U'.');
+            if (p != std::u32string::npos && number.find(U' ') > p) point = p;
+        }
+        if (point != std::string::npos) {
+            const int pointColumn = column + blanks + static_cast<int>(point);
+            int steps = 0;
+            for (const TabStop &stop : tabs) {
+                if (stop.column <= column) continue;
+                ++steps;
+                if (stop.column == pointColumn && stop.decimal) {
+                    std::string out;
+                    for (int s = 0; s < steps; ++s) out += "\\tab ";
+                    return out;
+                }
+                if (stop.column >= pointColumn) break;
+            }
+        }
+        return std::string(static_cast<std::size_t>(blanks), ' ');
+    }
+
+    std::string tabStops(const std::vector<TabStop> &tabs, std::vector<int> extraStops) const {
+        std::string rtf;
+        std::sort(extraStops.begin(), extraStops.end());
+        extraStops.erase(std::unique(extraStops.begin(), extraStops.end()), extraStops.end());
+        for (const TabStop &stop : tabs)
+            if (stop.column > doc_.leftMargin) rtf += tabStop(stop.column, stop.decimal);
+        for (int column : extraStops)
+            if (column > doc_.leftMargin) rtf += tabStop(column, false);
+        return rtf;
+    }
+
+    void block(const char *destination, const RunningBlock &b) {
+        out_ += std::string("{") + destination + "\n";
+        for (const Line &line : b.lines) {
+            std::vector<int> extra;
+            const std::string text = runs(line, {}, b.leftMargin, extra, true);
+            out_ += std::string("\\pard\\plain\\f0\\fs24") + alignmentWord(b.alignment) + indents(b.leftMargin, b.rightMargin) +
+                    tabStops({}, extra) + " " + text + "\\par\n";
+        }
+        out_ += "}\n";
+    }
+
+    std::string indents(int left, int right) const {
+        std::string rtf;
+        if (left != doc_.leftMargin) rtf += "\\li" + twips(left - doc_.leftMargin);
+        if (right != doc_.rightMargin) rtf += "\\ri" + twips(doc_.rightMargin - right);
+        return rtf;
+    }
+
+    void paragraph(const Paragraph &p, bool pageBreakBefore) {
+        const int start = lineStartColumn(p);
+        std::vector<int> extra;
+        std::string text;
+        std::u32string before;
+        for (const Line &line : p.lines) {
+            const std::u32string plain = plainLine(line, p.tabs, start, doc_.leftMargin, 1);
+            if (joinNeedsBlank(before, plain)) text += ' ';
+            if (!plain.empty()) before = plain;
+            text += runs(line, p.tabs, start, extra, false);
+        }
+        out_ += std::string("\\pard\\plain\\f0\\fs24") + alignmentWord(p.alignment) + indents(start, p.rightMargin);
+        if (p.spacing > 1) out_ += "\\sl" + std::to_string(p.spacing * TWIPS_PER_LINE) + "\\slmult0";
+        if (pageBreakBefore) out_ += "\\pagebb";
+        out_ += tabStops(p.tabs, extra) + " " + text + "\\par\n";
+    }
+
+    const Document &doc_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string writeRtf(const Document &doc) { return RtfWriter(doc).write(); }
+
+}  // namespace ztkf
