@@ -106,6 +106,7 @@ struct ConversionState {
     int16_t overflowBlock = -1;
     int16_t pastEndCount = 0;
     int lastRealCount = 0;  // bytes of the last readBytes call that came from the input
+    bool inputFailed = false;  // a refill failed: the reader delivers no further input byte
 
     // --- output writer
     int outputHandle = -1;

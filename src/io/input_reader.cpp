@@ -36,10 +36,16 @@ Take takeInputByte(ConversionState &st, uint8_t &byte, bool &statusFiveRecorded)
         }
         return Take::PastEnd;
     }
+    // After a failed refill the buffer holds nothing valid, and a persistent error must not walk
+    // the position past its end.
+    if (st.inputFailed) return Take::Failed;
     byte = st.inputBuffer[st.readPosition++];
     if (st.readPosition >= st.dataEnd) {
         const long n = readFile(st, st.inputHandle, st.inputBuffer, st.bufferSize);
-        if (n < 0) return Take::Failed;
+        if (n < 0) {
+            st.inputFailed = true;
+            return Take::Failed;
+        }
         if (n == 0) {
             st.pastEndCount = 1;
         } else {

@@ -183,3 +183,23 @@ TEST(InputReader, OverflowBlockThatCannotOpenStopsWithStatusEight) {
 
 }  // namespace
 }  // namespace ztk::test
+
+namespace ztk::test {
+namespace {
+
+TEST(InputReader, AfterAFailedRefillNothingMoreIsDelivered) {
+    // A buffer of 64 over 200 bytes: the first refill (the second read of the file) fails.
+    Harness h(std::string(200, 'r'), FAMILY_WRD, 0, 64);
+    h.st.hooks.failRead = h.st.hooks.readCalls + 1;
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(readByte(h.st), 'r');
+    EXPECT_EQ(readByte(h.st), ZTKF_READ_FAILED);
+    EXPECT_EQ(h.st.firstStatus, ZTKF_READ_FAILED);
+    uint8_t dest[8];
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(readBytes(h.st, dest, 8), -1);
+        ASSERT_EQ(readByte(h.st), ZTKF_READ_FAILED);
+    }
+}
+
+}  // namespace
+}  // namespace ztk::test

@@ -254,7 +254,7 @@ TEST(TextExport, ReportsWhatItCannotUseAndGoesOn) {
         {"a right margin left of the left one", "", rec("RSM", "10", "30", "20", "5"), "b" + fine, "          b\n",
          "record \"RSM\" sets the right margin 5 at or left of the left margin 20; read as 85"},
         {"a page beyond any paper", "", rec("SFL", "0", "0", "5000", "60"), "b" + fine, "b\n",
-         "record \"SFL\": value 5000 taken as 1000"},
+         "record \"SFL\": value 5000 taken as 255"},
         {"tab stops cut short", "", rec("NTB", "00", "00", "20"), rec("TAB") + "b" + fine, "        b\n",
          "record \"NTB\" has 3 of its 52 parameters; the rest read as 00"},
         {"HFX outside a running block", "a", rec("HFX", "06", "04"), "b" + fine, "ab\n",

@@ -10,9 +10,9 @@
 
 namespace ztkf {
 
-// Columns beyond this are taken as this: no page is wider, and a broken stream cannot make an
-// export of millions of blanks.
-inline constexpr int MAX_COLUMN = 1000;
+// Columns and line counts beyond this are taken as this: the widest ruler of the files ends at
+// column 251, and a broken stream cannot make an export of millions of blanks.
+inline constexpr int MAX_COLUMN = 255;
 
 // Never fails. Every record the reader does not know, every record or parameter it cannot use
 // and every malformed place of the stream adds a line "offset N: what" to warnings and is

@@ -117,7 +117,7 @@ int lineStartColumn(const Paragraph &p) { return p.leftMargin + p.indent; }
 
 int lineWidthOf(const Paragraph &p) {
     const int width = p.rightMargin - p.leftMargin;
-    return std::max(1, (width > 0 ? width : FALLBACK_WIDTH) - p.indent);
+    return std::max(MIN_WIDTH, (width > 0 ? width : FALLBACK_WIDTH) - p.indent);
 }
 
 int paperColumns(const Document &doc) {

@@ -14,8 +14,10 @@ namespace ztkf {
 inline constexpr int DEFAULT_TAB_INTERVAL = 5;
 // Paper of 8.5 inches at ten characters an inch, unless the right margin lies beyond it.
 inline constexpr int PAPER_COLUMNS = 85;
-// The width a line is laid out in when its margins leave none.
+// The width a line is laid out in when its margins leave none, and the least width a temporary
+// margin leaves, so that a deep indent cannot make a line of every word.
 inline constexpr int FALLBACK_WIDTH = 65;
+inline constexpr int MIN_WIDTH = 10;
 
 std::u32string toUtf32(std::string_view utf8);  // a malformed sequence gives U+FFFD
 std::string toUtf8(std::u32string_view text);

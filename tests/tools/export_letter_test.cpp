@@ -1,0 +1,219 @@
+// The exports of a whole letter: golden text and HTML, the HTML in a browser, the RTF in a word processor.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export/document_reader.h"
+#include "export/text_writer.h"
+#include "support/temp_dir.h"
+#include "tools/export_letter.h"
+
+namespace {
+
+using exportletter::letterExport;
+using exportletter::letterStream;
+using ztkf::Format;
+
+// Compares with the checked-in file; ZTK_UPDATE_GOLDEN=1 writes the file instead, for review.
+void expectGolden(const std::string &name, const std::string &actual) {
+    const std::string path = std::string(ZTK_SOURCE_DIR) + "/tests/tools/golden/" + name;
+    if (std::getenv("ZTK_UPDATE_GOLDEN")) {
+        ztk::test::writeFileBytes(path, actual);
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing; ZTK_UPDATE_GOLDEN=1 writes it";
+    EXPECT_EQ(actual, ztk::test::readFileBytes(path)) << "differs from " << path;
+}
+
+std::size_t count(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// Runs of blanks, line ends and form feeds made one blank, none at either end.
+std::string normalised(const std::string &text) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string word; in >> word;) out += (out.empty() ? "" : " ") + word;
+    return out;
+}
+
+TEST(LetterExport, ReadsWithoutWarnings) {
+    for (Format format : {Format::Text, Format::Html, Format::Rtf}) {
+        std::vector<std::string> warnings;
+        letterExport(format, &warnings);
+        EXPECT_EQ(warnings, std::vector<std::string>{}) << ztkf::formatName(format);
+    }
+}
+
+TEST(LetterExport, TextMatchesItsGoldenFile) { expectGolden("letter.txt", letterExport(Format::Text)); }
+
+TEST(LetterExport, HtmlMatchesItsGoldenFile) { expectGolden("letter.html", letterExport(Format::Html)); }
+
+TEST(LetterExport, RtfCarriesTheLayout) {
+    const std::string rtf = letterExport(Format::Rtf);
+    const std::string stops = "\\tx720\\tx4320\\tqdec\\tx7200";  // 15, 40 and the decimal 60
+    EXPECT_NE(rtf.find("{\\info{\\title ORDER CONFIRMATION}}"), std::string::npos);
+    EXPECT_NE(rtf.find("\\qc" + stops + " ORDER CONFIRMATION\\par"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.find("Dear Mr M\\u252?ller,"), std::string::npos);
+    EXPECT_NE(rtf.find(stops + " \\tab Thank you"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\b ten days }"), std::string::npos);
+    EXPECT_NE(rtf.find("Widget stand                  WS-1\\tab 129.00\\par"), std::string::npos);
+    EXPECT_NE(rtf.find("\\li720" + stops + " Please note"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\ul orders are final }"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\header\n\\pard\\plain\\f0\\fs24\\ql ACME Widgets Ltd\\par\n}"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\footer\n\\pard\\plain\\f0\\fs24\\qc Page {\\field{\\*\\fldinst { PAGE }}"), std::string::npos);
+    EXPECT_EQ(count(rtf, "\\pagebb"), 1u);
+    EXPECT_NE(rtf.find("\\pagebb" + stops + " Enclosure: terms of sale\\par"), std::string::npos);
+}
+
+// --- the exports opened by the programs people read them with
+
+std::string programOnPath(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+std::string quoted(const std::string &s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The program with its arguments, output and errors to files, at most two minutes.
+int run(const std::string &program, const std::vector<std::string> &args, const std::string &output,
+        const std::string &errors) {
+    std::string command = "timeout 120 " + quoted(program);
+    for (const std::string &a : args) command += " " + quoted(a);
+    command += " >" + quoted(output) + " 2>" + quoted(errors) + " </dev/null";
+    return std::system(command.c_str());
+}
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chromium_ = programOnPath("chromium");
+        if (chromium_.empty()) GTEST_SKIP() << "chromium is not installed";
+    }
+
+    // Headless, with a profile of its own and nothing fetched from the network.
+    std::vector<std::string> arguments(const std::string &profile) const {
+        std::vector<std::string> args = {"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                                         "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile};
+        if (::geteuid() == 0) args.push_back("--no-sandbox");  // the sandbox refuses to run as root
+        return args;
+    }
+
+    std::string html(const std::string &name, const std::string &content) {
+        dir_.write(name, content);
+        return "file://" + dir_.file(name);
+    }
+
+    std::string chromium_;
+    ztk::test::TempDir dir_;
+};
+
+TEST_F(BrowserTest, RendersTheLetterAsTwoPagesWithTheirText) {
+    const std::string url = html("letter.html", letterExport(Format::Html));
+    std::vector<std::string> args = arguments(dir_.file("profile"));
+    args.push_back("--dump-dom");
+    args.push_back(url);
+    ASSERT_EQ(run(chromium_, args, dir_.file("dom.html"), dir_.file("errors.txt")), 0) << dir_.read("errors.txt");
+    const std::string dom = dir_.read("dom.html");
+    EXPECT_NE(dom.find("<title>ORDER CONFIRMATION</title>"), std::string::npos) << dom;
+    EXPECT_EQ(count(dom, "<section class=\"page\">"), 2u);
+    EXPECT_EQ(count(dom, "<header class=\"running\">"), 2u);
+    EXPECT_EQ(count(dom, "<footer class=\"running\">"), 2u);
+    EXPECT_NE(dom.find("Page <span class=\"page-number\">1</span>"), std::string::npos);
+    EXPECT_NE(dom.find("Page <span class=\"page-number\">2</span>"), std::string::npos);
+    EXPECT_NE(dom.find("<p class=\"centre\">ORDER CONFIRMATION</p>"), std::string::npos);
+    EXPECT_NE(dom.find("Dear Mr M\u00FCller,"), std::string::npos);
+    EXPECT_NE(dom.find("<p class=\"left\" style=\"text-indent: 5ch;\">Thank you"), std::string::npos);
+    EXPECT_NE(dom.find("<b>ten days </b>"), std::string::npos);
+    EXPECT_NE(dom.find("<u>orders are final </u>"), std::string::npos);
+    EXPECT_NE(dom.find("<p class=\"left\" style=\"margin-left: 5ch;\">Please note"), std::string::npos);
+    EXPECT_NE(dom.find("WS-1<span class=\"tab decimal\">             </span>129.00"), std::string::npos);
+    // The second page starts with the text after the page break.
+    const std::size_t secondPage = dom.rfind("<section class=\"page\">");
+    EXPECT_NE(dom.find("Enclosure: terms of sale", secondPage), std::string::npos);
+    EXPECT_EQ(dom.find("Yours sincerely", secondPage), std::string::npos);
+}
+
+struct PngSize {
+    bool png = false;
+    unsigned width = 0, height = 0;
+};
+
+PngSize pngSize(const std::string &bytes) {
+    PngSize s;
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1A\n") != 0 || bytes.compare(12, 4, "IHDR") != 0) return s;
+    auto be32 = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
+        return v;
+    };
+    s.png = true;
+    s.width = be32(16);
+    s.height = be32(20);
+    return s;
+}
+
+TEST_F(BrowserTest, TakesAScreenshotOfThePageWithTheLetterOnIt) {
+    // The same page without text, to tell a page with the letter on it from an empty one.
+    std::string empty;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ztkf::exportStream(std::string("\x1B\x1D" "DID8\x1F\x1E", 8), Format::Html, {}, empty, warnings));
+    const std::vector<std::pair<std::string, std::string>> pages = {{"letter", letterExport(Format::Html)},
+                                                                    {"empty", empty}};
+    std::vector<std::string> shots;
+    for (const auto &[name, content] : pages) {
+        const std::string url = html(name + ".html", content);
+        std::vector<std::string> args = arguments(dir_.file("profile-" + name));
+        args.push_back("--window-size=1000,1300");
+        args.push_back("--screenshot=" + dir_.file(name + ".png"));
+        args.push_back(url);
+        ASSERT_EQ(run(chromium_, args, dir_.file("out.txt"), dir_.file("errors.txt")), 0) << dir_.read("errors.txt");
+        shots.push_back(dir_.read(name + ".png"));
+    }
+    const PngSize size = pngSize(shots[0]);
+    ASSERT_TRUE(size.png);
+    EXPECT_EQ(size.width, 1000u);
+    EXPECT_EQ(size.height, 1300u);
+    ASSERT_TRUE(pngSize(shots[1]).png);
+    // Text does not compress as well as white paper.
+    EXPECT_GT(shots[0].size(), shots[1].size() + 10000) << shots[0].size() << " against " << shots[1].size();
+}
+
+TEST(WordProcessorTest, ReadsTheRtfAsTheTextOfTheTextExport) {
+    const std::string soffice = programOnPath("soffice");
+    if (soffice.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    ztk::test::TempDir dir;
+    dir.write("letter.rtf", letterExport(Format::Rtf));
+    const std::vector<std::string> args = {"-env:UserInstallation=file://" + dir.file("profile"), "--headless",
+                                           "--convert-to", "txt:Text", "--outdir", dir.file("out"), dir.file("letter.rtf")};
+    ASSERT_EQ(run(soffice, args, dir.file("soffice.txt"), dir.file("errors.txt")), 0) << dir.read("errors.txt");
+    ASSERT_TRUE(std::filesystem::exists(dir.file("out/letter.txt"))) << dir.read("soffice.txt") << dir.read("errors.txt");
+    std::string text = dir.read("out/letter.txt");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+
+    // Its text file leaves out headers and footers: compare with the text export without them.
+    const ztkf::CodePageDecoder decoder(ztkf::CodePage::CP437);
+    std::vector<std::string> warnings;
+    ztkf::Document doc = ztkf::readDocument(letterStream(), decoder, warnings);
+    ASSERT_TRUE(doc.header.present && doc.footer.present);
+    doc.header.present = doc.footer.present = false;
+    EXPECT_EQ(normalised(text), normalised(ztkf::writeText(doc)));
+}
+
+}  // namespace
