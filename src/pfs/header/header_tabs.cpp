@@ -25,14 +25,9 @@ struct StopCollector {
     }
 };
 
-// The WRD-layout entry count as listed: above the 78 entries the header has room for, 78.
-int listedEntries(const HeaderRecord &header) {
-    return std::min<int>(header.i16(wrd::tabEntryCount), wrd::TAB_ENTRY_ROOM);
-}
-
 void listRuler(ConversionState &st, const HeaderRecord &header) {
     // A count of 0 or less lists no entry but is still written, as the 16-bit value it is.
-    const int listed = listedEntries(header);
+    const int listed = listedTabEntries(header);
     writeRecordStart(st, code("TBT"));
     writeDecimalParam(st, static_cast<uint16_t>(listed));
     for (int k = 0; k < listed; ++k) {
@@ -41,36 +36,6 @@ void listRuler(ConversionState &st, const HeaderRecord &header) {
         st.tabKinds[static_cast<std::size_t>(k)] = kind == wrd::DECIMAL_TAB_KIND ? 'D' : 'N';
     }
     writeRecordEnd(st);
-}
-
-void collectWrdStops(StopCollector &stops, const HeaderRecord &header) {
-    const int listed = listedEntries(header);
-    for (int k = 0; k < listed; ++k) {
-        const int16_t column = header.i16(wrd::tabColumns + 2 * static_cast<std::size_t>(k));
-        if (column > 0) stops.add(column);
-    }
-}
-
-void addGerbilStop(StopCollector &stops, int column) {
-    if (stops.st.tabCount < static_cast<int16_t>(TAB_ENTRIES))
-        stops.st.tabKinds[static_cast<std::size_t>(stops.st.tabCount)] = 'N';
-    stops.add(static_cast<int16_t>(column));
-}
-
-// A narrow page keeps one byte per column; a wider one packs seven columns into the low seven
-// bits of bytes 1 to 36 (byte 0 and bit 0x80 carry nothing).
-void collectGerbilStops(StopCollector &stops, const HeaderRecord &header) {
-    if (stops.st.lineWidth <= gerbil::DIRECT_TAB_LINE_WIDTH) {
-        for (std::size_t c = 0; c < gerbil::TAB_LINE_SIZE; ++c)
-            if (header.u8(gerbil::tabLine + c) != 0) addGerbilStop(stops, static_cast<int>(c));
-        return;
-    }
-    for (std::size_t j = 1; j <= gerbil::PACKED_TAB_BYTES; ++j) {
-        const uint8_t byte = header.u8(gerbil::tabLine + j);
-        for (int b = 0; b < gerbil::PACKED_COLUMNS_PER_BYTE; ++b)
-            if (byte & (1u << b))
-                addGerbilStop(stops, gerbil::PACKED_COLUMNS_PER_BYTE * static_cast<int>(j - 1) + b);
-    }
 }
 
 }  // namespace
@@ -85,10 +50,12 @@ void writeHeaderTabs(ConversionState &st, const HeaderRecord &header) {
     if (rulerInText) return;
 
     writeRecordStart(st, code("STB"));
-    if (st.family == FAMILY_GERBIL)
-        collectGerbilStops(stops, header);
-    else
-        collectWrdStops(stops, header);
+    forEachHeaderStop(st.family, st.laterRelease, st.lineWidth, header, [&](int16_t column, int) {
+        // The Gerbil tab line knows no decimal stops.
+        if (st.family == FAMILY_GERBIL && st.tabCount < static_cast<int16_t>(TAB_ENTRIES))
+            st.tabKinds[static_cast<std::size_t>(st.tabCount)] = 'N';
+        stops.add(column);
+    });
 
     if (st.tabCount < static_cast<int16_t>(TAB_ENTRIES)) {
         st.tabGaps[static_cast<std::size_t>(st.tabCount)] =

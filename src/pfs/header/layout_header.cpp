@@ -14,10 +14,17 @@
 namespace ztk {
 namespace {
 
-// Validates the header against the family; sets unlisted for a WRD version other than 1 and 2.
-bool headerFitsFamily(const ConversionState &st, const HeaderRecord &header, bool &unlisted) {
+void resetTabState(ConversionState &st) {
+    st.tabCount = 0;
+    st.tabGaps.fill(0);
+    st.tabKinds.fill(0);
+}
+
+}  // namespace
+
+bool headerFitsFamily(DocFamily family, int16_t laterRelease, const HeaderRecord &header, bool &unlisted) {
     unlisted = false;
-    switch (st.family) {
+    switch (family) {
     case FAMILY_WRD: {
         const uint8_t last = header.u8(wrd::typeNameLast);
         const uint8_t version = header.u8(wrd::versionText);
@@ -26,20 +33,12 @@ bool headerFitsFamily(const ConversionState &st, const HeaderRecord &header, boo
     }
     case FAMILY_TYPE3:
         return header.u8(wrd::versionText) == '2' &&
-               header.u8(wrd::typeNameLast) == (st.laterRelease != 0 ? '4' : '3');
+               header.u8(wrd::typeNameLast) == (laterRelease != 0 ? '4' : '3');
     case FAMILY_GERBIL:
-        return header.i16(gerbil::releaseNumber) <= (st.laterRelease != 0 ? 3 : 2);
+        return header.i16(gerbil::releaseNumber) <= (laterRelease != 0 ? 3 : 2);
     }
     return false;
 }
-
-void resetTabState(ConversionState &st) {
-    st.tabCount = 0;
-    st.tabGaps.fill(0);
-    st.tabKinds.fill(0);
-}
-
-}  // namespace
 
 StatusCode readLayoutHeader(ConversionState &st, uint8_t *workBuffer) {
     const std::size_t size = st.family == FAMILY_GERBIL ? gerbil::RECORD_SIZE : wrd::RECORD_SIZE;
@@ -54,7 +53,7 @@ StatusCode readLayoutHeader(ConversionState &st, uint8_t *workBuffer) {
     const HeaderRecord header({record.get(), size});
 
     bool unlisted = false;
-    if (!headerFitsFamily(st, header, unlisted)) return ZTKF_NOT_RECOGNISED;
+    if (!headerFitsFamily(st.family, st.laterRelease, header, unlisted)) return ZTKF_NOT_RECOGNISED;
 
     // In this order: ERJ (WRD layout), RSM, SFL, STP, SBP; TBT, STB, NTB as the family has them;
     // block A, block B; PWV and PDV for the WRD layout unless its version is unlisted.

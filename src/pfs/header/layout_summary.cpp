@@ -7,6 +7,9 @@
 
 #include "io/platform.h"
 #include "pfs/header/header_fields.h"
+#include "pfs/header/header_tabs.h"
+#include "pfs/header/layout_header.h"
+#include "pfs/header/page_geometry.h"
 #include "pfs/header/recognition.h"
 
 namespace ztk {
@@ -15,7 +18,6 @@ namespace {
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t HIGH_BIT = 0x80;
 constexpr std::size_t GERBIL_SIGNATURE = 0x009, GERBIL_SIGNATURE_SIZE = 10;
-constexpr int32_t LONG_PAGE_LIMIT = 32768;
 
 std::string textOf(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -71,87 +73,44 @@ BlockSummary readBlock(const LayoutSummary &s, const HeaderRecord &header, bool 
 }
 
 void readGeometry(LayoutSummary &s, const HeaderRecord &header) {
-    if (s.family == FAMILY_GERBIL) {
-        s.leftMargin = header.i16(gerbil::leftMargin);
-        s.rightMargin = header.i16(gerbil::rightMargin);
-        s.pageLength = header.i16(gerbil::pageLength);
-        s.topMargin = header.i16(gerbil::topMargin);
-        s.bottomMargin = header.i16(gerbil::bottomMargin);
-        s.textLines = static_cast<int16_t>(s.pageLength - s.topMargin - s.bottomMargin);
-        return;
-    }
-    s.leftMargin = header.i16(wrd::leftMargin);
-    s.rightMargin = header.i16(wrd::rightMargin);
-    s.topMargin = header.i16(wrd::topMargin);
-    s.longPage = s.family == FAMILY_TYPE3 && header.u8(wrd::longPageFlag) != 0;
-    if (s.longPage) {
-        // A long page is cut to 32768 lines; its top margin stands for the bottom one too.
-        const int32_t length = header.i32(wrd::longPageLength);
-        s.pageLength = length >= LONG_PAGE_LIMIT ? LONG_PAGE_LIMIT : static_cast<int16_t>(length & 0xFFFF);
-        s.bottomMargin = s.topMargin;
-        s.textLines = static_cast<int16_t>(s.pageLength - 2 * s.topMargin);
-    } else {
-        s.pageLength = header.i16(wrd::pageLength);
-        s.bottomMargin = header.i16(wrd::bottomMargin);
-        s.textLines = static_cast<int16_t>(s.pageLength - s.topMargin - s.bottomMargin);
-    }
+    const PageGeometry g = readPageGeometry(s.family, header);
+    s.leftMargin = g.left;
+    s.rightMargin = g.right;
+    // A long page may be 32768 lines, one more than the signed field shows.
+    s.pageLength = g.longPage ? static_cast<uint16_t>(g.page) : g.page;
+    s.topMargin = g.top;
+    s.bottomMargin = g.bottom;
+    s.textLines = g.lines;
+    s.longPage = g.longPage;
 }
 
 void readTabStops(LayoutSummary &s, const HeaderRecord &header) {
-    if (s.family == FAMILY_GERBIL) {
-        // A narrow page keeps one byte per column; a wider one packs seven columns a byte.
-        const int16_t width = static_cast<int16_t>(s.rightMargin - s.leftMargin);
-        if (width <= gerbil::DIRECT_TAB_LINE_WIDTH) {
-            for (std::size_t c = 0; c < gerbil::TAB_LINE_SIZE; ++c)
-                if (header.u8(gerbil::tabLine + c) != 0) s.tabStops.push_back({static_cast<int16_t>(c), false});
-            return;
-        }
-        for (std::size_t j = 1; j <= gerbil::PACKED_TAB_BYTES; ++j) {
-            const uint8_t byte = header.u8(gerbil::tabLine + j);
-            for (int b = 0; b < gerbil::PACKED_COLUMNS_PER_BYTE; ++b)
-                if (byte & (1u << b))
-                    s.tabStops.push_back(
-                        {static_cast<int16_t>(gerbil::PACKED_COLUMNS_PER_BYTE * static_cast<int>(j - 1) + b), false});
-        }
-        return;
-    }
     s.rulerInText = s.family == FAMILY_TYPE3 && s.laterRelease;
-    if (s.rulerInText) return;
-    const int entries = std::min<int>(header.i16(wrd::tabEntryCount), wrd::TAB_ENTRY_ROOM);
-    for (int k = 0; k < entries; ++k) {
-        const int16_t column = header.i16(wrd::tabColumns + 2 * static_cast<std::size_t>(k));
-        // An entry at column 0 or left of it is listed in the ruler but sets no stop.
-        if (column <= 0) continue;
-        const uint8_t kind = header.u8(wrd::tabKindBytes + 2 * static_cast<std::size_t>(k));
-        s.tabStops.push_back({column, kind == wrd::DECIMAL_TAB_KIND});
-    }
+    const auto width = static_cast<int16_t>(s.rightMargin - s.leftMargin);
+    forEachHeaderStop(s.family, s.laterRelease ? 1 : 0, width, header, [&](int16_t column, int entry) {
+        // Each entry's own kind byte (the Gerbil tab line knows no decimal stops).
+        const bool decimal =
+            entry >= 0 && header.u8(wrd::tabKindBytes + 2 * static_cast<std::size_t>(entry)) == wrd::DECIMAL_TAB_KIND;
+        s.tabStops.push_back({column, decimal});
+    });
 }
 
+// Why a header does not fit its family, in words; the decision is the conversion's own.
 void checkFamily(LayoutSummary &s, const HeaderRecord &header) {
+    s.headerFits = headerFitsFamily(s.family, s.laterRelease ? 1 : 0, header, s.unlistedVersion);
+    if (s.headerFits) return;
     switch (s.family) {
-    case FAMILY_WRD: {
-        const uint8_t last = header.u8(wrd::typeNameLast);
-        s.headerFits = last == 'C' || last == '2';
-        if (!s.headerFits) s.misfit = "its type name does not end in C or 2";
-        const uint8_t version = header.u8(wrd::versionText);
-        s.unlistedVersion = version != '1' && version != '2';
+    case FAMILY_WRD:
+        s.misfit = "its type name does not end in C or 2";
         return;
-    }
-    case FAMILY_TYPE3: {
-        const char last = s.laterRelease ? '4' : '3';
-        if (header.u8(wrd::versionText) != '2')
-            s.misfit = "its version text does not begin with 2";
-        else if (header.u8(wrd::typeNameLast) != last)
-            s.misfit = std::string("its type name does not end in ") + last;
-        s.headerFits = s.misfit.empty();
+    case FAMILY_TYPE3:
+        s.misfit = header.u8(wrd::versionText) != '2'
+                       ? "its version text does not begin with 2"
+                       : std::string("its type name does not end in ") + (s.laterRelease ? '4' : '3');
         return;
-    }
-    case FAMILY_GERBIL: {
-        const int16_t highest = s.laterRelease ? 3 : 2;
-        s.headerFits = s.releaseNumber <= highest;
-        if (!s.headerFits) s.misfit = "its release number is above " + std::to_string(highest);
+    case FAMILY_GERBIL:
+        s.misfit = "its release number is above " + std::to_string(s.laterRelease ? 3 : 2);
         return;
-    }
     }
 }
 

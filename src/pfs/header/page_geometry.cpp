@@ -11,14 +11,22 @@ namespace {
 constexpr int32_t LONG_PAGE_LIMIT = 32768;
 constexpr int PWV_NUMBER_LIMIT = 4;
 
-struct Geometry {
-    int16_t left, right, page, top, bottom, lines;
-    bool longPage;
-};
+void writeDecimals(ConversionState &st, std::initializer_list<int16_t> values) {
+    for (int16_t value : values) writeDecimalParam(st, static_cast<uint16_t>(value));
+}
 
-Geometry readGeometry(const ConversionState &st, const HeaderRecord &header) {
-    Geometry g{};
-    if (st.family == FAMILY_GERBIL) {
+// Bytes written as they are, each group closed by one US; false when a write failed.
+bool writeField(ConversionState &st, std::span<const uint8_t> bytes) {
+    const int count = static_cast<int>(bytes.size());
+    if (count > 0 && writeBytes(st, bytes.data(), count) != count) return false;
+    return writeBytes(st, &US, 1) == 1;
+}
+
+}  // namespace
+
+PageGeometry readPageGeometry(DocFamily family, const HeaderRecord &header) {
+    PageGeometry g;
+    if (family == FAMILY_GERBIL) {
         g.left = header.i16(gerbil::leftMargin);
         g.right = header.i16(gerbil::rightMargin);
         g.page = header.i16(gerbil::pageLength);
@@ -30,7 +38,7 @@ Geometry readGeometry(const ConversionState &st, const HeaderRecord &header) {
     g.left = header.i16(wrd::leftMargin);
     g.right = header.i16(wrd::rightMargin);
     g.top = header.i16(wrd::topMargin);
-    g.longPage = st.family == FAMILY_TYPE3 && header.u8(wrd::longPageFlag) != 0;
+    g.longPage = family == FAMILY_TYPE3 && header.u8(wrd::longPageFlag) != 0;
     if (g.longPage) {
         // A long page is cut to 32768 lines; below that its low 16 bits count. The top margin
         // stands for the bottom one too.
@@ -46,21 +54,8 @@ Geometry readGeometry(const ConversionState &st, const HeaderRecord &header) {
     return g;
 }
 
-void writeDecimals(ConversionState &st, std::initializer_list<int16_t> values) {
-    for (int16_t value : values) writeDecimalParam(st, static_cast<uint16_t>(value));
-}
-
-// Bytes written as they are, each group closed by one US; false when a write failed.
-bool writeField(ConversionState &st, std::span<const uint8_t> bytes) {
-    const int count = static_cast<int>(bytes.size());
-    if (count > 0 && writeBytes(st, bytes.data(), count) != count) return false;
-    return writeBytes(st, &US, 1) == 1;
-}
-
-}  // namespace
-
 void writePageGeometry(ConversionState &st, const HeaderRecord &header) {
-    const Geometry g = readGeometry(st, header);
+    const PageGeometry g = readPageGeometry(st.family, header);
     if (st.family != FAMILY_GERBIL) writeRecord(st, code("ERJ"));
 
     writeRecordStart(st, code("RSM"));
