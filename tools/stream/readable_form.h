@@ -32,6 +32,9 @@ std::string readableForm(std::string_view bytes);
 // Strings hold the stream's bytes one for one: each byte is the character of the same value
 // (bytes 0x80 and up as \u0080-\u00FF), control bytes escaped as \u00XX.
 std::string jsonItem(const StreamItem &item);
+// A JSON string of the bytes as above; with keepUtf8, well-formed UTF-8 sequences are kept as the
+// characters they spell (file names), every other byte still stands for its own value.
+std::string jsonString(std::string_view bytes, bool keepUtf8 = false);
 std::string jsonForm(std::string_view bytes);
 
 }  // namespace ztkf
