@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/layout.h"
 #include "support/stream_text.h"
 
 namespace {
@@ -88,8 +89,8 @@ TEST(HtmlExport, WritesParagraphsWithTheirLayout) {
          "<p class=\"left\" style=\"line-height: 2.5\">x</p>\n"},
         {"retained text and commands visible, commands also as comments",
          narrow({"2", rec("ITR", "*3*"), "4", rec("IGR", "a--b"), rec("SNL"), rec("PCD", "27", "15"), rec("HNL")}),
-         "<p class=\"left\">2<span class=\"retained\">*3*</span>4<!-- IGR [graph: a- -b] --><span class=\"command\">"
-         "[graph: a--b]</span> <!-- PCD [printer codes: 27 15] --><span class=\"command\">[printer codes: 27 15]</span>"
+         "<p class=\"left\">2<span class=\"retained\">*3*</span>4<!-- IGR a- -b --><span class=\"command\">"
+         "[graph: a--b]</span> <!-- PCD 27 15 --><span class=\"command\">[printer codes: 27 15]</span>"
          "</p>\n"},
         {"an extended character and a no-break space", narrow({rec("UCS", "81"), rec("NBR"), "x", rec("HNL")}),
          "<p class=\"left\">\u00FC\u00A0x</p>\n"},
@@ -162,6 +163,9 @@ TEST(RtfExport, WritesParagraphsWithTheirLayout) {
         {"a decimal-aligned number steps over the stops before its own",
          narrow({stopsAt14And20(), "ab      ", rec("DTB"), "12.5", rec("HNL")}),
          plain + "\\ql\\tx576\\tqdec\\tx1440 ab\\tab \\tab 12.5\\par\n"},
+        {"a tab step in front of a decimal-aligned number stays one",
+         narrow({stopsAt14And20(), "ab", rec("TAB"), rec("DTB"), "12.5", rec("HNL")}),
+         plain + "\\ql\\tx576\\tqdec\\tx1440 ab\\tab 12.5\\par\n"},
         {"a number whose point is on no decimal stop keeps its blanks",
          narrow({stopsAt14And20(), "ab   ", rec("DTB"), "12.5", rec("HNL")}),
          plain + "\\ql\\tx576\\tqdec\\tx1440 ab   12.5\\par\n"},
@@ -171,7 +175,7 @@ TEST(RtfExport, WritesParagraphsWithTheirLayout) {
          plain + "\\ql a\\par\n" + plain + "\\ql\\pagebb b\\par\n"},
         {"retained text as typed, commands in a PRIVATE field and visible",
          narrow({"2", rec("ITR", "*3*"), "4", rec("FIC", "part2"), rec("SNL"), rec("HNL")}),
-         plain + "\\ql 2*3*4{\\field{\\*\\fldinst { PRIVATE FIC [join: part2] }}{\\fldrslt }}{\\i [join: part2]}\\par\n"},
+         plain + "\\ql 2*3*4{\\field{\\*\\fldinst { PRIVATE FIC part2 }}{\\fldrslt }}{\\i [join: part2]}\\par\n"},
     };
     for (const MarkupCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,9 +285,10 @@ RC_GTEST_PROP(ExportAnyBytes, RecordsWithAnyParametersNeverFail, ()) {
     checkExports(bytes);
 }
 
-// Reflowing keeps every word, in order, and no line is longer than the width unless one word is.
+// Reflowing keeps every word, in order, and no line is longer than the width; a longer word is
+// cut at the width.
 RC_GTEST_PROP(TextReflow, KeepsTheWordsWithinTheWidth, ()) {
-    const int width = *rc::gen::inRange(5, 80);
+    const int width = *rc::gen::inRange(ztkf::MIN_WIDTH, 80);
     const auto word = rc::gen::nonEmpty(rc::gen::container<std::string>(rc::gen::inRange<char>('a', 'z' + 1)));
     const auto words = *rc::gen::nonEmpty(rc::gen::container<std::vector<std::string>>(word));
     const auto ends = *rc::gen::container<std::vector<int>>(words.size(), rc::gen::inRange(0, 3));

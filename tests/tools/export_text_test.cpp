@@ -90,6 +90,8 @@ TEST(TextExport, ReflowsParagraphsToTheLineWidth) {
         {"blanks inside a line are kept", narrow({"a   b", rec("HNL")}), "a   b\n"},
         {"blanks at a break are dropped", narrow({"aaaaaaaaaa bbbbbbbbb    cc", rec("HNL")}), "aaaaaaaaaa bbbbbbbbb\ncc\n"},
         {"text without a last line end", narrow({"end"}), "end\n"},
+        {"margins closer than ten columns lay out ten",
+         narrow({rec("RSM", "10", "30", "10", "13"), "aaaa bbbb cccc", rec("HNL")}), "aaaa bbbb\ncccc\n"},
         {"new margins change width and offset",
          narrow({"a", rec("HNL"), rec("RSM", "10", "30", "15", "30"), "one two three four", rec("HNL")}),
          "a\n     one two three\n     four\n"},

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/export.h"
 #include "support/convert.h"
 #include "support/document_builder.h"
 #include "support/temp_dir.h"
@@ -110,6 +111,46 @@ TEST(HostConvert, OutputEqualsADirectConversion) {
         EXPECT_EQ(tree(dir.path()), c.tree);
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+TEST(HostConvert, ExportsFollowTheirFormat) {
+    const std::string document = letter();
+    const std::string stream = direct(document);
+    struct Case {
+        const char *format;
+        ztkf::Format expected;
+        const char *output;
+    };
+    const Case cases[] = {
+        {"text", ztkf::Format::Text, "letter.txt"},
+        {"html", ztkf::Format::Html, "letter.html"},
+        {"rtf", ztkf::Format::Rtf, "letter.rtf"},
+        {"int", ztkf::Format::Stream, "letter.int"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        TempDir dir;
+        dir.write("letter.wrd", document);
+        const HostResult r = convertIn(dir, {"--to", c.format, "--codepage", "CP850", "letter.wrd"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string exported;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ztkf::exportStream(stream, c.expected, {ztkf::CodePage::CP850}, exported, warnings));
+        EXPECT_EQ(dir.read(c.output), exported);
+        EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{c.output, "letter.wrd"}));
+    }
+    TempDir dir;
+    dir.write("letter.wrd", document);
+    // show prints the text export on the terminal, and leaves nothing behind.
+    std::string text;
+    std::vector<std::string> warnings;
+    ASSERT_TRUE(ztkf::exportStream(stream, ztkf::Format::Text, {}, text, warnings));
+    const HostResult shown = runHost(hostCall({"show", "--to", "text", "letter.wrd"}, dir.path()));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, text);
+    EXPECT_EQ(convertIn(dir, {"--to", "pdf", "letter.wrd"}).exitCode, 2);
+    EXPECT_EQ(convertIn(dir, {"--codepage", "CP999", "letter.wrd"}).exitCode, 2);
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"letter.wrd"});
 }
 
 TEST(HostConvert, EveryFamilyConverts) {

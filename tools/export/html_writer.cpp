@@ -2,7 +2,7 @@
 #include "export/html_writer.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "export/layout.h"
 
@@ -38,10 +38,11 @@ std::string commentText(std::string_view text) {
     return out;
 }
 
+// Always with a full stop, whatever locale the host has set.
 std::string number(double value) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", value);
-    return buf;
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, result.ptr);
 }
 
 const char *alignmentClass(Alignment a) {
@@ -136,7 +137,13 @@ private:
         out_ += ".left { text-align: left; } .centre { text-align: center; } .right { text-align: right; } "
                 ".justify { text-align: justify; }\n";
         out_ += ".command { color: #555; font-style: italic; }\n";
-        out_ += "@media print { html { background: none; } body { padding: 0; } .page { margin: 0; } }\n";
+        // On paper the sheet is the page: ten characters and six lines an inch.
+        const int pageLines = doc_.pageLength > 0 ? doc_.pageLength : 66;
+        out_ += "@page { size: " + number(paper / 10.0) + "in " + number(pageLines / 6.0) + "in; margin: " +
+                number(std::max(0, doc_.topMargin) / 6.0) + "in " + number(std::max(0, paper - doc_.rightMargin) / 10.0) +
+                "in " + number(std::max(0, doc_.bottomMargin) / 6.0) + "in " + number(doc_.leftMargin / 10.0) + "in; }\n";
+        out_ += "@media print { html { background: none; } body { padding: 0; } "
+                ".page { margin: 0; padding: 0; width: auto; min-height: 0; } }\n";
         out_ += "</style>\n";
     }
 
@@ -172,7 +179,7 @@ private:
             default: {
                 const std::string shown = placeholderText(run);
                 if (run.kind != RunKind::Retained)
-                    html += "<!-- " + commentText(std::string(recordOf(run.kind)) + " " + shown) + " -->";
+                    html += "<!-- " + commentText(std::string(recordOf(run.kind)) + " " + placeholderArgument(run)) + " -->";
                 html += withAttributes(run.attributes, std::string("<span class=\"") +
                                                            (run.kind == RunKind::Retained ? "retained" : "command") +
                                                            "\">" + escaped(shown) + "</span>");

@@ -68,19 +68,21 @@ bool isPlaceholder(RunKind kind) {
            kind == RunKind::PrinterCodes;
 }
 
+std::string placeholderArgument(const Run &run) {
+    if (run.kind != RunKind::PrinterCodes) return run.text;
+    std::string out;
+    for (const std::string &c : run.codes) out += (out.empty() ? "" : " ") + c;
+    return out;
+}
+
 std::string placeholderText(const Run &run) {
     switch (run.kind) {
-    case RunKind::Retained:
-        return run.text;
     case RunKind::Graph:
         return "[graph: " + run.text + "]";
     case RunKind::Join:
         return "[join: " + run.text + "]";
-    case RunKind::PrinterCodes: {
-        std::string out = "[printer codes:";
-        for (const std::string &c : run.codes) out += " " + c;
-        return out + "]";
-    }
+    case RunKind::PrinterCodes:
+        return "[printer codes: " + placeholderArgument(run) + "]";
     default:
         return run.text;
     }

@@ -14,8 +14,8 @@ namespace ztkf {
 inline constexpr int DEFAULT_TAB_INTERVAL = 5;
 // Paper of 8.5 inches at ten characters an inch, unless the right margin lies beyond it.
 inline constexpr int PAPER_COLUMNS = 85;
-// The width a line is laid out in when its margins leave none, and the least width a temporary
-// margin leaves, so that a deep indent cannot make a line of every word.
+// The width a line is laid out in when its margins leave none, and the least width of a line,
+// so that close margins or a deep indent cannot make a line of every word.
 inline constexpr int FALLBACK_WIDTH = 65;
 inline constexpr int MIN_WIDTH = 10;
 
@@ -32,6 +32,8 @@ int tabBlanks(const Run &tab, const std::vector<TabStop> &tabs, int column, int 
 // What a placeholder run shows: the retained text as typed, "[graph: NAME]", "[join: NAME]",
 // "[printer codes: 27 15]".
 std::string placeholderText(const Run &run);
+// What a placeholder run carries, as its record had it: the argument, or the codes with blanks.
+std::string placeholderArgument(const Run &run);
 bool isPlaceholder(RunKind kind);
 
 // A line as plain text laid out from column on: tabs as blanks, the page number filled in.

@@ -127,7 +127,9 @@ private:
                 break;
             case RunKind::Tab: {
                 const int blanks = tabBlanks(run, tabs, column, doc_.leftMargin);
-                rtf += run.decimal ? decimalTab(line, i, tabs, column, blanks) : plainTab(tabs, column, extraStops);
+                // Only a decimal tab made from blanks needs its stop found; a tab step is one.
+                rtf += run.decimal && run.blanks > 0 ? decimalTab(line, i, tabs, column, blanks)
+                                                     : plainTab(tabs, column, extraStops);
                 column += blanks;
                 break;
             }
@@ -138,8 +140,8 @@ private:
             default: {
                 const std::string shown = placeholderText(run);
                 if (run.kind != RunKind::Retained && !inBlock)
-                    rtf += std::string("{\\field{\\*\\fldinst { PRIVATE ") + recordOf(run.kind) + " " + escaped(shown) +
-                           " }}{\\fldrslt }}";
+                    rtf += std::string("{\\field{\\*\\fldinst { PRIVATE ") + recordOf(run.kind) + " " +
+                           escaped(placeholderArgument(run)) + " }}{\\fldrslt }}";
                 rtf += withAttributes(run.attributes | (run.kind == RunKind::Retained ? 0 : ATTR_ITALIC), escaped(shown));
                 column += static_cast<int>(toUtf32(shown).size());
                 break;

@@ -42,11 +42,17 @@ std::size_t terminalWidth() {
 
 std::string messageLine(const FileResult &r, bool quiet) {
     switch (r.outcome) {
-    case Outcome::Converted:
-        if (r.status == 0) return quiet ? "" : r.input + ": converted to " + outputWords(r.output);
+    case Outcome::Converted: {
+        std::string warned;
+        for (const std::string &w : r.warnings) warned += "\n" + r.input + ": warning: " + w;
+        if (r.status == 0) {
+            if (quiet) return warned.empty() ? "" : warned.substr(1);
+            return r.input + ": converted to " + outputWords(r.output) + warned;
+        }
         // A soft status: the output is kept, but people should look at its end.
         return r.input + ": converted to " + outputWords(r.output) + ", but " + statusWhat(r.status) + " (status " +
-               std::to_string(r.status) + "); " + statusAdvice(r.status);
+               std::to_string(r.status) + "); " + statusAdvice(r.status) + warned;
+    }
     case Outcome::Skipped:
         return quiet ? "" : r.input + ": skipped, " + r.what;
     case Outcome::Cancelled:

@@ -23,6 +23,7 @@ struct FileResult {
     int status = 0;
     std::string what;    // what happened, in words
     std::string advice;  // what to do; may be empty
+    std::vector<std::string> warnings;  // what an export met in the stream ("offset N: ...")
     bool recognised = false;
     ztk::DocFamily family = ztk::FAMILY_WRD;
     bool laterRelease = false;

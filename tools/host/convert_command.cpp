@@ -88,6 +88,26 @@ struct RunContext {
     BatchReport &report;
 };
 
+// Replaces the converted stream in the temporary file by its export; false with r telling why.
+bool exportInPlace(const TemporaryOutput &temporary, const ConvertOptions &o, FileResult &r) {
+    std::string stream, exported, error;
+    if (!temporary.read(stream, error)) {
+        r.what = "the converted stream cannot be read back: " + error;
+        return false;
+    }
+    if (!exportStream(stream, o.format, ExportOptions{o.codePage}, exported, r.warnings)) {
+        r.what = "cannot export as " + std::string(formatName(o.format));
+        r.advice = r.warnings.empty() ? "" : r.warnings.back();
+        r.warnings.clear();
+        return false;
+    }
+    if (!temporary.replaceContents(exported, error)) {
+        r.what = "cannot write the " + std::string(formatName(o.format)) + " export: " + error;
+        return false;
+    }
+    return true;
+}
+
 FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
     const ConvertOptions &o = run.options;
     FileResult r;
@@ -143,6 +163,7 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     }
 
     if (answer.status == 0 || answer.status == 5) {
+        if (o.format != Format::Stream && !exportInPlace(temporary, o, r)) return r;
         r.outputBytes = sizeOf(temporary.path());
         if (toStandardOutput) {
             if (!temporary.copyTo(STDOUT_FILENO, error)) {

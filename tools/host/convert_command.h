@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export.h"
 #include "pfs/header/layout_summary.h"
 
 namespace ztkf {
@@ -18,7 +19,10 @@ struct ConvertOptions {
     std::string versionText;
     bool quiet = false;
     bool json = false;
-    // What replaces the input's extension in a default output name.
+    // --to: the stream itself, or an export of it; --codepage for the exports' characters.
+    Format format = Format::Stream;
+    CodePage codePage = CodePage::CP437;
+    // What replaces the input's extension in a default output name: the format's.
     std::string extension = ".int";
 };
 

@@ -252,7 +252,7 @@ int runDump(const std::string &file, bool json) {
     return 0;
 }
 
-int runShow(const std::string &input, bool json) {
+int runShow(const std::string &input, bool json, Format format, CodePage codePage) {
     InterruptWatch watch;
     std::error_code ec;
     const std::string directory = std::filesystem::temp_directory_path(ec).string();
@@ -276,7 +276,16 @@ int runShow(const std::string &input, bool json) {
         return 1;
     }
     temporary.discard();
-    writeStandardOutput(json ? jsonForm(bytes) : readableForm(bytes));
+    if (format == Format::Stream) {
+        writeStandardOutput(json ? jsonForm(bytes) : readableForm(bytes));
+    } else {
+        std::string exported;
+        std::vector<std::string> warnings;
+        const bool exportedOk = exportStream(bytes, format, ExportOptions{codePage}, exported, warnings);
+        for (const std::string &w : warnings) std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
+        if (!exportedOk) return 1;
+        writeStandardOutput(exported);
+    }
     std::fflush(stdout);
     if (answer.status == 5)
         std::fprintf(stderr, "%s: %s (status 5); %s\n", input.c_str(), statusWhat(5).c_str(),

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "export/export.h"
+
 namespace ztkf {
 
 // Each returns the process's exit code.
-int runShow(const std::string &input, bool json);
+// show prints the readable stream, or with a format other than the stream its export.
+int runShow(const std::string &input, bool json, Format format = Format::Stream, CodePage codePage = CodePage::CP437);
 int runDump(const std::string &file, bool json);  // "-" reads standard input
 int runDetect(const std::vector<std::string> &files, bool json);
 

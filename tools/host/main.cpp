@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/convert_command.h"
+#include "export/export.h"
 #include "host/inspect_commands.h"
 
 #ifndef ZTKF_VERSION
@@ -12,6 +13,19 @@
 #endif
 
 namespace {
+
+// Validators of --to and --codepage: "" when the name is known, otherwise why not.
+const CLI::Validator formatName(
+    [](const std::string &name) {
+        return ztkf::parseFormat(name) ? std::string() : "unknown format " + name + " (int, text, html, rtf)";
+    },
+    "FORMAT");
+const CLI::Validator codePageName(
+    [](const std::string &name) {
+        return ztkf::parseCodePage(name) ? std::string()
+                                         : "unknown code page " + name + " (CP437, CP850, CP852, CP860, CP863, CP865, CP1252)";
+    },
+    "CP");
 
 CLI::App *findSubcommand(CLI::App &app, const std::string &name) {
     for (CLI::App *sub : app.get_subcommands([](CLI::App *) { return true; }))
@@ -46,12 +60,27 @@ int main(int argc, char **argv) {
         ->type_name("V");
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress bar, and only failures are reported");
     convertCommand->add_flag("--json", convert.json, "one JSON object per file on standard output");
+    std::string convertFormat = "int", convertCodePage = "CP437";
+    convertCommand->add_option("--to", convertFormat, "int (the stream, default), text, html or rtf")
+        ->type_name("FORMAT")
+        ->check(formatName);
+    convertCommand->add_option("--codepage", convertCodePage,
+                               "the DOS code page of the document's characters, for the exports (default CP437)")
+        ->type_name("CP")
+        ->check(codePageName);
 
     std::string showInput;
     bool showJson = false;
     CLI::App *showCommand = app.add_subcommand("show", "convert a document in memory and show its stream readably");
     showCommand->add_option("INPUT", showInput, "a PFS document")->required();
     showCommand->add_flag("--json", showJson, "one JSON object per record or text run");
+    std::string showFormat = "int", showCodePage = "CP437";
+    showCommand->add_option("--to", showFormat, "int (the readable stream, default), text, html or rtf")
+        ->type_name("FORMAT")
+        ->check(formatName);
+    showCommand->add_option("--codepage", showCodePage, "the DOS code page of the document's characters")
+        ->type_name("CP")
+        ->check(codePageName);
 
     std::string dumpFile = "-";
     bool dumpJson = false;
@@ -80,8 +109,14 @@ int main(int argc, char **argv) {
         return app.exit(e) == 0 ? 0 : 2;
     }
 
-    if (convertCommand->parsed()) return ztkf::runConvert(convert);
-    if (showCommand->parsed()) return ztkf::runShow(showInput, showJson);
+    if (convertCommand->parsed()) {
+        convert.format = *ztkf::parseFormat(convertFormat);
+        convert.codePage = *ztkf::parseCodePage(convertCodePage);
+        convert.extension = ztkf::formatExtension(convert.format);
+        return ztkf::runConvert(convert);
+    }
+    if (showCommand->parsed())
+        return ztkf::runShow(showInput, showJson, *ztkf::parseFormat(showFormat), *ztkf::parseCodePage(showCodePage));
     if (dumpCommand->parsed()) return ztkf::runDump(dumpFile, dumpJson);
     if (detectCommand->parsed()) return ztkf::runDetect(detectFiles, detectJson);
     if (helpCommand->parsed()) {

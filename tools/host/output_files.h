@@ -30,6 +30,9 @@ public:
     // that appeared during the conversion: the move fails and exists is set. On success the
     // object is empty.
     bool publish(const std::string &target, bool replace, bool &exists, std::string &error);
+    // The whole file, and the file emptied and given new contents (an export of the stream).
+    bool read(std::string &bytes, std::string &error) const;
+    bool replaceContents(const std::string &bytes, std::string &error) const;
     // Copies the file to the descriptor (standard output); false with error when a write fails.
     bool copyTo(int descriptor, std::string &error) const;
     void discard();
