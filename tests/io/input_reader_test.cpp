@@ -32,7 +32,8 @@ struct Model {
 void runSequence(uint16_t bufferSize, std::size_t heapCapacity) {
     const auto input = *rc::gen::container<std::string>(*rc::gen::inRange<std::size_t>(0, 20000), rc::gen::arbitrary<char>());
     Harness h(input, FAMILY_WRD, 0, bufferSize, heapCapacity);
-    Model model{input};
+    Model model;
+    model.input = input;
     const int steps = *rc::gen::inRange(1, 3000);
     for (int step = 0; step < steps; ++step) {
         switch (*rc::gen::inRange(0, 3)) {

@@ -40,7 +40,9 @@ TEST(SpillStore, FiveThousandPushesMakeThreeChunks) {
     EXPECT_EQ(spillFiles(h).size(), 1u);
     for (int i = 5000; i >= 1; --i) {
         ASSERT_EQ(spillPop(h.st, b), (i * 13) & 0xFF) << "pop of push " << i;
-        if (h.st.spillTable[0]->chunksOnDisk == 0) EXPECT_TRUE(spillFiles(h).empty());
+        if (h.st.spillTable[0]->chunksOnDisk == 0) {
+            EXPECT_TRUE(spillFiles(h).empty());
+        }
     }
     EXPECT_TRUE(spillFiles(h).empty());
     spillClose(h.st, b);
