@@ -65,7 +65,7 @@ std::string readStart(const std::string &path, std::size_t count) {
 
 // The lowest free descriptor: the same before and after a conversion that closed what it opened.
 int lowestFreeDescriptor() {
-    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     if (fd >= 0) ::close(fd);
     return fd;
 }
@@ -133,15 +133,31 @@ void applySettings(DocumentBuilder &doc, uint8_t selector) {
     }
 }
 
-// convertTarget, also answering the status.
-std::string checkedConversion(const std::string &dir, const uint8_t *data, std::size_t size, int &status) {
+// A heap that takes stream buffers of 2048 bytes instead of 8192 (so take-backs read the output
+// back from the file far sooner) and leaves about 2.7 KB for spill blocks and stop lists.
+constexpr std::size_t SMALL_HEAP = 12000;
+
+std::string readWhole(const std::string &path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+// One checked conversion, answering the status and, when asked, the output.
+std::string checkedConversion(const std::string &dir, const uint8_t *data, std::size_t size, bool smallHeap,
+                              int &status, std::string *outputBytes = nullptr) {
     const std::string document = dir + "/" + DOCUMENT_NAME, output = dir + "/" + OUTPUT_NAME;
+    // Every run removes its output again, so none is there when the next one starts.
     if (!writeWhole(document, data, size)) return "cannot write the document into " + dir;
-    ::unlink(output.c_str());
 
     const int freeBefore = lowestFreeDescriptor();
     progressSeen = ProgressSeen{};
     PlatformHooks hooks;
+    if (smallHeap) hooks.heapCapacity = SMALL_HEAP;
     status = convertDocument(document.c_str(), output.c_str(), "", watchProgress, &hooks);
     const ProgressSeen seen = progressSeen;
 
@@ -151,7 +167,9 @@ std::string checkedConversion(const std::string &dir, const uint8_t *data, std::
         problem += what;
     };
     const bool ranThrough = status == ZTKF_OK || status == ZTKF_READ_PAST_END;
-    if (!ranThrough && status != ZTKF_NOT_RECOGNISED) note("status " + std::to_string(status));
+    // A small heap may leave no block for a spill or a format block's stop lists.
+    const bool refused = status == ZTKF_NOT_RECOGNISED || (smallHeap && status == ZTKF_NO_WORK_BLOCK);
+    if (!ranThrough && !refused) note("status " + std::to_string(status));
     if (!seen.problem.empty()) note(seen.problem);
     if (seen.calls == 0 || (ranThrough && seen.last != 100) || (!ranThrough && seen.last >= 100))
         note("progress ended at " + std::to_string(seen.last) + " with status " + std::to_string(status));
@@ -159,7 +177,26 @@ std::string checkedConversion(const std::string &dir, const uint8_t *data, std::
     if (lowestFreeDescriptor() != freeBefore) note("a file handle was left open");
     for (const std::string &name : strayFiles(dir)) note("file left behind: " + name);
     if (ranThrough && readStart(output, DID_RECORD.size()) != DID_RECORD) note("output does not begin with DID");
+    if (outputBytes != nullptr) *outputBytes = readWhole(output);
     ::unlink(output.c_str());
+    return problem;
+}
+
+// Every fourth input (by size) is converted once more in the small heap. The buffer and block
+// sizes must not show in the result: when both runs get through, they agree byte for byte.
+std::string checkedTwice(const std::string &dir, const uint8_t *data, std::size_t size, int &status) {
+    if (size % 4 != 3) return checkedConversion(dir, data, size, false, status);
+    std::string usual, small;
+    int smallStatus = 0;
+    std::string problem = checkedConversion(dir, data, size, false, status, &usual);
+    const std::string smallProblem = checkedConversion(dir, data, size, true, smallStatus, &small);
+    if (!smallProblem.empty()) problem += (problem.empty() ? "small heap: " : "; small heap: ") + smallProblem;
+    if (smallStatus != ZTKF_NO_WORK_BLOCK && (smallStatus != status || small != usual)) {
+        if (!problem.empty()) problem += "; ";
+        problem += "the small heap gave status " + std::to_string(smallStatus) + " and " +
+                   std::to_string(small.size()) + " bytes, the usual one status " + std::to_string(status) +
+                   " and " + std::to_string(usual.size()) + " bytes";
+    }
     return problem;
 }
 
@@ -167,7 +204,7 @@ std::string checkedConversion(const std::string &dir, const uint8_t *data, std::
 
 std::string convertTarget(const std::string &dir, const uint8_t *data, std::size_t size) {
     int status = 0;
-    return checkedConversion(dir, data, size, status);
+    return checkedTwice(dir, data, size, status);
 }
 
 std::string bodyDocument(const uint8_t *data, std::size_t size) {
@@ -184,7 +221,7 @@ std::string bodyTarget(const std::string &dir, const uint8_t *data, std::size_t 
     const std::string document = bodyDocument(data, size);
     int status = 0;
     std::string problem =
-        checkedConversion(dir, reinterpret_cast<const uint8_t *>(document.data()), document.size(), status);
+        checkedTwice(dir, reinterpret_cast<const uint8_t *>(document.data()), document.size(), status);
     // With a correct header and text opening nothing may refuse the document.
     const bool opened = size == 0 || (data[0] & 0x08) == 0;
     if (opened && status == ZTKF_NOT_RECOGNISED) {

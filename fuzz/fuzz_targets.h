@@ -14,12 +14,14 @@ namespace ztk::fuzz {
 // path of the exported entry point, with progress reporting on. Invariants: a status that bad
 // input can cause (0, 5, 9); a rising progress sequence of even percentages that ends at 100 when
 // the conversion ran through; every heap block and file handle given back; no file left in dir
-// but the document and the output; an output that begins with the DID record.
+// but the document and the output; an output that begins with the DID record. Inputs whose size
+// is 3 modulo 4 are converted a second time in a small heap (stream buffers of 2048 bytes, small
+// spill blocks): unless that run lacks a block (status 8), status and output must be the same.
 std::string convertTarget(const std::string &dir, const uint8_t *data, std::size_t size);
 
 // The first byte picks a layout and a set of header settings, the rest is the text body; the
 // document then goes through convertTarget. With a correct text opening (bit 0x08 of the first
-// byte clear) status 9 is a finding too.
+// byte clear) status 9 is a finding too. The document's size picks the second run as for convertTarget.
 std::string bodyTarget(const std::string &dir, const uint8_t *data, std::size_t size);
 // The document bodyTarget makes of the bytes.
 std::string bodyDocument(const uint8_t *data, std::size_t size);

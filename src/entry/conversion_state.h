@@ -50,12 +50,14 @@ struct PlatformHooks {
     // Local-heap blocks still out when the call ended, after everything it held was released: a
     // block counted here was lost.
     std::size_t blocksOut = 0;
+    std::size_t heapPeak = 0;  // the most bytes of the local heap in use at once
 };
 
 // The budgeted local heap: blocks come from the system, their sizes count against a capacity.
 struct LocalHeap {
     std::size_t capacity = DEFAULT_HEAP_CAPACITY;
     std::size_t inUse = 0;
+    std::size_t peak = 0;  // the most inUse ever reached
     std::size_t blocksOut = 0;
 };
 

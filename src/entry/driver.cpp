@@ -164,6 +164,7 @@ StatusCode convertDocument(const char *inputPath, const char *targetName, const 
         *hooks = st.hooks;
         hooks->heapCapacity = capacity;
         hooks->blocksOut = st.heap.blocksOut;
+        hooks->heapPeak = st.heap.peak;
     }
     return status;
 }

@@ -1,7 +1,12 @@
 // The main byte loop and the end-of-document correction.
 #include "entry/main_loop.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
 #include "entry/progress.h"
+#include "io/byte_runs.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/lines/line_records.h"
@@ -16,6 +21,41 @@ constexpr uint8_t COMMAND_DELIMITER = 0x2A;
 constexpr uint8_t FULL_STOP = 0x2E;
 
 bool isSpecial(uint8_t byte) { return byte < 0x20 || byte > 0x7F || byte == COMMAND_DELIMITER; }
+// Copied without a look at anything else: a full stop may need a decimal-tab record first.
+bool isPlain(uint8_t byte) { return !isSpecial(byte) && byte != FULL_STOP; }
+bool allPlain(ByteWord word) {
+    return (bytesBelow(word, 0x20) | highBytes(word) | bytesEqual(word, COMMAND_DELIMITER) | bytesEqual(word, FULL_STOP)) == 0;
+}
+
+// Copies the plain characters that come next in one go, to the same effect as the turns of the
+// loop that would copy them one at a time: it stops short of a progress step's byte and of the
+// byte that would fill the output buffer, which those turns take. Returns the bytes copied.
+std::size_t copyPlainRun(ConversionState &st) {
+    if (st.endOfText == 1 || st.stopRequested == 1) return 0;
+    const std::span<uint8_t> space = outputSpace(st);
+    std::size_t limit = std::min(space.size(), static_cast<std::size_t>(bytesBeforeStep(st)));
+    std::size_t n = 0;
+    if (st.pushBackDepth > 0) {
+        // The stack's next byte stands last.
+        const std::span<const uint8_t> stack = pushedBackRun(st);
+        limit = std::min(limit, stack.size());
+        const uint8_t *next = stack.data() + stack.size();
+        n = trailingRun(next, limit, allPlain, isPlain);
+        copyReversed(space.data(), next, n);
+        consumePushedBack(st, n);
+    } else {
+        const std::span<const uint8_t> input = bufferedInput(st);
+        limit = std::min(limit, input.size());
+        n = leadingRun(input.data(), limit, allPlain, isPlain);
+        if (n > 0) std::memcpy(space.data(), input.data(), n);
+        consumeBufferedInput(st, n);
+    }
+    if (n == 0) return 0;
+    commitOutput(st, n);
+    st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
+    advanceProgress(st, static_cast<int>(n));
+    return n;
+}
 
 // A failure of a line-start handler; 99 is a request, not a status.
 bool failed(int16_t result) { return result != 0 && result != LINE_START_AGAIN; }
@@ -71,7 +111,12 @@ StatusCode lineStartStep(ConversionState &st) {
 StatusCode runMainLoop(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
     for (;;) {
-        if (readInput(st, buffer, 1) != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
+        if (copyPlainRun(st) > 0) continue;
+        const int got = readInput(st, buffer, 1);
+        // A failed read ends the text like its end, but the output then lacks the rest of it: the
+        // failure is recorded, so the conversion cannot answer 0 for it.
+        if (got < 0) recordStatus(st, ZTKF_READ_FAILED);
+        if (got != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
         advanceProgress(st, 1);
         const uint8_t byte = buffer[0];
         if (isSpecial(byte)) {

@@ -34,12 +34,27 @@ void startProgress(ConversionState &st, uint32_t fileSize) {
     report(st, 0);
 }
 
-void advanceProgress(ConversionState &st, int n) {
+void advanceProgressToStep(ConversionState &st, int n) {
     st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator + n);
     if (st.byteAccumulator < st.bytesPerStep || n < 0) return;
     while (st.byteAccumulator >= st.bytesPerStep) {
         st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator - st.bytesPerStep);
         progressStep(st);
+    }
+}
+
+int bytesBeforeStep(const ConversionState &st) {
+    return st.byteAccumulator < st.bytesPerStep ? st.bytesPerStep - st.byteAccumulator : 0;
+}
+
+void advanceProgressByBytes(ConversionState &st, int n) {
+    while (n > 0) {
+        // Up to the next step at once; past a step, or from an accumulator at or above the step
+        // size, one byte at a time.
+        const int room = bytesBeforeStep(st);
+        const int k = room == 0 ? 1 : (n < room ? n : room);
+        advanceProgress(st, k);
+        n -= k;
     }
 }
 

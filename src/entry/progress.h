@@ -8,7 +8,22 @@
 namespace ztk {
 
 void startProgress(ConversionState &st, uint32_t fileSize);
-void advanceProgress(ConversionState &st, int n);
+// advanceProgress when the bytes counted reach a step (or n is not above 0).
+void advanceProgressToStep(ConversionState &st, int n);
+inline void advanceProgress(ConversionState &st, int n) {
+    // Mostly the bytes stay short of the next step and only add up.
+    if (n > 0 && st.byteAccumulator + n < st.bytesPerStep) {
+        st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator + n);
+        return;
+    }
+    advanceProgressToStep(st, n);
+}
+// The bytes that can be counted before the next step is taken: for k up to this,
+// advanceProgress(st, k) is the same as k calls of advanceProgress(st, 1), and steps, if at all,
+// on the last of them.
+int bytesBeforeStep(const ConversionState &st);
+// Counts n bytes exactly as n calls of advanceProgress(st, 1) would.
+void advanceProgressByBytes(ConversionState &st, int n);
 void progressStep(ConversionState &st);
 void finishProgress(ConversionState &st);
 

@@ -2,6 +2,7 @@
 #include "io/input_reader.h"
 
 #include "entry/progress.h"
+#include "io/byte_runs.h"
 #include "io/local_heap.h"
 #include "io/output_writer.h"
 #include "io/platform.h"
@@ -70,6 +71,33 @@ uint8_t servePushedBack(ConversionState &st) {
     }
     --st.pushBackDepth;
     return st.pushBackStack[st.pushBackDepth];
+}
+
+// readBytes one byte at a time, each from the stack or the input, with the end of the input.
+int readEachByte(ConversionState &st, uint8_t *destination, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (pushedBackWaiting(st)) {
+            destination[i] = servePushedBack(st);
+            ++st.lastRealCount;
+            continue;
+        }
+        uint8_t byte = 0;
+        bool five = false;
+        switch (takeInputByte(st, byte, five)) {
+        case Take::Byte:
+            destination[i] = byte;
+            ++st.lastRealCount;
+            if (st.pastEndCount == 1) return i + 1;
+            break;
+        case Take::PastEnd:
+            destination[i] = ' ';
+            if (!five) return 0;
+            break;
+        case Take::Failed:
+            return -1;
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -156,34 +184,8 @@ int readByte(ConversionState &st) {
 int readBytes(ConversionState &st, uint8_t *destination, int count) {
     st.lastRealCount = 0;
     if (count <= 0) return 0;
-    for (int i = 0; i < count; ++i) {
-        if (pushedBackWaiting(st)) {
-            destination[i] = servePushedBack(st);
-            ++st.lastRealCount;
-            continue;
-        }
-        uint8_t byte = 0;
-        bool five = false;
-        switch (takeInputByte(st, byte, five)) {
-        case Take::Byte:
-            destination[i] = byte;
-            ++st.lastRealCount;
-            if (st.pastEndCount == 1) return i + 1;
-            break;
-        case Take::PastEnd:
-            destination[i] = ' ';
-            if (!five) return 0;
-            break;
-        case Take::Failed:
-            return -1;
-        }
-    }
-    return count;
-}
-
-int readInput(ConversionState &st, uint8_t *destination, int count) {
-    const int result = readBytes(st, destination, count);
-    return result < 0 ? -1 : st.lastRealCount;
+    if (takeAtOnce(st, destination, count)) return count;
+    return readEachByte(st, destination, count);
 }
 
 int pushBack(ConversionState &st, uint8_t byte) {
@@ -201,6 +203,35 @@ int pushBack(ConversionState &st, uint8_t byte) {
     }
     spillPush(st, byte, st.overflowBlock);
     return 0;
+}
+
+void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) {
+    if (count <= 0) return;
+    // What fits on the stack goes there in one go, the last byte lowest; the rest takes the
+    // overflow block's way.
+    const int room = st.pushBackDepth < st.pushBackCapacity ? st.pushBackCapacity - st.pushBackDepth : 0;
+    const int fit = count < room ? count : room;
+    copyReversed(st.pushBackStack + st.pushBackDepth, bytes + count, static_cast<std::size_t>(fit));
+    st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + fit);
+    for (int i = count - 1 - fit; i >= 0; --i) pushBack(st, bytes[i]);
+}
+
+std::span<const uint8_t> bufferedInput(const ConversionState &st) {
+    if (st.pushBackDepth > 0 || st.pastEndCount != 0 || st.inputFailed || st.inputBuffer == nullptr ||
+        st.readPosition + 1 >= st.dataEnd)
+        return {};
+    return {st.inputBuffer + st.readPosition, st.dataEnd - 1 - st.readPosition};
+}
+
+void consumeBufferedInput(ConversionState &st, std::size_t n) { st.readPosition += n; }
+
+std::span<const uint8_t> pushedBackRun(const ConversionState &st) {
+    if (st.pushBackDepth > st.pushBackCapacity) return {};
+    return {st.pushBackStack, st.pushBackDepth};
+}
+
+void consumePushedBack(ConversionState &st, std::size_t n) {
+    st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - n);
 }
 
 int16_t recordStatus(ConversionState &st, int16_t code) {

@@ -1,7 +1,9 @@
 // The input reader with unlimited push-back, the stream layer's set-up and status recording.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "entry/conversion_state.h"
 
@@ -18,11 +20,51 @@ int readByte(ConversionState &st);
 // Stores up to count bytes; the number stored (blanks past the end count once status 5 is
 // recorded), 0 at the end, -1 when a refill failed. st.lastRealCount tells how many came from the input.
 int readBytes(ConversionState &st, uint8_t *destination, int count);
+
+// Serves a request of count (above 0) bytes whole from memory, as readBytes would: from the
+// stack when it holds them all, or from the buffer short of its last byte (whose read refills it)
+// when nothing pushed back waits. False, with nothing taken, when the request needs more care.
+inline bool takeAtOnce(ConversionState &st, uint8_t *destination, int count) {
+    const auto n = static_cast<std::size_t>(count);
+    if (st.pushBackDepth >= count && st.pushBackDepth <= st.pushBackCapacity) {
+        const uint8_t *next = st.pushBackStack + st.pushBackDepth;
+        for (std::size_t i = 0; i < n; ++i) destination[i] = next[-1 - static_cast<std::ptrdiff_t>(i)];
+        st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - count);
+    } else if (st.pushBackDepth == 0 && st.pastEndCount == 0 && !st.inputFailed && st.readPosition + n < st.dataEnd) {
+        const uint8_t *next = st.inputBuffer + st.readPosition;
+        for (std::size_t i = 0; i < n; ++i) destination[i] = next[i];
+        st.readPosition += n;
+    } else {
+        return false;
+    }
+    st.lastRealCount = count;
+    return true;
+}
+
 // As readBytes, but answers only the bytes that came from the input: a result below count
 // means the input has ended; -1 when a refill failed.
-int readInput(ConversionState &st, uint8_t *destination, int count);
+inline int readInput(ConversionState &st, uint8_t *destination, int count) {
+    if (count > 0 && takeAtOnce(st, destination, count)) return count;
+    const int result = readBytes(st, destination, count);
+    return result < 0 ? -1 : st.lastRealCount;
+}
 // Puts the byte in front of the input. Returns 0 (a failed overflow block records 8).
 int pushBack(ConversionState &st, uint8_t byte);
+// Gives back bytes[0] to bytes[count - 1] so that bytes[0] is read first: pushBack of each, the
+// last first.
+void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count);
+
+// Runs of bytes for readers that take many at once. Consuming n bytes of a run has the same
+// effect on the reader as n reads of one byte each; progress is the caller's, as with readBytes.
+//
+// The unread bytes of the input buffer in reading order, while nothing pushed back waits. The
+// buffer's last byte is left out: its read refills the buffer, which only a read of one byte does.
+std::span<const uint8_t> bufferedInput(const ConversionState &st);
+void consumeBufferedInput(ConversionState &st, std::size_t n);
+// The pushed-back bytes held on the stack in memory, the next one to be read last; empty while
+// the overflow block is in use.
+std::span<const uint8_t> pushedBackRun(const ConversionState &st);
+void consumePushedBack(ConversionState &st, std::size_t n);
 // Records a status: the first one other than 5 stays. Returns 0 for 5, else the code.
 int16_t recordStatus(ConversionState &st, int16_t code);
 

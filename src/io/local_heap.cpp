@@ -18,6 +18,7 @@ void *allocLocal(ConversionState &st, std::size_t size) {
     if (raw == nullptr) return nullptr;
     std::memcpy(raw, &size, sizeof size);
     st.heap.inUse += size;
+    if (st.heap.inUse > st.heap.peak) st.heap.peak = st.heap.inUse;
     ++st.heap.blocksOut;
     return raw + BLOCK_HEADER;
 }

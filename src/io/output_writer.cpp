@@ -44,8 +44,8 @@ int16_t writeByte(ConversionState &st, uint8_t byte) {
     return status;
 }
 
-int writeBytes(ConversionState &st, const uint8_t *source, int count) {
-    if (count <= 0) return 0;
+
+int writeEachByte(ConversionState &st, const uint8_t *source, int count) {
     for (int i = 0; i < count; ++i) {
         const int16_t status = writeByte(st, source[i]);
         if (status == ZTKF_WRITE_FAILED) return -1;
@@ -62,12 +62,19 @@ int unwriteByte(ConversionState &st) {
         if (!st.pendingBuffer[other]) {
             // The buffer before this one is the last bufferSize bytes of the file: read it back
             // and leave the position before it, so that its next flush writes over its old place.
+            // A failed read-back is recorded too: the caller takes -1 for the start of the output
+            // and would go on with a changed output under status 0.
             const long start = filePosition(st) - static_cast<long>(st.bufferSize);
-            if (start < 0 || seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) return -1;
+            if (start < 0) return -1;
+            if (seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) {
+                recordStatus(st, ZTKF_WRITE_FAILED);
+                return -1;
+            }
             if (readFile(st, st.outputHandle, st.outputBuffers[other], st.bufferSize) !=
                     static_cast<long>(st.bufferSize) ||
                 seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) {
                 seekFile(st, st.outputHandle, start + static_cast<long>(st.bufferSize), SEEK_FROM_START);
+                recordStatus(st, ZTKF_WRITE_FAILED);
                 return -1;
             }
         }
@@ -80,6 +87,22 @@ int unwriteByte(ConversionState &st) {
     --st.writePosition;
     --st.bytesWritten;
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition];
+}
+
+int peekLastByte(const ConversionState &st) {
+    if (st.writePosition == 0 || st.bytesWritten == 0) return -1;
+    return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition - 1];
+}
+
+std::span<uint8_t> outputSpace(ConversionState &st) {
+    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
+    if (buffer == nullptr || st.writePosition + 1 >= st.bufferEnd) return {};
+    return {buffer + st.writePosition, st.bufferEnd - 1 - st.writePosition};
+}
+
+void commitOutput(ConversionState &st, std::size_t n) {
+    st.writePosition += n;
+    st.bytesWritten += static_cast<uint32_t>(n);
 }
 
 void flushOutput(ConversionState &st) {

@@ -43,10 +43,14 @@ int16_t storeChunk(ConversionState &st, SpillBlock &block) {
 bool loadChunk(ConversionState &st, SpillBlock &block) {
     --block.chunksOnDisk;
     const int handle = openFile(st, block.name, OPEN_UPDATE);
-    if (handle < 0) return false;
-    bool ok = seekFile(st, handle, static_cast<long>(block.chunksOnDisk) * block.half, SEEK_FROM_START) >= 0 &&
-              readFile(st, handle, block.data + block.half, block.half) == static_cast<long>(block.half);
-    closeFile(st, handle);
+    bool ok = handle >= 0;
+    if (ok) {
+        ok = seekFile(st, handle, static_cast<long>(block.chunksOnDisk) * block.half, SEEK_FROM_START) >= 0 &&
+             readFile(st, handle, block.data + block.half, block.half) == static_cast<long>(block.half);
+        closeFile(st, handle);
+    }
+    // With its last chunk gone the file is deleted here, whether or not the chunk came back: the
+    // block no longer counts it, so nothing else would.
     if (block.chunksOnDisk == 0) deleteFile(st, block.name);
     return ok;
 }

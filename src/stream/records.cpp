@@ -2,12 +2,31 @@
 #include "stream/records.h"
 
 #include <array>
+#include <span>
 
 #include "io/output_writer.h"
 
 namespace ztk {
 namespace {
+
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// Writes the bytes as writeByte would one at a time, in one go while they fit in the current buffer.
+void put(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+    if (const std::span<uint8_t> space = outputSpace(st); count <= space.size()) {
+        for (std::size_t i = 0; i < count; ++i) space[i] = bytes[i];
+        commitOutput(st, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
+}
+
+void putLetters(CodeId id, uint8_t *letters) {
+    letters[0] = static_cast<uint8_t>(CODE_ALPHABET[id & 31u]);
+    letters[1] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 5) & 31u]);
+    letters[2] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 10) & 63u]);
+}
+
 }  // namespace
 
 const char *codeText(CodeId id) {
@@ -24,16 +43,17 @@ const char *codeText(CodeId id) {
 }
 
 int16_t writeCodeLetters(ConversionState &st, CodeId id) {
-    writeByte(st, static_cast<uint8_t>(CODE_ALPHABET[id & 31u]));
-    writeByte(st, static_cast<uint8_t>(CODE_ALPHABET[(id >> 5) & 31u]));
-    writeByte(st, static_cast<uint8_t>(CODE_ALPHABET[(id >> 10) & 63u]));
+    uint8_t letters[3];
+    putLetters(id, letters);
+    put(st, letters, sizeof letters);
     return 0;
 }
 
 int16_t writeRecordStart(ConversionState &st, CodeId id) {
-    writeByte(st, ESC);
-    writeByte(st, GS);
-    return writeCodeLetters(st, id);
+    uint8_t start[5] = {ESC, GS};
+    putLetters(id, start + 2);
+    put(st, start, sizeof start);
+    return 0;
 }
 
 int16_t writeRecordEnd(ConversionState &st) {
@@ -42,19 +62,24 @@ int16_t writeRecordEnd(ConversionState &st) {
 }
 
 int16_t writeRecord(ConversionState &st, CodeId id) {
-    writeRecordStart(st, id);
-    return writeRecordEnd(st);
+    uint8_t record[6] = {ESC, GS, 0, 0, 0, RS};
+    putLetters(id, record + 2);
+    put(st, record, sizeof record);
+    return 0;
 }
 
 int16_t writeDecimalParam(ConversionState &st, uint16_t value) {
+    uint8_t digits[6];
+    std::size_t count = 0;
     unsigned divisor = 10000;
     while (divisor > 1 && value < divisor) divisor /= 10;
     unsigned rest = value;
     for (; divisor > 0; divisor /= 10) {
-        writeByte(st, static_cast<uint8_t>('0' + rest / divisor));
+        digits[count++] = static_cast<uint8_t>('0' + rest / divisor);
         rest %= divisor;
     }
-    writeByte(st, US);
+    digits[count++] = US;
+    put(st, digits, count);
     return 0;
 }
 
@@ -64,11 +89,9 @@ void formatHexByte(int value, uint8_t *destination) {
 }
 
 int16_t writeHexParam(ConversionState &st, int value, int terminate) {
-    uint8_t digits[2];
+    uint8_t digits[3] = {0, 0, US};
     formatHexByte(value, digits);
-    writeByte(st, digits[0]);
-    writeByte(st, digits[1]);
-    if (terminate != 0) writeByte(st, US);
+    put(st, digits, terminate != 0 ? 3 : 2);
     return 0;
 }
 

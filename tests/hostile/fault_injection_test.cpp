@@ -8,6 +8,7 @@
 // with it at least up to its last hard line end (later line handling may still rewrite what
 // follows, and the tear-down may close the last line).
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -115,12 +116,15 @@ struct Outcome {
 };
 
 struct SweepCase {
-    const char *name;
+    std::string name;
     std::string document;
     std::size_t heap = DEFAULT_HEAP_CAPACITY;
     bool reachesDisk = false;  // the fault-free run writes spill files
     long stride = 1;           // every k, or every stride-th k plus the first and last eight
 };
+
+// gtest names the case in its messages instead of dumping its bytes.
+void PrintTo(const SweepCase &c, std::ostream *out) { *out << c.name; }
 
 class Sweep {
 public:
@@ -161,10 +165,7 @@ std::vector<long> sweepPoints(long count, long stride) {
 }
 
 std::size_t commonPrefix(const std::string &a, const std::string &b) {
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<long>(std::min(a.size(), b.size())),
-                                                  b.begin())
-                                        .first -
-                                    a.begin());
+    return static_cast<std::size_t>(std::ranges::mismatch(a, b).in1 - a.begin());
 }
 
 void checkOutcome(Kind kind, long k, const Outcome &o, const Outcome &clean) {
@@ -174,7 +175,9 @@ void checkOutcome(Kind kind, long k, const Outcome &o, const Outcome &clean) {
     EXPECT_EQ(o.hooks.blocksOut, 0u) << "heap blocks not given back";
     EXPECT_FALSE(o.handleLeft) << "a file handle stayed open";
     EXPECT_TRUE(o.stray.empty()) << "left behind: " << (o.stray.empty() ? "" : o.stray.front());
-    if (beforeOutput(kind, k)) EXPECT_FALSE(o.outputExists);
+    if (beforeOutput(kind, k)) {
+        EXPECT_FALSE(o.outputExists);
+    }
     if (kind == Kind::Cancel) {
         ASSERT_TRUE(o.outputExists);
         EXPECT_EQ(o.output.substr(0, DID.size()), DID);
@@ -203,6 +206,7 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
     for (Kind kind : KINDS) {
         PlatformHooks counts = clean.hooks;
         const long total = counter(counts, kind);
+        RecordProperty(kindName(kind), std::to_string(total));
         for (long k : sweepPoints(total, c.stride)) {
             PlatformHooks hooks;
             trigger(hooks, kind) = k;
@@ -219,28 +223,24 @@ std::vector<SweepCase> sweepCases() {
     for (const auto &entry : std::filesystem::directory_iterator(samples))
         if (entry.path().extension() != ".md") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    static std::vector<std::string> names;  // the parameters keep pointers to their names
-    names.clear();
-    names.reserve(files.size());
-    for (const auto &path : files) {
-        names.push_back(path.filename().string());
-        cases.push_back({names.back().c_str(), readFileBytes(path.string())});
-    }
+    for (const auto &path : files) cases.push_back({path.filename().string(), readFileBytes(path.string())});
     // The rewrite of a paragraph of about 1.3 KB goes through a spill block of 1024 bytes and so
     // through a temporary file; one of about 20 KB also reads output buffers back from the file.
     cases.push_back({"tab rewrite through a spill file", hostile::indentedParagraph(22), DEFAULT_HEAP_CAPACITY, true});
     cases.push_back({"tab rewrite reading the output back", hostile::indentedParagraph(340), DEFAULT_HEAP_CAPACITY,
                      true, 7});
-    // Lines whose read-ahead gives back about 1.6 KB: beyond the stack, into the overflow block,
-    // which a small heap keeps small enough to spill to a file.
+    // In a small heap the stream buffers hold 2048 bytes, so a rewrite of some 3.6 KB already
+    // reads output back from the file, and the spill block is smaller.
+    cases.push_back({"tab rewrite in a small heap", hostile::indentedParagraph(60), 12000, true});
+    // Lines whose read-ahead gives back about 1.8 KB: beyond the stack, into the overflow block.
+    // (It stays in memory: the block gets at least 896 bytes in any heap that held the header.)
     cases.push_back({"push-back into the overflow block", hostile::pushBackBeyondStack(3)});
-    cases.push_back({"push-back spilling to a file", hostile::pushBackBeyondStack(3), 10000, true});
     return cases;
 }
 
 std::string caseName(const ::testing::TestParamInfo<SweepCase> &info) {
     std::string name;
-    for (const char *p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
 }
 

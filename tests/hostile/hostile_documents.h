@@ -41,7 +41,7 @@ inline std::string skippedBlock(uint8_t length) {
 // A later family-1 document whose lines hold format blocks of blocksPerLine x 255 bytes: the
 // read-ahead at each line start keeps them and gives them all back, more than the 1024 bytes of
 // the push-back stack.
-inline std::string pushBackBeyondStack(int lines, int blocksPerLine = 6) {
+inline std::string pushBackBeyondStack(int lines, int blocksPerLine = 8) {
     DocumentBuilder doc = DocumentBuilder::type4();
     doc.startText();
     for (int i = 0; i < lines; ++i) {

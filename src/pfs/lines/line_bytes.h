@@ -37,9 +37,7 @@ inline int readCounted(ConversionState &st, uint8_t *place) {
 
 // Gives back the bytes held at buffer[0] to buffer[held - 1], the last first, so that buffer[0]
 // is read next.
-inline void giveBack(ConversionState &st, const uint8_t *buffer, int held) {
-    for (int i = held - 1; i >= 0; --i) pushBack(st, buffer[i]);
-}
+inline void giveBack(ConversionState &st, const uint8_t *buffer, int held) { pushBackBytes(st, buffer, held); }
 
 // The result of skipFormatBlocks when the read-ahead has to end inside the blocks.
 constexpr int readAheadEndsAt(int held) { return -1 - held; }

@@ -1,6 +1,12 @@
 // Routines the line-start handlers share: line bytes, spacing, the SNL rewrite, CTX, AFR and DTB.
 #include "pfs/lines/line_records.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "entry/progress.h"
+#include "io/byte_runs.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/lines/line_bytes.h"
@@ -16,6 +22,8 @@ using lines::wrap16;
 
 // Read back by the dispatcher as an ECT record, between a centred line's text and its end.
 constexpr uint8_t CENTRED_LINE_CLOSE = 0xFF;
+// Line bytes are reduced to their low four bits below this; none from it on ends a line.
+constexpr uint8_t FIRST_NON_LINE_BYTE = 0x14;
 // The bytes hardenPreviousLineEnd may take back looking for the GS of the last record.
 constexpr std::size_t LINE_END_LOOK_BACK = 39;
 // The bytes checkDecimalTab may take back behind the digit, looking for the blank or RS.
@@ -41,12 +49,19 @@ int tabEntryAt(const ConversionState &st, int16_t target) {
     return i;
 }
 
+// A digit last in the output, with the column reached on a decimal stop: the number's point is next.
+bool endsAtDecimalStop(const ConversionState &st, int last) {
+    if (!isDigit(last)) return false;
+    const int entry = tabEntryAt(st, wrap16(st.leftMargin + st.lineColumn));
+    return entry >= 0 && st.tabKinds[static_cast<std::size_t>(entry)] == 'D';
+}
+
 }  // namespace
 
 int examineLineByte(ConversionState &st, uint8_t b) {
     // Only bytes below 0x14 are reduced: family 1's hard 0x10-0x13 stay line bytes, while the
     // hard 0x1C and 0x1D of the other families are no boundary here.
-    const uint8_t v = b >= 0x14 ? b : static_cast<uint8_t>(b & 0x0F);
+    const uint8_t v = b >= FIRST_NON_LINE_BYTE ? b : static_cast<uint8_t>(b & 0x0F);
     st.lineByte = v;
     if (st.family == FAMILY_TYPE3) {
         if (v == 0x00 || v == 0x01) st.lineSpacing = 2;
@@ -61,6 +76,40 @@ int examineLineByte(ConversionState &st, uint8_t b) {
     if (v == END_OF_TEXT) return 0;
     checkDecimalTab(st);
     return -1;
+}
+
+int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
+    // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
+    const bool alone = high == HighBytes::Alone;
+    const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= lines::LAST_PLAIN_BYTE); };
+    const auto takesAll = [alone](ByteWord word) {
+        return (bytesBelow(word, FIRST_NON_LINE_BYTE) | (alone ? 0 : highBytes(word))) == 0;
+    };
+    if (max <= 0) return 0;
+    // The source, in reading order: the pushed-back stack from its top down, or the buffer.
+    const bool stacked = st.pushBackDepth > 0;
+    const std::span<const uint8_t> source = stacked ? pushedBackRun(st) : bufferedInput(st);
+    if (source.empty() || !takes(stacked ? source.back() : source.front())) return 0;
+    // While checkDecimalTab finds nothing to do it changes nothing, so the examination of the
+    // last byte of the run does the work of all of them.
+    const int last = peekLastByte(st);
+    if (last < 0 || endsAtDecimalStop(st, last)) return 0;
+
+    const std::size_t limit = std::min(static_cast<std::size_t>(max), source.size());
+    std::size_t n = 0;
+    if (stacked) {
+        const uint8_t *next = source.data() + source.size();
+        n = trailingRun(next, limit, takesAll, takes);
+        copyReversed(place, next, n);
+        consumePushedBack(st, n);
+    } else {
+        n = leadingRun(source.data(), limit, takesAll, takes);
+        std::memcpy(place, source.data(), n);
+        consumeBufferedInput(st, n);
+    }
+    advanceProgressByBytes(st, static_cast<int>(n));
+    examineLineByte(st, place[n - 1]);
+    return static_cast<int>(n);
 }
 
 void noteAlignmentTest(ConversionState &st, uint8_t b) {
@@ -156,12 +205,13 @@ int16_t writeFlushRightRecord(ConversionState &st, uint8_t *first, uint8_t *last
 }
 
 StatusCode checkDecimalTab(ConversionState &st) {
+    // Mostly the last byte still stands in the current buffer and tells at once that nothing is
+    // to be done; taking it back and writing it again would leave the writer as it is.
+    if (const int peeked = peekLastByte(st); peeked >= 0 && !endsAtDecimalStop(st, peeked)) return ZTKF_OK;
     const int last = unwriteByte(st);
     if (last < 0) return ZTKF_OK;  // nothing written yet
     const auto digit = static_cast<uint8_t>(last);
-    const int entry = isDigit(last) ? tabEntryAt(st, wrap16(st.leftMargin + st.lineColumn)) : -1;
-    if (entry < 0 || st.tabKinds[static_cast<std::size_t>(entry)] != 'D')
-        return writeBack(st, &digit, 1) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    if (!endsAtDecimalStop(st, last)) return writeBack(st, &digit, 1) ? ZTKF_OK : ZTKF_WRITE_FAILED;
 
     st.forceHardLineEnd = 1;
     // The number is taken back up to the blank or record in front of it, the digit last in the area.

@@ -8,6 +8,13 @@
 namespace ztk {
 
 int examineLineByte(ConversionState &st, uint8_t b);  // 0 a line boundary, -1 not
+// How a read-ahead takes a byte above 0x7F: as a character of its own, or with the byte after it.
+enum class HighBytes { Alone, WithPartner };
+// Reads ahead in one go the bytes that come next and can end no line (0x14 and above; with
+// partners, only up to 0x7F), at most max of them, into place: the same as reading each with
+// readCounted and passing it to examineLineByte. Returns how many; 0 when the next byte is to be
+// read on its own.
+int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high);
 void noteAlignmentTest(ConversionState &st, uint8_t b);
 int16_t writeSpacingRecord(ConversionState &st);
 StatusCode hardenPreviousLineEnd(ConversionState &st);

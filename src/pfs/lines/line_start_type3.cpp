@@ -1,6 +1,8 @@
 // The line-start handler of family 1: line bytes, double spacing, format blocks, indentation.
 #include "pfs/lines/line_start.h"
 
+#include <algorithm>
+
 #include "io/output_writer.h"
 #include "pfs/lines/indentation.h"
 #include "pfs/lines/line_bytes.h"
@@ -61,6 +63,9 @@ int readStep(ConversionState &st, uint8_t *buffer, int held) {
     return skipFormatBlocks(st, buffer, held);
 }
 
+// The bytes a read-ahead at this step, with held places filled, may take in one run.
+int aheadRoom(int step, int held) { return std::min(READ_AHEAD_LIMIT - step, BUFFER_PLACES - held); }
+
 // What a read-ahead left: the places held from buffer[0] and the boundary's place, -1 for none.
 struct ReadAhead {
     int held = 0;
@@ -75,6 +80,12 @@ ReadAhead readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
     r.held = start;
     bool threeSeen = false;
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
+        // A run of bytes that end no line and open no block is read at once.
+        if (const int run = readAheadRun(st, buffer + r.held, aheadRoom(step, r.held), HighBytes::Alone); run > 0) {
+            r.held += run;
+            step += run - 1;
+            continue;
+        }
         const int p = readStep(st, buffer, r.held);
         if (p == READ_FAILED_STEP) {
             r.failed = true;
@@ -193,6 +204,13 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
     int held = 0, last = -1, count = 0;
     bool threeSeen = false;
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
+        // Characters up to 0x7F that end no line, open no block and stand alone: a run is read at once.
+        if (const int run = readAheadRun(st, buffer + held, aheadRoom(step, held), HighBytes::WithPartner); run > 0) {
+            held += run;
+            count += run;
+            step += run - 1;
+            continue;
+        }
         const int p = readStep(st, buffer, held);
         if (p == READ_FAILED_STEP) return ZTKF_READ_FAILED;
         if (p < 0) {

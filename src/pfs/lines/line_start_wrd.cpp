@@ -54,6 +54,13 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
     // A byte above 0x7F and the byte after it are one character.
     int held = 0, last = -1, count = 0;
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
+        // Characters up to 0x7F that end no line stand alone: a run of them is read at once.
+        if (const int run = readAheadRun(st, buffer + held, READ_AHEAD_LIMIT - step, HighBytes::WithPartner); run > 0) {
+            held += run;
+            count += run;
+            step += run - 1;
+            continue;
+        }
         const int n = readCounted(st, buffer + held);
         if (n < 0) return ZTKF_READ_FAILED;
         if (n == 0) break;
@@ -119,6 +126,12 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
 int16_t plainLine(ConversionState &st, uint8_t *buffer, Twin twin) {
     int held = 2, last = -1;
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
+        // A run of bytes that end no line is read at once.
+        if (const int run = readAheadRun(st, buffer + held, READ_AHEAD_LIMIT - step, HighBytes::Alone); run > 0) {
+            held += run;
+            step += run - 1;
+            continue;
+        }
         const int n = readCounted(st, buffer + held);
         if (n < 0) return ZTKF_READ_FAILED;
         if (n == 0) break;

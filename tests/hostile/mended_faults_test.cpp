@@ -1,0 +1,97 @@
+// Failures of the platform that once left a file behind or let a broken output pass as a success.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "entry/driver.h"
+#include "io/output_writer.h"
+#include "io/spill_store.h"
+#include "support/document_builder.h"
+#include "support/harness.h"
+#include "support/temp_dir.h"
+
+namespace ztk::test {
+namespace {
+
+std::vector<std::string> spillFiles(const TempDir &dir) {
+    std::vector<std::string> files;
+    for (const std::string &name : dir.entries())
+        if (name.rfind("JX", 0) == 0) files.push_back(name);
+    return files;
+}
+
+// Bringing a block's only chunk back fails (at the open, the seek or the read): the block has
+// stopped counting the chunk, so unless that pop deletes the file nothing ever will.
+TEST(MendedFaults, FailedReadBackOfTheLastChunkStillDeletesTheFile) {
+    struct Case {
+        const char *name;
+        long PlatformHooks::*fault;
+    };
+    const Case cases[] = {
+        {"open", &PlatformHooks::failOpen},
+        {"seek", &PlatformHooks::failSeek},
+        {"read", &PlatformHooks::failRead},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h("");
+        const int16_t b = spillCreate(h.st, 1024);  // half 512: the 1024th push writes chunk 0
+        for (int i = 0; i < 1024; ++i) spillPush(h.st, 'x', b);
+        ASSERT_EQ(spillFiles(h.dir()).size(), 1u);
+        const long calls = c.fault == &PlatformHooks::failOpen   ? h.st.hooks.openCalls
+                           : c.fault == &PlatformHooks::failSeek ? h.st.hooks.seekCalls
+                                                                 : h.st.hooks.readCalls;
+        h.st.hooks.*c.fault = calls + 1;
+        int popped = 0;
+        while (spillPop(h.st, b) >= 0) ++popped;
+        EXPECT_LT(popped, 1024) << "bytes that never came back were delivered";
+        EXPECT_EQ(h.st.firstStatus, ZTKF_READ_FAILED);
+        EXPECT_TRUE(spillFiles(h.dir()).empty());
+        spillClose(h.st, b);
+    }
+}
+
+// The main loop's read of the next byte refills the input buffer every 8192 bytes. When that
+// refill fails the text ends early, and the status must say so.
+TEST(MendedFaults, FailedRefillInTheTextIsReadFailure) {
+    TempDir dir;
+    // One line of 20000 characters: the line start reads ahead 300 of them, the main loop the rest.
+    dir.write("doc.pfs", DocumentBuilder::wrd().startText().text(std::string(20000, 'a')).endText().build());
+    PlatformHooks hooks;
+    hooks.failRead = 3;  // recognition, the set-up's first fill, then the first refill
+    const int status =
+        convertDocument(dir.file("doc.pfs").c_str(), dir.file("out.int").c_str(), "", nullptr, &hooks);
+    EXPECT_EQ(status, ZTKF_READ_FAILED);
+}
+
+// Taking back across a buffer already written reads it back from the output file. When that
+// fails the caller sees -1, as at the start of the output, and would rewrite a shorter stretch
+// than it meant to: the failure is recorded as a failed output.
+TEST(MendedFaults, FailedReadBackOfTheOutputIsRecorded) {
+    struct Case {
+        const char *name;
+        long PlatformHooks::*fault;
+        long after;  // the failing call, counted from the first of the read-back
+    };
+    const Case cases[] = {
+        {"first seek", &PlatformHooks::failSeek, 1},
+        {"read", &PlatformHooks::failRead, 1},
+        {"second seek", &PlatformHooks::failSeek, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h("", FAMILY_WRD, 0, 512);
+        for (int i = 0; i < 2 * 512 + 1; ++i) writeByte(h.st, static_cast<uint8_t>(i));
+        const long calls = c.fault == &PlatformHooks::failSeek ? h.st.hooks.seekCalls : h.st.hooks.readCalls;
+        h.st.hooks.*c.fault = calls + c.after;
+        int taken = 0;
+        while (taken < 512 + 2 && unwriteByte(h.st) >= 0) ++taken;
+        EXPECT_EQ(taken, 512 + 1) << "the take-back stops at the buffer that could not be read back";
+        EXPECT_EQ(h.st.firstStatus, ZTKF_WRITE_FAILED);
+        EXPECT_EQ(h.st.stopRequested, 1);
+    }
+}
+
+}  // namespace
+}  // namespace ztk::test
