@@ -352,8 +352,9 @@ std::string formatBlockDocument(std::size_t size) {
     return compose(Layout::Type4, lines, Attributes::AsComposed);
 }
 
-std::string marginRewriteDocument(std::size_t size) {
-    constexpr int LINES = 12, FIRST_INDENT = 2;
+std::string marginRewriteDocument(std::size_t size, int linesPerParagraph) {
+    const int lineCount = linesPerParagraph;
+    constexpr int FIRST_INDENT = 2;
     constexpr uint8_t SOFT = 0x00, HARD = 0x10;
     Random random(11);
     std::vector<Line> lines;
@@ -362,10 +363,10 @@ std::string marginRewriteDocument(std::size_t size) {
     ruler.marginBlock(LEFT, RIGHT, WIDE_STOPS);
     const std::string rulerBlock = ruler.build().substr(ruler.headerSize());
     while (bytes < size) {
-        for (int k = 0; k < LINES; ++k) {
+        for (int k = 0; k < lineCount; ++k) {
             Line line = textLine(random, FIRST_INDENT + k, WIDTH - random.below(3), false);
             if (k == 0) line.before = rulerBlock;
-            line.lineEnd = k + 1 < LINES ? SOFT : HARD;
+            line.lineEnd = k + 1 < lineCount ? SOFT : HARD;
             lines.push_back(line);
             bytes += WIDTH + 1;
         }
@@ -391,6 +392,7 @@ std::vector<NamedDocument> worstDocuments(std::size_t size) {
         documents.push_back(named("worst/read-ahead", layout, size, readAheadLimitDocument(layout, size)));
     documents.push_back(named("worst/format-blocks", Layout::Type4, size, formatBlockDocument(size)));
     documents.push_back(named("worst/margin-rewrites", Layout::Type4, size, marginRewriteDocument(size)));
+    documents.push_back(named("worst/margin-rewrites-spilling", Layout::Type4, size, marginRewriteDocument(size, 12)));
     return documents;
 }
 

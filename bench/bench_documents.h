@@ -41,8 +41,9 @@ std::string formatBlockDocument(std::size_t size);
 
 // TYPE 4 paragraphs indented as a temporary margin, each line one blank deeper than the last, so
 // that every line inserts a tab stop and the tab table of the paragraph is rewritten; a margin
-// block in front of each paragraph sets the stops back.
-std::string marginRewriteDocument(std::size_t size);
+// block in front of each paragraph sets the stops back. Paragraphs of 8 lines keep each rewrite
+// within the spill block's memory; with 12 lines the longer ones go through a temporary file.
+std::string marginRewriteDocument(std::size_t size, int linesPerParagraph = 8);
 
 struct NamedDocument {
     std::string name;  // as the benchmark

@@ -19,6 +19,8 @@ int main(int argc, char **argv) {
                            [size] { return formatBlockDocument(size); });
         registerConversion(dir, benchmarkName("worst/margin-rewrites", Layout::Type4, size),
                            [size] { return marginRewriteDocument(size); });
+        registerConversion(dir, benchmarkName("worst/margin-rewrites-spilling", Layout::Type4, size),
+                           [size] { return marginRewriteDocument(size, 12); });
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

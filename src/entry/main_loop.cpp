@@ -21,10 +21,12 @@ constexpr uint8_t COMMAND_DELIMITER = 0x2A;
 constexpr uint8_t FULL_STOP = 0x2E;
 
 bool isSpecial(uint8_t byte) { return byte < 0x20 || byte > 0x7F || byte == COMMAND_DELIMITER; }
-// Copied without a look at anything else: a full stop may need a decimal-tab record first.
+// Copied without a look at anything else: all but the special bytes and the full stop, which
+// may need a decimal-tab record first.
 bool isPlain(uint8_t byte) { return !isSpecial(byte) && byte != FULL_STOP; }
-bool allPlain(ByteWord word) {
-    return (bytesBelow(word, 0x20) | highBytes(word) | bytesEqual(word, COMMAND_DELIMITER) | bytesEqual(word, FULL_STOP)) == 0;
+// The bytes of a word that end a run of plain ones.
+ByteWord notPlain(ByteWord word) {
+    return bytesBelow(word, 0x20) | highBytes(word) | bytesEqual(word, COMMAND_DELIMITER) | bytesEqual(word, FULL_STOP);
 }
 
 // Copies the plain characters that come next in one go, to the same effect as the turns of the
@@ -32,6 +34,10 @@ bool allPlain(ByteWord word) {
 // byte that would fill the output buffer, which those turns take. Returns the bytes copied.
 std::size_t copyPlainRun(ConversionState &st) {
     if (st.endOfText == 1 || st.stopRequested == 1) return 0;
+    // A special byte next, the commonest reason for no run, is told by the byte alone.
+    if (st.pushBackDepth > 0 && st.pushBackDepth <= st.pushBackCapacity &&
+        !isPlain(st.pushBackStack[st.pushBackDepth - 1]))
+        return 0;
     const std::span<uint8_t> space = outputSpace(st);
     std::size_t limit = std::min(space.size(), static_cast<std::size_t>(bytesBeforeStep(st)));
     std::size_t n = 0;
@@ -40,13 +46,13 @@ std::size_t copyPlainRun(ConversionState &st) {
         const std::span<const uint8_t> stack = pushedBackRun(st);
         limit = std::min(limit, stack.size());
         const uint8_t *next = stack.data() + stack.size();
-        n = trailingRun(next, limit, allPlain, isPlain);
+        n = trailingRun(next, limit, notPlain);
         copyReversed(space.data(), next, n);
         consumePushedBack(st, n);
     } else {
         const std::span<const uint8_t> input = bufferedInput(st);
         limit = std::min(limit, input.size());
-        n = leadingRun(input.data(), limit, allPlain, isPlain);
+        n = leadingRun(input.data(), limit, notPlain);
         if (n > 0) std::memcpy(space.data(), input.data(), n);
         consumeBufferedInput(st, n);
     }

@@ -43,10 +43,6 @@ void advanceProgressToStep(ConversionState &st, int n) {
     }
 }
 
-int bytesBeforeStep(const ConversionState &st) {
-    return st.byteAccumulator < st.bytesPerStep ? st.bytesPerStep - st.byteAccumulator : 0;
-}
-
 void advanceProgressByBytes(ConversionState &st, int n) {
     while (n > 0) {
         // Up to the next step at once; past a step, or from an accumulator at or above the step

@@ -21,7 +21,9 @@ inline void advanceProgress(ConversionState &st, int n) {
 // The bytes that can be counted before the next step is taken: for k up to this,
 // advanceProgress(st, k) is the same as k calls of advanceProgress(st, 1), and steps, if at all,
 // on the last of them.
-int bytesBeforeStep(const ConversionState &st);
+inline int bytesBeforeStep(const ConversionState &st) {
+    return st.byteAccumulator < st.bytesPerStep ? st.bytesPerStep - st.byteAccumulator : 0;
+}
 // Counts n bytes exactly as n calls of advanceProgress(st, 1) would.
 void advanceProgressByBytes(ConversionState &st, int n);
 void progressStep(ConversionState &st);

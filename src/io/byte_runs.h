@@ -1,25 +1,29 @@
 // Runs of bytes of one kind at the start or the end of a stretch, tested eight bytes at a time.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace ztk {
 
-// Eight bytes at once. A word test answers whether every byte of the word is of the kind; it is
-// built from these marks, each of which is zero exactly when no byte of the word has the property.
-// (A mark may flag bytes above one that really has it, never a word that has none.)
+// Eight bytes at once. A run is told by marks: a word with the high bit of each byte set that
+// ends the run and clear in every other, built from the functions below, each exact byte by byte.
 using ByteWord = uint64_t;
 constexpr ByteWord EVERY_BYTE = 0x0101010101010101u;
 constexpr ByteWord HIGH_BITS = 0x8080808080808080u;
 
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
 // Bytes of value 0x80 and above.
 constexpr ByteWord highBytes(ByteWord word) { return word & HIGH_BITS; }
-// Bytes below limit, for a limit of at most 0x80: subtracting it borrows the high bit of exactly
-// those of the bytes below 0x80.
-constexpr ByteWord bytesBelow(ByteWord word, uint8_t limit) { return (word - EVERY_BYTE * limit) & ~word & HIGH_BITS; }
-// Bytes equal to value: they are the zero bytes of word ^ value.
+// Bytes below limit (1 to 0x80): the low seven bits of a byte plus 0x80 - limit reach its high
+// bit exactly when they are at least limit, and never carry into the next byte.
+constexpr ByteWord bytesBelow(ByteWord word, uint8_t limit) {
+    return ~((word & ~HIGH_BITS) + EVERY_BYTE * static_cast<ByteWord>(0x80 - limit)) & ~word & HIGH_BITS;
+}
+// Bytes equal to value: the zero bytes of word ^ value.
 constexpr ByteWord bytesEqual(ByteWord word, uint8_t value) { return bytesBelow(word ^ (EVERY_BYTE * value), 1); }
 
 inline ByteWord loadWord(const uint8_t *bytes) {
@@ -27,8 +31,56 @@ inline ByteWord loadWord(const uint8_t *bytes) {
     std::memcpy(&word, bytes, sizeof word);
     return word;
 }
-
+// The count bytes (fewer than eight) at bytes as the first places of a word, or with atEnd as its
+// last places; the other places hold 0.
+inline ByteWord loadPartialWord(const uint8_t *bytes, std::size_t count, bool atEnd) {
+    uint8_t places[sizeof(ByteWord)] = {};
+    uint8_t *place = places + (atEnd ? sizeof(ByteWord) - count : 0);
+    for (std::size_t i = 0; i < count; ++i) place[i] = bytes[i];
+    return loadWord(places);
+}
 inline void storeWord(uint8_t *bytes, ByteWord word) { std::memcpy(bytes, &word, sizeof word); }
+
+// For a word with marks: the unmarked bytes in front of the first marked one, in memory order,
+// and behind the last one.
+inline std::size_t unmarkedBefore(ByteWord marks) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+}
+inline std::size_t unmarkedAfter(ByteWord marks) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+// The number of bytes from first[0] on, of the count there, before the first one that marksOf
+// marks. A zero byte must be one it marks (the missing places of the last word hold zeros).
+template <typename Marks>
+std::size_t leadingRun(const uint8_t *first, std::size_t count, Marks marksOf) {
+    for (std::size_t n = 0; n < count; n += sizeof(ByteWord)) {
+        const std::size_t here = count - n < sizeof(ByteWord) ? count - n : sizeof(ByteWord);
+        const ByteWord word = here == sizeof(ByteWord) ? loadWord(first + n) : loadPartialWord(first + n, here, false);
+        if (const ByteWord marks = marksOf(word); marks != 0) {
+            const std::size_t run = n + unmarkedBefore(marks);
+            return run < count ? run : count;
+        }
+    }
+    return count;
+}
+
+// The same backwards: of the count bytes before end, those from end[-1] down before the first marked.
+template <typename Marks>
+std::size_t trailingRun(const uint8_t *end, std::size_t count, Marks marksOf) {
+    for (std::size_t n = 0; n < count; n += sizeof(ByteWord)) {
+        const std::size_t here = count - n < sizeof(ByteWord) ? count - n : sizeof(ByteWord);
+        const uint8_t *start = end - n - here;
+        const ByteWord word = here == sizeof(ByteWord) ? loadWord(start) : loadPartialWord(start, here, true);
+        if (const ByteWord marks = marksOf(word); marks != 0) {
+            const std::size_t run = n + unmarkedAfter(marks);
+            return run < count ? run : count;
+        }
+    }
+    return count;
+}
 
 // The eight bytes of word in the opposite order (compilers make one instruction of it).
 constexpr ByteWord reversedBytes(ByteWord word) {
@@ -43,25 +95,6 @@ inline void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
     for (; i + sizeof(ByteWord) <= count; i += sizeof(ByteWord))
         storeWord(out + i, reversedBytes(loadWord(end - i - sizeof(ByteWord))));
     for (; i < count; ++i) out[i] = end[-1 - static_cast<std::ptrdiff_t>(i)];
-}
-
-// The number of bytes from first[0] on, of the count there, that are of the kind: wordOf tells it
-// for eight bytes at once, byteOf for one.
-template <typename WordTest, typename ByteTest>
-std::size_t leadingRun(const uint8_t *first, std::size_t count, WordTest wordOf, ByteTest byteOf) {
-    std::size_t n = 0;
-    while (n + sizeof(ByteWord) <= count && wordOf(loadWord(first + n))) n += sizeof(ByteWord);
-    while (n < count && byteOf(first[n])) ++n;
-    return n;
-}
-
-// The same backwards, from end[-1] down, of the count bytes before end.
-template <typename WordTest, typename ByteTest>
-std::size_t trailingRun(const uint8_t *end, std::size_t count, WordTest wordOf, ByteTest byteOf) {
-    std::size_t n = 0;
-    while (n + sizeof(ByteWord) <= count && wordOf(loadWord(end - n - sizeof(ByteWord)))) n += sizeof(ByteWord);
-    while (n < count && byteOf(end[-1 - static_cast<std::ptrdiff_t>(n)])) ++n;
-    return n;
 }
 
 }  // namespace ztk

@@ -205,7 +205,7 @@ int pushBack(ConversionState &st, uint8_t byte) {
     return 0;
 }
 
-void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) {
+void pushBackEach(ConversionState &st, const uint8_t *bytes, int count) {
     if (count <= 0) return;
     // What fits on the stack goes there in one go, the last byte lowest; the rest takes the
     // overflow block's way.
@@ -214,24 +214,6 @@ void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) {
     copyReversed(st.pushBackStack + st.pushBackDepth, bytes + count, static_cast<std::size_t>(fit));
     st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + fit);
     for (int i = count - 1 - fit; i >= 0; --i) pushBack(st, bytes[i]);
-}
-
-std::span<const uint8_t> bufferedInput(const ConversionState &st) {
-    if (st.pushBackDepth > 0 || st.pastEndCount != 0 || st.inputFailed || st.inputBuffer == nullptr ||
-        st.readPosition + 1 >= st.dataEnd)
-        return {};
-    return {st.inputBuffer + st.readPosition, st.dataEnd - 1 - st.readPosition};
-}
-
-void consumeBufferedInput(ConversionState &st, std::size_t n) { st.readPosition += n; }
-
-std::span<const uint8_t> pushedBackRun(const ConversionState &st) {
-    if (st.pushBackDepth > st.pushBackCapacity) return {};
-    return {st.pushBackStack, st.pushBackDepth};
-}
-
-void consumePushedBack(ConversionState &st, std::size_t n) {
-    st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - n);
 }
 
 int16_t recordStatus(ConversionState &st, int16_t code) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "entry/conversion_state.h"
+#include "io/byte_runs.h"
 
 namespace ztk {
 
@@ -50,21 +51,47 @@ inline int readInput(ConversionState &st, uint8_t *destination, int count) {
 }
 // Puts the byte in front of the input. Returns 0 (a failed overflow block records 8).
 int pushBack(ConversionState &st, uint8_t byte);
+// pushBackBytes for bytes that do not all fit on the stack: the overflow block takes the rest.
+void pushBackEach(ConversionState &st, const uint8_t *bytes, int count);
 // Gives back bytes[0] to bytes[count - 1] so that bytes[0] is read first: pushBack of each, the
 // last first.
-void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count);
+inline void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) {
+    if (count <= 0) return;
+    if (st.pushBackDepth > st.pushBackCapacity || count > st.pushBackCapacity - st.pushBackDepth) {
+        pushBackEach(st, bytes, count);
+        return;
+    }
+    // The last byte goes lowest on the stack.
+    uint8_t *top = st.pushBackStack + st.pushBackDepth;
+    if (count <= 8) {
+        for (int k = 0; k < count; ++k) top[k] = bytes[count - 1 - k];
+    } else {
+        copyReversed(top, bytes + count, static_cast<std::size_t>(count));
+    }
+    st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + count);
+}
 
 // Runs of bytes for readers that take many at once. Consuming n bytes of a run has the same
 // effect on the reader as n reads of one byte each; progress is the caller's, as with readBytes.
 //
 // The unread bytes of the input buffer in reading order, while nothing pushed back waits. The
 // buffer's last byte is left out: its read refills the buffer, which only a read of one byte does.
-std::span<const uint8_t> bufferedInput(const ConversionState &st);
-void consumeBufferedInput(ConversionState &st, std::size_t n);
+inline std::span<const uint8_t> bufferedInput(const ConversionState &st) {
+    if (st.pushBackDepth > 0 || st.pastEndCount != 0 || st.inputFailed || st.inputBuffer == nullptr ||
+        st.readPosition + 1 >= st.dataEnd)
+        return {};
+    return {st.inputBuffer + st.readPosition, st.dataEnd - 1 - st.readPosition};
+}
+inline void consumeBufferedInput(ConversionState &st, std::size_t n) { st.readPosition += n; }
 // The pushed-back bytes held on the stack in memory, the next one to be read last; empty while
 // the overflow block is in use.
-std::span<const uint8_t> pushedBackRun(const ConversionState &st);
-void consumePushedBack(ConversionState &st, std::size_t n);
+inline std::span<const uint8_t> pushedBackRun(const ConversionState &st) {
+    if (st.pushBackDepth > st.pushBackCapacity) return {};
+    return {st.pushBackStack, st.pushBackDepth};
+}
+inline void consumePushedBack(ConversionState &st, std::size_t n) {
+    st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - n);
+}
 // Records a status: the first one other than 5 stays. Returns 0 for 5, else the code.
 int16_t recordStatus(ConversionState &st, int16_t code);
 

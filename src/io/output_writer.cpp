@@ -89,22 +89,6 @@ int unwriteByte(ConversionState &st) {
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition];
 }
 
-int peekLastByte(const ConversionState &st) {
-    if (st.writePosition == 0 || st.bytesWritten == 0) return -1;
-    return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition - 1];
-}
-
-std::span<uint8_t> outputSpace(ConversionState &st) {
-    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
-    if (buffer == nullptr || st.writePosition + 1 >= st.bufferEnd) return {};
-    return {buffer + st.writePosition, st.bufferEnd - 1 - st.writePosition};
-}
-
-void commitOutput(ConversionState &st, std::size_t n) {
-    st.writePosition += n;
-    st.bytesWritten += static_cast<uint32_t>(n);
-}
-
 void flushOutput(ConversionState &st) {
     const auto current = static_cast<std::size_t>(st.currentBuffer);
     const auto other = 1 - current;

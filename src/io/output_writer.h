@@ -10,6 +10,18 @@ namespace ztk {
 
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(ConversionState &st, uint8_t byte);
+// Writes the bytes as writeByte would one at a time, whatever each write answers; at once while
+// they leave room in the current buffer.
+inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
+    if (buffer != nullptr && st.writePosition + count < st.bufferEnd) {
+        for (std::size_t i = 0; i < count; ++i) buffer[st.writePosition + i] = bytes[i];
+        st.writePosition += count;
+        st.bytesWritten += static_cast<uint32_t>(count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
+}
 // writeBytes for bytes that reach the end of the current buffer: one at a time, stopping at a
 // failed write of a buffer.
 int writeEachByte(ConversionState &st, const uint8_t *source, int count);
@@ -32,10 +44,32 @@ void flushOutput(ConversionState &st);
 
 // The last byte written while it stands in the current buffer, what unwriteByte would answer
 // without stepping into another buffer; -1 otherwise (an empty output included).
-int peekLastByte(const ConversionState &st);
+inline int peekLastByte(const ConversionState &st) {
+    if (st.writePosition == 0 || st.bytesWritten == 0) return -1;
+    return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition - 1];
+}
 // Room in the current buffer for bytes that cannot fill it, so that no buffer goes to the file
 // meanwhile. commitOutput(n) appends the first n bytes placed there, as n calls of writeByte would.
-std::span<uint8_t> outputSpace(ConversionState &st);
-void commitOutput(ConversionState &st, std::size_t n);
+inline std::span<uint8_t> outputSpace(ConversionState &st) {
+    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
+    if (buffer == nullptr || st.writePosition + 1 >= st.bufferEnd) return {};
+    return {buffer + st.writePosition, st.bufferEnd - 1 - st.writePosition};
+}
+inline void commitOutput(ConversionState &st, std::size_t n) {
+    st.writePosition += n;
+    st.bytesWritten += static_cast<uint32_t>(n);
+}
+// The last bytes of the output, those that stand in the current buffer: taking them back and
+// writing them again touches no file. dropLastBytes(n) takes back the last n of them (n at most
+// their number), as n calls of unwriteByte would.
+inline std::span<uint8_t> currentBufferBytes(ConversionState &st) {
+    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
+    if (buffer == nullptr) return {};
+    return {buffer, st.writePosition};
+}
+inline void dropLastBytes(ConversionState &st, std::size_t n) {
+    st.writePosition -= n;
+    st.bytesWritten -= static_cast<uint32_t>(n);
+}
 
 }  // namespace ztk

@@ -1,8 +1,11 @@
 // The spill store: byte stacks whose moving upper half goes to a temporary file chunk by chunk.
 #include "io/spill_store.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
+#include "io/byte_runs.h"
 #include "io/input_reader.h"
 #include "io/local_heap.h"
 #include "io/platform.h"
@@ -114,6 +117,33 @@ int spillPop(ConversionState &st, int16_t number) {
         block->top = static_cast<uint16_t>(block->capacity - 1);
     }
     return byte;
+}
+
+void spillPushBytes(ConversionState &st, const uint8_t *bytes, std::size_t count, int16_t number) {
+    SpillBlock *block = blockAt(st, number);
+    std::size_t i = 0;
+    while (block != nullptr && !block->failed && i < count) {
+        // The pushes short of the capacity stay in memory; the one that reaches it stores a chunk.
+        const int room = block->capacity - 1 - block->top;
+        const std::size_t n = room <= 0 ? 0 : std::min(static_cast<std::size_t>(room), count - i);
+        std::memcpy(block->data + block->top + 1, bytes + i, n);
+        block->top = static_cast<uint16_t>(block->top + n);
+        i += n;
+        if (i < count) spillPush(st, bytes[i++], number);
+    }
+}
+
+std::size_t spillPopInMemory(ConversionState &st, uint8_t *destination, std::size_t max, int16_t number) {
+    SpillBlock *block = blockAt(st, number);
+    if (block == nullptr || block->failed) return 0;
+    // The pop of index half or lower brings the last chunk back, when there is one.
+    const uint16_t lowest = block->chunksOnDisk > 0 ? static_cast<uint16_t>(block->half + 1) : 1;
+    if (block->top < lowest) return 0;
+    const std::size_t available = static_cast<std::size_t>(block->top - lowest + 1);
+    const std::size_t n = available < max ? available : max;
+    copyReversed(destination, block->data + block->top + 1, n);
+    block->top = static_cast<uint16_t>(block->top - n);
+    return n;
 }
 
 int16_t spillClose(ConversionState &st, int16_t number) {

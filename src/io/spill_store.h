@@ -1,6 +1,7 @@
 // The spill store: numbered byte stacks of any depth, their upper parts moved to temporary files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,12 @@ int16_t spillCreate(ConversionState &st, uint16_t size);
 int16_t spillPush(ConversionState &st, uint8_t byte, int16_t number);
 // Pops the last byte pushed (0-255); -1 when empty or when a chunk could not be read back (2 recorded).
 int spillPop(ConversionState &st, int16_t number);
+// Pushes bytes[0] to bytes[count - 1], in this order, as spillPush of each would.
+void spillPushBytes(ConversionState &st, const uint8_t *bytes, std::size_t count, int16_t number);
+// Pops up to max bytes into destination, the last pushed first, as spillPop of each would, but
+// stops short of a pop that has to bring a chunk back from the file (spillPop then takes it).
+// Returns the number popped.
+std::size_t spillPopInMemory(ConversionState &st, uint8_t *destination, std::size_t max, int16_t number);
 // Deletes the block's file, releases the block. Returns 0.
 int16_t spillClose(ConversionState &st, int16_t number);
 // Closes every open block (the end of a conversion, on any path).

@@ -2,7 +2,6 @@
 #include "stream/records.h"
 
 #include <array>
-#include <span>
 
 #include "io/output_writer.h"
 
@@ -11,15 +10,8 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
-// Writes the bytes as writeByte would one at a time, in one go while they fit in the current buffer.
-void put(ConversionState &st, const uint8_t *bytes, std::size_t count) {
-    if (const std::span<uint8_t> space = outputSpace(st); count <= space.size()) {
-        for (std::size_t i = 0; i < count; ++i) space[i] = bytes[i];
-        commitOutput(st, count);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
-}
+// Every byte goes to writeByte, whose answer tells nothing more (a failure is recorded).
+void put(ConversionState &st, const uint8_t *bytes, std::size_t count) { writeAll(st, bytes, count); }
 
 void putLetters(CodeId id, uint8_t *letters) {
     letters[0] = static_cast<uint8_t>(CODE_ALPHABET[id & 31u]);

@@ -2,7 +2,10 @@
 #include "pfs/lines/indentation.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 
+#include "io/byte_runs.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "io/spill_store.h"
@@ -32,6 +35,106 @@ void writeMarginSegment(ConversionState &st) {
 
 void writeBackByte(ConversionState &st, int byte) {
     if (byte >= 0) writeByte(st, static_cast<uint8_t>(byte));
+}
+
+// Pushes the count bytes before end onto the block, the last first: the order of taking back.
+void pushTakenBack(ConversionState &st, int16_t block, const uint8_t *end, std::size_t count) {
+    uint8_t batch[256];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(sizeof batch, count - done);
+        copyReversed(batch, end - done, n);
+        spillPushBytes(st, batch, n, block);
+        done += n;
+    }
+}
+
+// Takes back the output to the last hard line end, pushing every byte onto the block, and says
+// whether it was found. Its bytes are met as RS, L, N, H; the H stays out of the block. A byte
+// that breaks a partial match is kept like any other and starts no new one.
+bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
+    constexpr uint8_t lastLineEnd[] = {RS, 'L', 'N', 'H'};
+    std::size_t matched = 0;
+    // Whether byte completes the match; it does not go onto the block then.
+    const auto completes = [&matched, &lastLineEnd](uint8_t byte) {
+        if (byte != lastLineEnd[matched]) {
+            matched = 0;
+            return false;
+        }
+        if (matched == 3) return true;
+        ++matched;
+        return false;
+    };
+    for (;;) {
+        // The bytes of the current buffer are looked at in place and taken back together.
+        const std::span<uint8_t> held = currentBufferBytes(st);
+        const uint8_t *end = held.data() + held.size();
+        std::size_t taken = 0;
+        bool found = false;
+        while (taken < held.size()) {
+            // Out of a match only an RS can begin one: the bytes before the next are passed over.
+            if (matched == 0) {
+                taken += trailingRun(end - taken, held.size() - taken, [](ByteWord w) { return bytesEqual(w, RS); });
+                if (taken == held.size()) break;
+            }
+            if (completes(end[-1 - static_cast<std::ptrdiff_t>(taken)])) {
+                found = true;
+                break;
+            }
+            ++taken;
+        }
+        pushTakenBack(st, block, end, taken);
+        dropLastBytes(st, taken + (found ? 1 : 0));
+        if (found) return true;
+        // The buffer before: one byte through the writer, which reads it back from the file if need be.
+        const int byte = unwriteByte(st);
+        if (byte < 0) return false;
+        if (completes(static_cast<uint8_t>(byte))) return true;
+        spillPush(st, static_cast<uint8_t>(byte), block);
+    }
+}
+
+// Pops the rest of the block and writes it back in the order in which it was first written,
+// without the tab tables it held: with no hard line end found, the new table stands in place of
+// each old one.
+void writeBackWithoutTabTables(ConversionState &st, int16_t block, bool found) {
+    // Popped in batches of what stays in memory; a pop that reads a chunk back comes alone, at
+    // its turn among the writes.
+    uint8_t batch[256];
+    std::size_t at = 0, held = 0;
+    const auto next = [&]() -> int {
+        if (at == held) {
+            at = 0;
+            held = spillPopInMemory(st, batch, sizeof batch, block);
+            if (held == 0) return spillPop(st, block);
+        }
+        return batch[at++];
+    };
+    for (int byte = next(); byte >= 0; byte = next()) {
+        if (byte != ESC) {
+            // With the plain bytes after it in the batch.
+            const void *escape = std::memchr(batch + at, ESC, held - at);
+            const std::size_t run = escape ? static_cast<std::size_t>(static_cast<const uint8_t *>(escape) - batch) : held;
+            const uint8_t first = static_cast<uint8_t>(byte);
+            writeAll(st, &first, 1);
+            writeAll(st, batch + at, run - at);
+            at = run;
+            continue;
+        }
+        int head[4] = {-1, -1, -1, -1};  // GS and the three letters
+        for (int &h : head) h = next();
+        if (head[1] == 'N' && head[2] == 'T' && head[3] == 'B') {
+            for (int skipped = next(); skipped >= 0 && skipped != RS; skipped = next()) {
+            }
+            if (!found) writeTabStopsRecord(st);
+        } else if (head[3] >= 0) {
+            const uint8_t record[5] = {ESC, static_cast<uint8_t>(head[0]), static_cast<uint8_t>(head[1]),
+                                       static_cast<uint8_t>(head[2]), static_cast<uint8_t>(head[3])};
+            writeAll(st, record, sizeof record);
+        } else {
+            writeByte(st, ESC);
+            for (const int h : head) writeBackByte(st, h);
+        }
+    }
 }
 
 }  // namespace
@@ -111,49 +214,13 @@ StatusCode rewriteTabTable(ConversionState &st) {
     const int16_t block = spillCreate(st, REWRITE_BLOCK_SIZE);
     if (block < 0) return ZTKF_NO_WORK_BLOCK;
 
-    // Back to the last hard line end: its bytes are met as RS, L, N, H. A byte that breaks a
-    // partial match is kept like any other and starts no new one.
-    constexpr uint8_t lastLineEnd[] = {RS, 'L', 'N', 'H'};
-    std::size_t matched = 0;
-    bool found = false;
-    for (;;) {
-        const int byte = unwriteByte(st);
-        if (byte < 0) break;
-        if (byte == lastLineEnd[matched]) {
-            if (matched == 3) {
-                found = true;  // the H stays out of the block and is written first
-                break;
-            }
-            ++matched;
-        } else {
-            matched = 0;
-        }
-        spillPush(st, static_cast<uint8_t>(byte), block);
-    }
-
+    const bool found = takeBackToLastLineEnd(st, block);
     if (found) {
         writeByte(st, 'H');
         for (int i = 0; i < 3; ++i) writeBackByte(st, spillPop(st, block));
         writeTabStopsRecord(st);
     }
-    // Everything else goes back in order, without the tab tables it held.
-    for (int byte = spillPop(st, block); byte >= 0; byte = spillPop(st, block)) {
-        if (byte != ESC) {
-            writeByte(st, static_cast<uint8_t>(byte));
-            continue;
-        }
-        int head[4] = {-1, -1, -1, -1};  // GS and the three letters
-        for (int &h : head) h = spillPop(st, block);
-        if (head[1] == 'N' && head[2] == 'T' && head[3] == 'B') {
-            for (int skipped = spillPop(st, block); skipped >= 0 && skipped != RS; skipped = spillPop(st, block)) {
-            }
-            // With no hard line end the new table stands where each old one stood.
-            if (!found) writeTabStopsRecord(st);
-        } else {
-            writeByte(st, ESC);
-            for (const int h : head) writeBackByte(st, h);
-        }
-    }
+    writeBackWithoutTabTables(st, block, found);
     spillClose(st, block);
     return ZTKF_OK;
 }

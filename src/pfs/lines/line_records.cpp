@@ -56,6 +56,51 @@ bool endsAtDecimalStop(const ConversionState &st, int last) {
     return entry >= 0 && st.tabKinds[static_cast<std::size_t>(entry)] == 'D';
 }
 
+constexpr uint8_t HARD_RECORD_END[] = {GS, 'H', 'N', 'L', RS};
+
+bool softLineEndLetters(const uint8_t *afterGs) { return afterGs[0] == 'S' && afterGs[1] == 'N' && afterGs[2] == 'L'; }
+
+// The look-back of hardenPreviousLineEnd: when it ends with a GS followed by "SNL", the record
+// from the GS on becomes GS "HNL" RS; any other end of the output stays as it is.
+StatusCode rewriteSoftLineEnd(ConversionState &st) {
+    // Mostly the bytes to look at stand in the current buffer: they are looked at in place.
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    const std::size_t reach = std::min(held.size(), LINE_END_LOOK_BACK);
+    std::size_t taken = 1;
+    while (taken <= reach && held[held.size() - taken] != GS) ++taken;
+    if (taken <= reach) {
+        if (taken < 4 || !softLineEndLetters(held.data() + held.size() - taken + 1)) return ZTKF_OK;
+        dropLastBytes(st, taken);
+        return writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    }
+    if (reach == LINE_END_LOOK_BACK) return ZTKF_OK;  // no GS within reach: all written back unchanged
+
+    // Byte by byte, into the buffers before and from the file. The bytes stand at the end of the
+    // area in the order in which they were written.
+    auto &area = st.lookBackArea;
+    std::size_t start = area.size();
+    bool sawGs = false;
+    while (area.size() - start < LINE_END_LOOK_BACK) {
+        const int byte = unwriteByte(st);
+        if (byte < 0) break;
+        area[--start] = static_cast<uint8_t>(byte);
+        if (byte == GS) {
+            sawGs = true;
+            break;
+        }
+    }
+    const std::size_t count = area.size() - start;
+    const uint8_t *kept = area.data() + start;
+    bool written = false;
+    if (sawGs && count >= 4 && softLineEndLetters(kept + 1)) {
+        // What followed the letters goes: the record ends with the new RS.
+        written = writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
+    } else {
+        written = writeBack(st, kept, count);
+    }
+    return written ? ZTKF_OK : ZTKF_WRITE_FAILED;
+}
+
 }  // namespace
 
 int examineLineByte(ConversionState &st, uint8_t b) {
@@ -74,7 +119,8 @@ int examineLineByte(ConversionState &st, uint8_t b) {
     for (const uint8_t end : st.lineEndBytes)
         if (v == end) return 0;
     if (v == END_OF_TEXT) return 0;
-    checkDecimalTab(st);
+    // Mostly the output ends with no digit, and the check is over before it begins.
+    if (const int last = peekLastByte(st); last < 0 || isDigit(last)) checkDecimalTab(st);
     return -1;
 }
 
@@ -82,8 +128,8 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
     // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
     const bool alone = high == HighBytes::Alone;
     const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= lines::LAST_PLAIN_BYTE); };
-    const auto takesAll = [alone](ByteWord word) {
-        return (bytesBelow(word, FIRST_NON_LINE_BYTE) | (alone ? 0 : highBytes(word))) == 0;
+    const auto notTaken = [alone](ByteWord word) {
+        return bytesBelow(word, FIRST_NON_LINE_BYTE) | (alone ? 0 : highBytes(word));
     };
     if (max <= 0) return 0;
     // The source, in reading order: the pushed-back stack from its top down, or the buffer.
@@ -99,11 +145,11 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
     std::size_t n = 0;
     if (stacked) {
         const uint8_t *next = source.data() + source.size();
-        n = trailingRun(next, limit, takesAll, takes);
+        n = trailingRun(next, limit, notTaken);
         copyReversed(place, next, n);
         consumePushedBack(st, n);
     } else {
-        n = leadingRun(source.data(), limit, takesAll, takes);
+        n = leadingRun(source.data(), limit, notTaken);
         std::memcpy(place, source.data(), n);
         consumeBufferedInput(st, n);
     }
@@ -134,30 +180,7 @@ int16_t writeSpacingRecord(ConversionState &st) {
 
 StatusCode hardenPreviousLineEnd(ConversionState &st) {
     if (st.lineEndRewriteAllowed == 1) {
-        // The bytes stand at the end of the area in the order in which they were written.
-        auto &area = st.lookBackArea;
-        std::size_t start = area.size();
-        bool sawGs = false;
-        while (area.size() - start < LINE_END_LOOK_BACK) {
-            const int byte = unwriteByte(st);
-            if (byte < 0) break;
-            area[--start] = static_cast<uint8_t>(byte);
-            if (byte == GS) {
-                sawGs = true;
-                break;
-            }
-        }
-        const std::size_t held = area.size() - start;
-        const uint8_t *kept = area.data() + start;
-        bool written = false;
-        if (sawGs && held >= 4 && kept[1] == 'S' && kept[2] == 'N' && kept[3] == 'L') {
-            // What followed the letters goes: the record ends with the new RS.
-            constexpr uint8_t hard[] = {GS, 'H', 'N', 'L', RS};
-            written = writeBack(st, hard, sizeof hard);
-        } else {
-            written = writeBack(st, kept, held);
-        }
-        if (!written) return ZTKF_WRITE_FAILED;
+        if (StatusCode s = rewriteSoftLineEnd(st); s != ZTKF_OK) return s;
     }
     st.lineEndRewriteAllowed = 1;
     return ZTKF_OK;

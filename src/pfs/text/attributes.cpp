@@ -182,7 +182,7 @@ StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte) {
         writeHexParam(st, x, 1);
     }
     writeRecordEnd(st);
-    for (int i = real - 1; i >= 0; --i) pushBack(st, pair[i]);
+    pushBackBytes(st, pair, real);
     --st.lineColumn;
     return ZTKF_OK;
 }
@@ -273,7 +273,7 @@ StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *
         }
     }
     endActiveAttributes(st);
-    for (int i = real - 1; i >= 0; --i) pushBack(st, p[i]);
+    pushBackBytes(st, p, real);
     if (!scriptMissing) --st.lineColumn;  // the look-ahead's count is taken back
     if (asterisks == 2) return replaceCommandInRun(st, buffer);
     return ZTKF_OK;

@@ -1,6 +1,9 @@
 // Control-byte dispatch: the control table, the line-end, end-of-text and page-mark handlers.
 #include "pfs/text/control_bytes.h"
 
+#include <cstring>
+#include <span>
+
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/text/attributes.h"
@@ -71,6 +74,15 @@ bool putLetters(ConversionState &st, CodeId id) {
 // Removes the one blank that stands in front of the line-end record just started (ESC GS and
 // three letters); a second blank before it stays.
 StatusCode dropBlankBeforeRecord(ConversionState &st) {
+    // Mostly all six bytes stand in the current buffer: the blank is taken out in place.
+    if (const std::span<uint8_t> held = currentBufferBytes(st); held.size() >= 6) {
+        uint8_t *before = held.data() + held.size() - 6;
+        if (*before == BLANK) {
+            std::memmove(before, before + 1, 5);
+            dropLastBytes(st, 1);
+        }
+        return ZTKF_OK;
+    }
     uint8_t record[5];
     int taken = 0;
     while (taken < 5) {

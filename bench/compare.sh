@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Whole-process timings of ztkf convert side by side: against cat on the 6 MB typical documents,
+# and a batch of small documents on one core against all of them; with the peak resident sizes.
+#
+# Usage: bench/compare.sh [BUILD_DIR]   (default: build-compare next to this folder's parent)
+# It configures and builds a Release build of its own there (ztkf and the document writer).
+# Timings come from hyperfine when it is installed (Debian: apt-get install hyperfine), else from
+# a timing loop of this script. Environment: RUNS (runs per command, default 10), BATCH (number of
+# small documents, default 10000), JOBS (build jobs, default 2).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-compare}
+runs=${RUNS:-10}
+batch=${BATCH:-10000}
+cores=$(nproc)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== building $build (Release)"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZTK_BUILD_BENCH=ON > "$work/configure.log"
+cmake --build "$build" -j "${JOBS:-2}" --target ztkf ztk_bench_write_documents > "$work/build.log"
+ztkf=$build/ztkf
+writer=$build/bench/ztk_bench_write_documents
+
+"$writer" typical "$work/docs" > /dev/null
+"$writer" batch "$work/batch" "$batch" > /dev/null
+
+# Mean seconds of each command, one line each: with hyperfine, or a loop of runs after one warm-up.
+time_commands() {
+    local prepare=$1
+    shift
+    if command -v hyperfine > /dev/null; then
+        # Its notes (commands under 5 ms, outliers on a busy machine) go to a log, shown on failure.
+        if ! hyperfine --style none --warmup 1 --runs "$runs" --prepare "$prepare" --export-json "$work/times.json" \
+            "$@" > "$work/hyperfine.log" 2>&1; then
+            cat "$work/hyperfine.log" >&2
+            return 1
+        fi
+        python3 -c 'import json, sys
+for r in json.load(open(sys.argv[1]))["results"]: print("%.6f" % r["mean"])' "$work/times.json"
+        return
+    fi
+    local command
+    for command in "$@"; do
+        bash -c "$prepare" && bash -c "$command"
+        local total=0 start end
+        for ((i = 0; i < runs; i++)); do
+            bash -c "$prepare"
+            start=$(date +%s%N)
+            bash -c "$command"
+            end=$(date +%s%N)
+            total=$((total + end - start))
+        done
+        python3 -c 'import sys; print("%.6f" % (int(sys.argv[1]) / int(sys.argv[2]) / 1e9))' "$total" "$runs"
+    done
+}
+
+ratio() { python3 -c 'import sys; print("%.2f" % (float(sys.argv[1]) / float(sys.argv[2])))' "$1" "$2"; }
+ms() { python3 -c 'import sys; print("%.1f ms" % (float(sys.argv[1]) * 1000))' "$1"; }
+
+if command -v hyperfine > /dev/null; then echo "== timings by $(hyperfine --version)"; else echo "== timings by a loop of $runs runs"; fi
+
+echo
+echo "== ztkf convert against cat on the 6 MB typical documents (target: within 20 times)"
+printf '%-28s %12s %12s %8s\n' document cat ztkf ratio
+for doc in "$work"/docs/typical-*-6M.*; do
+    out=$work/out.int
+    mapfile -t t < <(time_commands "rm -f $out" "cat $doc > $out" "$ztkf convert -q --force -o $out $doc")
+    printf '%-28s %12s %12s %8s\n' "$(basename "$doc")" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "$(ratio "${t[1]}" "${t[0]}")"
+done
+
+echo
+echo "== a batch of $batch small documents, -j 1 against -j $cores (target: a speed-up of 0.7 x $cores)"
+mapfile -t t < <(time_commands "rm -rf $work/batch-out" \
+    "$ztkf convert -q --force -r $work/batch -d $work/batch-out -j 1" \
+    "$ztkf convert -q --force -r $work/batch -d $work/batch-out -j $cores")
+speedup=$(ratio "${t[0]}" "${t[1]}")
+printf '%-28s %12s\n' "-j 1" "$(ms "${t[0]}")" "-j $cores" "$(ms "${t[1]}")"
+echo "speed-up $speedup, that is $(ratio "$speedup" "$cores") x $cores cores"
+
+echo
+echo "== peak resident size of ztkf convert (target: the same within 10% for 64 KB and 6 MB)"
+# KiB; GNU time when there is one, else Python's account of its child (spawned, not forked, so
+# that the child's figure holds none of Python's own pages).
+peak() {
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
+        return
+    fi
+    python3 -c 'import os, resource, sys
+os.waitpid(os.posix_spawn(sys.argv[1], sys.argv[1:], os.environ), 0)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+}
+for layout in wrd type3 type4 gerbil; do
+    small=$(ls "$work"/docs/typical-$layout-64K.*)
+    large=$(ls "$work"/docs/typical-$layout-6M.*)
+    s=$(peak "$ztkf" convert -q --force -o "$work/out.int" "$small")
+    l=$(peak "$ztkf" convert -q --force -o "$work/out.int" "$large")
+    printf '%-8s 64 KB %6s KiB   6 MB %6s KiB   ratio %s\n' "$layout" "$s" "$l" "$(ratio "$l" "$s")"
+done

@@ -1,0 +1,262 @@
+// The operations that move many bytes at once against the one-byte operations they stand for.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+
+#include "entry/progress.h"
+#include "io/byte_runs.h"
+#include "io/input_reader.h"
+#include "io/output_writer.h"
+#include "io/spill_store.h"
+#include "support/harness.h"
+
+namespace ztk::test {
+namespace {
+
+// Bytes that sit on both sides of every limit the runs are tested against.
+rc::Gen<uint8_t> edgyByte() {
+    return rc::gen::weightedOneOf<uint8_t>({{3, rc::gen::arbitrary<uint8_t>()},
+                                            {2, rc::gen::element<uint8_t>(0x00, 0x01, 0x13, 0x14, 0x1F, 0x20, 0x2A,
+                                                                          0x2E, 0x7F, 0x80, 0xFF)},
+                                            {4, rc::gen::inRange<uint8_t>(0x20, 0x7F)}});
+}
+
+// --- runs of bytes, eight at a time
+
+struct RunKind {
+    const char *name;
+    ByteWord (*marks)(ByteWord);
+    bool (*ends)(uint8_t);
+};
+
+const RunKind RUN_KINDS[] = {
+    {"below 0x14", [](ByteWord w) { return bytesBelow(w, 0x14); }, [](uint8_t b) { return b < 0x14; }},
+    {"below 0x14 or high", [](ByteWord w) { return bytesBelow(w, 0x14) | highBytes(w); },
+     [](uint8_t b) { return b < 0x14 || b >= 0x80; }},
+    {"not plain text",
+     [](ByteWord w) { return bytesBelow(w, 0x20) | highBytes(w) | bytesEqual(w, '*') | bytesEqual(w, '.'); },
+     [](uint8_t b) { return b < 0x20 || b >= 0x80 || b == '*' || b == '.'; }},
+    {"below 0x80 or zero", [](ByteWord w) { return bytesBelow(w, 0x80) | bytesEqual(w, 0); },
+     [](uint8_t b) { return b < 0x80; }},
+};
+
+TEST(ByteRuns, MarksAreExactByteByByte) {
+    // A byte below the limit right under one above it must not mark that one (no borrow).
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint8_t limit;
+        std::vector<bool> marked;
+    };
+    const Case cases[] = {
+        {{0x00, 0x14, 0x13, 0x15, 0x80, 0xFF, 0x7F, 0x14}, 0x14, {true, false, true, false, false, false, false, false}},
+        {{0x1F, 0x20, 0x00, 0x00, 0x21, 0x9F, 0x1F, 0x01}, 0x20, {true, false, true, true, false, false, true, true}},
+        {{0x7F, 0x80, 0x00, 0x81, 0x7F, 0x7F, 0x00, 0xFF}, 0x80, {true, false, true, false, true, true, true, false}},
+    };
+    for (const Case &c : cases) {
+        const ByteWord marks = bytesBelow(loadWord(c.bytes.data()), c.limit);
+        uint8_t places[8];
+        storeWord(places, marks);
+        for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(places[i] == 0x80, c.marked[i]) << "limit " << +c.limit << " byte " << i;
+    }
+}
+
+RC_GTEST_PROP(ByteRuns, LeadingAndTrailingRunsMatchAByteLoop, ()) {
+    const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 50), edgyByte());
+    for (const RunKind &kind : RUN_KINDS) {
+        std::size_t leading = 0, trailing = 0;
+        while (leading < bytes.size() && !kind.ends(bytes[leading])) ++leading;
+        while (trailing < bytes.size() && !kind.ends(bytes[bytes.size() - 1 - trailing])) ++trailing;
+        RC_ASSERT(leadingRun(bytes.data(), bytes.size(), kind.marks) == leading);
+        RC_ASSERT(trailingRun(bytes.data() + bytes.size(), bytes.size(), kind.marks) == trailing);
+    }
+}
+
+RC_GTEST_PROP(ByteRuns, CopyReversedReversesAnyLength, ()) {
+    const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 40), rc::gen::arbitrary<uint8_t>());
+    std::vector<uint8_t> out(bytes.size());
+    copyReversed(out.data(), bytes.data() + bytes.size(), bytes.size());
+    RC_ASSERT(out == std::vector<uint8_t>(bytes.rbegin(), bytes.rend()));
+}
+
+// --- the reader: giving back many bytes, and taking runs of them
+
+// Everything a reader still delivers, read byte by byte.
+std::vector<int> drain(ConversionState &st) {
+    std::vector<int> bytes;
+    for (int b = readByte(st); b >= 0; b = readByte(st)) bytes.push_back(b);
+    return bytes;
+}
+
+RC_GTEST_PROP(BulkReader, GivingBackManyIsGivingBackEachLastFirst, ()) {
+    const auto input = *rc::gen::container<std::string>(*rc::gen::inRange<std::size_t>(1, 3000), rc::gen::arbitrary<char>());
+    const auto bufferSize = *rc::gen::element<uint16_t>(512, 8192);
+    Harness bulk(input, FAMILY_WRD, 0, bufferSize), single(input, FAMILY_WRD, 0, bufferSize);
+    const int rounds = *rc::gen::inRange(1, 8);
+    for (int r = 0; r < rounds; ++r) {
+        // Some reading, then a give-back that may pass the stack and reach the overflow block.
+        const int reads = *rc::gen::inRange(0, 50);
+        for (int i = 0; i < reads; ++i) RC_ASSERT(readByte(bulk.st) == readByte(single.st));
+        const auto given = *rc::gen::container<std::vector<uint8_t>>(
+            *rc::gen::weightedOneOf<std::size_t>({{4, rc::gen::inRange<std::size_t>(0, 20)},
+                                                  {1, rc::gen::inRange<std::size_t>(500, 2500)}}),
+            rc::gen::arbitrary<uint8_t>());
+        pushBackBytes(bulk.st, given.data(), static_cast<int>(given.size()));
+        for (std::size_t i = given.size(); i > 0; --i) pushBack(single.st, given[i - 1]);
+        RC_ASSERT(bulk.st.pushBackDepth == single.st.pushBackDepth);
+    }
+    RC_ASSERT(drain(bulk.st) == drain(single.st));
+    RC_ASSERT(bulk.st.firstStatus == single.st.firstStatus);
+}
+
+// Consuming n bytes of a run is what n reads of one byte do, up to and across the refill that
+// the run leaves to those reads.
+RC_GTEST_PROP(BulkReader, ConsumingARunIsReadingItsBytes, ()) {
+    const auto input = *rc::gen::container<std::string>(*rc::gen::inRange<std::size_t>(0, 3000), rc::gen::arbitrary<char>());
+    Harness bulk(input, FAMILY_WRD, 0, 512), single(input, FAMILY_WRD, 0, 512);
+    const int steps = *rc::gen::inRange(1, 60);
+    for (int step = 0; step < steps; ++step) {
+        if (*rc::gen::inRange(0, 4) == 0) {
+            const auto b = *rc::gen::arbitrary<uint8_t>();
+            pushBack(bulk.st, b);
+            pushBack(single.st, b);
+        }
+        const bool stacked = bulk.st.pushBackDepth > 0;
+        const std::span<const uint8_t> run = stacked ? pushedBackRun(bulk.st) : bufferedInput(bulk.st);
+        const std::size_t n = *rc::gen::inRange<std::size_t>(0, run.size() + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            uint8_t b = 0;
+            RC_ASSERT(readInput(single.st, &b, 1) == 1);
+            RC_ASSERT(b == (stacked ? run[run.size() - 1 - i] : run[i]));
+        }
+        if (stacked) {
+            consumePushedBack(bulk.st, n);
+        } else {
+            consumeBufferedInput(bulk.st, n);
+        }
+        uint8_t a = 0, b = 0;
+        const int got = readInput(bulk.st, &a, 1);
+        RC_ASSERT(got == readInput(single.st, &b, 1));
+        if (got == 1) RC_ASSERT(a == b);
+    }
+    RC_ASSERT(drain(bulk.st) == drain(single.st));
+}
+
+// --- the writer: appending and taking back within the current buffer
+
+RC_GTEST_PROP(BulkWriter, MatchesByteByByteWritesAndTakeBacks, ()) {
+    const auto bufferSize = *rc::gen::element<uint16_t>(64, 512);
+    Harness bulk("", FAMILY_WRD, 0, bufferSize), single("", FAMILY_WRD, 0, bufferSize);
+    const int steps = *rc::gen::inRange(1, 200);
+    for (int step = 0; step < steps; ++step) {
+        switch (*rc::gen::inRange(0, 4)) {
+        case 0: {
+            const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 200),
+                                                                        rc::gen::arbitrary<uint8_t>());
+            writeAll(bulk.st, bytes.data(), bytes.size());
+            for (uint8_t b : bytes) writeByte(single.st, b);
+            break;
+        }
+        case 1: {
+            const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 200),
+                                                                        rc::gen::arbitrary<uint8_t>());
+            RC_ASSERT(writeBytes(bulk.st, bytes.data(), static_cast<int>(bytes.size())) ==
+                      writeEachByte(single.st, bytes.data(), static_cast<int>(bytes.size())));
+            break;
+        }
+        case 2: {
+            // What stands in the current buffer is what take-backs would answer, last first.
+            const std::span<uint8_t> held = currentBufferBytes(bulk.st);
+            const std::size_t n = *rc::gen::inRange<std::size_t>(0, held.size() + 1);
+            RC_ASSERT(peekLastByte(bulk.st) == (held.empty() ? -1 : held.back()));
+            for (std::size_t i = 0; i < n; ++i) RC_ASSERT(unwriteByte(single.st) == held[held.size() - 1 - i]);
+            dropLastBytes(bulk.st, n);
+            break;
+        }
+        default: {
+            const int n = *rc::gen::inRange(0, 3 * bufferSize);
+            for (int i = 0; i < n; ++i) RC_ASSERT(unwriteByte(bulk.st) == unwriteByte(single.st));
+        }
+        }
+        RC_ASSERT(bulk.st.bytesWritten == single.st.bytesWritten);
+    }
+    RC_ASSERT(bulk.output() == single.output());
+}
+
+// --- the spill store: pushing and popping many bytes
+
+std::size_t spillFileCount(const Harness &h) {
+    const auto names = h.dir().entries();
+    return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const std::string &n) { return n.rfind("JX", 0) == 0; }));
+}
+
+RC_GTEST_PROP(BulkSpill, MatchesPushesAndPopsOfOneByte, ()) {
+    const auto size = *rc::gen::element<uint16_t>(64, 1024, 2048);
+    Harness bulk(""), single("");
+    const int16_t b = spillCreate(bulk.st, size), s = spillCreate(single.st, size);
+    std::size_t depth = 0;  // bytes on the block
+    const int rounds = *rc::gen::inRange(1, 20);
+    for (int r = 0; r < rounds; ++r) {
+        const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 3000),
+                                                                    rc::gen::arbitrary<uint8_t>());
+        spillPushBytes(bulk.st, bytes.data(), bytes.size(), b);
+        for (uint8_t byte : bytes) spillPush(single.st, byte, s);
+        depth += bytes.size();
+        RC_ASSERT(bulk.st.spillTable[0]->chunksOnDisk == single.st.spillTable[0]->chunksOnDisk);
+        RC_ASSERT(spillFileCount(bulk) == spillFileCount(single));
+        // Pops: in memory as far as that goes, then one that may bring a chunk back.
+        std::size_t pops = *rc::gen::inRange<std::size_t>(0, depth + 2);
+        while (pops > 0) {
+            uint8_t popped[300];
+            const std::size_t n = spillPopInMemory(bulk.st, popped, std::min(pops, sizeof popped), b);
+            for (std::size_t i = 0; i < n; ++i) RC_ASSERT(static_cast<int>(popped[i]) == spillPop(single.st, s));
+            pops -= n;
+            depth -= n;
+            if (n == 0) {
+                RC_ASSERT(spillPop(bulk.st, b) == spillPop(single.st, s));
+                --pops;
+                if (depth > 0) --depth;
+            }
+        }
+        RC_ASSERT(bulk.st.spillTable[0]->chunksOnDisk == single.st.spillTable[0]->chunksOnDisk);
+    }
+    for (int byte = spillPop(bulk.st, b); byte >= 0; byte = spillPop(bulk.st, b)) RC_ASSERT(byte == spillPop(single.st, s));
+    RC_ASSERT(spillPop(single.st, s) == -1);
+    spillClose(bulk.st, b);
+    spillClose(single.st, s);
+    RC_ASSERT(spillFileCount(bulk) == 0);
+}
+
+// --- progress: many bytes counted at once
+
+thread_local std::vector<int> reported;
+int16_t note(int16_t percent) {
+    reported.push_back(percent);
+    return 0;
+}
+
+RC_GTEST_PROP(BulkProgress, CountingManyIsCountingEach, ()) {
+    const auto fileSize = *rc::gen::inRange<uint32_t>(0, 7000000);
+    ConversionState bulk, single;
+    bulk.progressCallback = single.progressCallback = note;
+    reported.clear();
+    startProgress(bulk, fileSize);
+    startProgress(single, fileSize);
+    std::vector<int> bulkSeen;
+    const int rounds = *rc::gen::inRange(1, 30);
+    std::vector<int> counts;
+    for (int r = 0; r < rounds; ++r) counts.push_back(*rc::gen::inRange(0, 20000));
+    reported.clear();
+    for (int n : counts) advanceProgressByBytes(bulk, n);
+    bulkSeen.swap(reported);
+    for (int n : counts)
+        for (int i = 0; i < n; ++i) advanceProgress(single, 1);
+    RC_ASSERT(bulkSeen == reported);
+    RC_ASSERT(bulk.byteAccumulator == single.byteAccumulator);
+    RC_ASSERT(bulk.stepCount == single.stepCount);
+}
+
+}  // namespace
+}  // namespace ztk::test
