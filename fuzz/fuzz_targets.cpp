@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "entry/driver.h"
+#include "export/export.h"
 #include "stream/readable_form.h"
 #include "stream/stream_reader.h"
 #include "support/document_builder.h"
@@ -251,6 +252,13 @@ std::string streamTarget(const uint8_t *data, std::size_t size) {
     }
     if (ztkf::readableForm(bytes) != readable) return "readableForm differs from its items";
     if (ztkf::jsonForm(bytes) != json) return "jsonForm differs from its items";
+    // The exports read the same items into a document: any stream gives some text, HTML and RTF.
+    for (const ztkf::Format format : {ztkf::Format::Text, ztkf::Format::Html, ztkf::Format::Rtf}) {
+        std::string out;
+        std::vector<std::string> warnings;
+        if (!ztkf::exportStream(std::string(bytes), format, {}, out, warnings))
+            return std::string("the ") + ztkf::formatName(format) + " export failed";
+    }
     return std::string();
 }
 

@@ -15,13 +15,16 @@ jobs=${ZTK_FUZZ_JOBS:-2}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTK_FUZZ=ON -DZTK_BUILD_TESTS=OFF \
-      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 > "$build.configure.log"
-cmake --build "$build" -j"$jobs" --target fuzz_make_seeds "${targets[@]/#/fuzz_}" > "$build.build.log"
+mkdir -p "$build/logs"
+quietly() {  # runs a build step, showing its output only when it fails
+  "$@" > "$build/logs/build.log" 2>&1 || { cat "$build/logs/build.log"; exit 1; }
+}
+quietly cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTK_FUZZ=ON -DZTK_BUILD_TESTS=OFF \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+quietly cmake --build "$build" -j"$jobs" --target fuzz_make_seeds "${targets[@]/#/fuzz_}"
 
 rm -rf "$build/seeds"
 "$build/fuzz_make_seeds" samples "$build/seeds"
-mkdir -p "$build/logs"
 
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
