@@ -73,12 +73,17 @@ done
 
 echo
 echo "== a batch of $batch small documents, -j 1 against -j $cores (target: a speed-up of 0.7 x $cores)"
-mapfile -t t < <(time_commands "rm -rf $work/batch-out" \
-    "$ztkf convert -q --force -r $work/batch -d $work/batch-out -j 1" \
-    "$ztkf convert -q --force -r $work/batch -d $work/batch-out -j $cores")
+# A run in which a document fails is timed all the same, and counted.
+failures=$work/batch-failures
+: > "$failures"
+batchRun() { echo "$ztkf convert -q --force -r $work/batch -d $work/batch-out -j $1 || echo \"-j $1\" >> $failures"; }
+mapfile -t t < <(time_commands "rm -rf $work/batch-out" "$(batchRun 1)" "$(batchRun "$cores")")
 speedup=$(ratio "${t[0]}" "${t[1]}")
 printf '%-28s %12s\n' "-j 1" "$(ms "${t[0]}")" "-j $cores" "$(ms "${t[1]}")"
 echo "speed-up $speedup, that is $(ratio "$speedup" "$cores") x $cores cores"
+if [ -s "$failures" ]; then
+    echo "runs in which a document failed: $(sort "$failures" | uniq -c | tr '\n' ' ')"
+fi
 
 echo
 echo "== peak resident size of ztkf convert (target: the same within 10% for 64 KB and 6 MB)"

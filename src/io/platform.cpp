@@ -51,7 +51,9 @@ int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
 
 int createExclusive(ConversionState &st, const std::string &path) {
     if (injectFault(st.hooks.openCalls, st.hooks.failOpen)) return -1;
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle < 0 && errno == EEXIST) return NAME_TAKEN;
+    return handle;
 }
 
 long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t count) {

@@ -13,7 +13,9 @@ enum OpenMode : int { OPEN_READ = 1, OPEN_CREATE = 2, OPEN_UPDATE = 3 };
 
 // Returns a file handle, or -1.
 int openFile(ConversionState &st, const std::string &path, OpenMode mode);
-// Opens a new temporary file exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600); -1 when it exists or fails.
+// Opens a new temporary file exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600); NAME_TAKEN when
+// something has that name already, -1 when it fails otherwise.
+constexpr int NAME_TAKEN = -2;
 int createExclusive(ConversionState &st, const std::string &path);
 // Reads up to count bytes; the number read, 0 at the end, -1 on failure.
 long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t count);

@@ -13,6 +13,9 @@
 namespace ztk {
 namespace {
 
+// How often a name that was free when tested but taken when created is replaced by another.
+constexpr int TEMP_NAME_TRIES = 100;
+
 SpillBlock *blockAt(ConversionState &st, int16_t number) {
     if (number < 0 || number >= static_cast<int16_t>(SPILL_TABLE_SIZE)) return nullptr;
     return st.spillTable[static_cast<std::size_t>(number)];
@@ -23,10 +26,15 @@ int16_t storeChunk(ConversionState &st, SpillBlock &block) {
     int handle = -1;
     if (block.chunksOnDisk == 0) {
         // The name is tested and the file then created exclusively: an existing file is never
-        // opened for a new spill, nor emptied.
-        if (makeTempName(st, st.outputName, block.name) != 0) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
-        handle = createExclusive(st, block.name);
-        if (handle < 0) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
+        // opened for a new spill, nor emptied. Another conversion in the same directory (its
+        // clock reads the same) may take the name between the test and the creation: then a
+        // further name is tried.
+        for (int tries = 0; handle < 0; ++tries) {
+            if (tries == TEMP_NAME_TRIES || makeTempName(st, st.outputName, block.name) != 0)
+                return recordStatus(st, ZTKF_NO_WORK_BLOCK);
+            handle = createExclusive(st, block.name);
+            if (handle == -1) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
+        }
     } else {
         handle = openFile(st, block.name, OPEN_UPDATE);
         if (handle < 0) return recordStatus(st, ZTKF_WRITE_FAILED);

@@ -1,5 +1,6 @@
 // Failures of the platform that once left a file behind or let a broken output pass as a success.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "support/document_builder.h"
 #include "support/harness.h"
 #include "support/temp_dir.h"
+#include "hostile/hostile_documents.h"
 
 namespace ztk::test {
 namespace {
@@ -91,6 +93,33 @@ TEST(MendedFaults, FailedReadBackOfTheOutputIsRecorded) {
         EXPECT_EQ(h.st.firstStatus, ZTKF_WRITE_FAILED);
         EXPECT_EQ(h.st.stopRequested, 1);
     }
+}
+
+// Conversions side by side in one directory read the same clock, so they test the same spill
+// name at about the same moment: the one that creates it second must take another name, not
+// give up with status 8.
+ClockReading sameMoment(void *) { return {12, 34, 56}; }
+
+TEST(MendedFaults, SpillNamesTakenByAnotherConversionAreReplaced) {
+    TempDir dir;
+    dir.write("doc.pfs", hostile::indentedParagraph(120));  // each rewrite spills to a file
+    const std::string in = dir.file("doc.pfs");
+    constexpr int conversions = 8;
+    std::vector<int16_t> statuses(conversions, -100);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < conversions; ++i)
+        threads.emplace_back([&, i] {
+            PlatformHooks hooks;
+            hooks.clock = sameMoment;
+            for (int round = 0; round < 5 && statuses[i] <= 0; ++round)
+                statuses[i] = convertDocument(in.c_str(), dir.file("out" + std::to_string(i)).c_str(), "", nullptr, &hooks);
+        });
+    for (std::thread &t : threads) t.join();
+    for (int i = 0; i < conversions; ++i) {
+        EXPECT_EQ(statuses[i], ZTKF_OK) << "conversion " << i;
+        EXPECT_EQ(dir.read("out" + std::to_string(i)), dir.read("out0"));
+    }
+    EXPECT_TRUE(spillFiles(dir).empty());
 }
 
 }  // namespace
