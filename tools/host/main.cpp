@@ -6,7 +6,7 @@
 
 #include "host/convert_command.h"
 #include "export/export.h"
-#include "host/inspect_commands.h"
+#include "host/look_commands.h"
 
 #ifndef ZTKF_VERSION
 #define ZTKF_VERSION "unknown"

@@ -1,5 +1,5 @@
 // show, dump and detect: a document's stream, any stream, and what a document's header holds.
-#include "host/inspect_commands.h"
+#include "host/look_commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
