@@ -98,4 +98,24 @@ private:
     std::span<const uint8_t> bytes_;
 };
 
+// Where a running block's two lines lie: their length bytes, text areas and area sizes.
+struct BlockFields {
+    std::size_t line1Length, line1Text, line1Area;
+    std::size_t line2Length, line2Text, line2Area;
+};
+
+//                                      line 1                                                   line 2
+constexpr BlockFields WRD_BLOCK_A = {wrd::blockALine1Length, wrd::blockALine1Text, wrd::BLOCK_A_LINE1_AREA,
+                                     wrd::blockALine2Length, wrd::blockALine2Text, wrd::BLOCK_LINE_AREA};
+constexpr BlockFields WRD_BLOCK_B = {wrd::blockBLine1Length, wrd::blockBLine1Text, wrd::BLOCK_LINE_AREA,
+                                     wrd::blockBLine2Length, wrd::blockBLine2Text, wrd::BLOCK_LINE_AREA};
+constexpr BlockFields GERBIL_BLOCK_A = {gerbil::blockALine1Length, gerbil::blockALine1Text, gerbil::BLOCK_LINE_AREA,
+                                        gerbil::blockALine2Length, gerbil::blockALine2Text, gerbil::BLOCK_LINE_AREA};
+constexpr BlockFields GERBIL_BLOCK_B = {gerbil::blockBLine1Length, gerbil::blockBLine1Text, gerbil::BLOCK_LINE_AREA,
+                                        gerbil::blockBLine2Length, gerbil::blockBLine2Text, gerbil::BLOCK_LINE_AREA};
+
+constexpr const BlockFields &blockFields(bool gerbilLayout, bool blockA) {
+    return gerbilLayout ? (blockA ? GERBIL_BLOCK_A : GERBIL_BLOCK_B) : (blockA ? WRD_BLOCK_A : WRD_BLOCK_B);
+}
+
 }  // namespace ztk

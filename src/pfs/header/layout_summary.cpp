@@ -27,23 +27,9 @@ std::string blockLine(const HeaderRecord &header, std::size_t length, std::size_
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), CR));
 }
 
-struct BlockPlace {
-    std::size_t line1Length, line1Text, line1Area, line2Length, line2Text, line2Area;
-};
-
-//                                line 1                                                    line 2
-constexpr BlockPlace WRD_A = {wrd::blockALine1Length, wrd::blockALine1Text, wrd::BLOCK_A_LINE1_AREA,
-                              wrd::blockALine2Length, wrd::blockALine2Text, wrd::BLOCK_LINE_AREA};
-constexpr BlockPlace WRD_B = {wrd::blockBLine1Length, wrd::blockBLine1Text, wrd::BLOCK_LINE_AREA,
-                              wrd::blockBLine2Length, wrd::blockBLine2Text, wrd::BLOCK_LINE_AREA};
-constexpr BlockPlace GERBIL_A = {gerbil::blockALine1Length, gerbil::blockALine1Text, gerbil::BLOCK_LINE_AREA,
-                                 gerbil::blockALine2Length, gerbil::blockALine2Text, gerbil::BLOCK_LINE_AREA};
-constexpr BlockPlace GERBIL_B = {gerbil::blockBLine1Length, gerbil::blockBLine1Text, gerbil::BLOCK_LINE_AREA,
-                                 gerbil::blockBLine2Length, gerbil::blockBLine2Text, gerbil::BLOCK_LINE_AREA};
-
 BlockSummary readBlock(const LayoutSummary &s, const HeaderRecord &header, bool a) {
     const bool gerbilLayout = s.family == FAMILY_GERBIL;
-    const BlockPlace &place = gerbilLayout ? (a ? GERBIL_A : GERBIL_B) : (a ? WRD_A : WRD_B);
+    const BlockFields &place = blockFields(gerbilLayout, a);
     BlockSummary b;
     b.present = header.u8(place.line1Length) != 0;
     if (!b.present) return b;

@@ -20,22 +20,6 @@ constexpr uint8_t ONLY_LINE_CLOSE = 0x06, SECOND_LINE_CLOSE = 0x08;
 constexpr BlockMarkers BLOCK_A_MARKERS = {0x00, {'0', '2'}, 0x04};
 constexpr BlockMarkers BLOCK_B_MARKERS = {0x02, {'6', '4'}, 0x06};
 
-// Where a block's fields lie, and the values read from them.
-struct BlockLayout {
-    std::size_t line1Length, line1Text, line1Area;
-    std::size_t line2Length, line2Text, line2Area;
-};
-
-//                                    line 1                                   line 2
-constexpr BlockLayout WRD_BLOCK_A = {wrd::blockALine1Length, wrd::blockALine1Text, wrd::BLOCK_A_LINE1_AREA,
-                                     wrd::blockALine2Length, wrd::blockALine2Text, wrd::BLOCK_LINE_AREA};
-constexpr BlockLayout WRD_BLOCK_B = {wrd::blockBLine1Length, wrd::blockBLine1Text, wrd::BLOCK_LINE_AREA,
-                                     wrd::blockBLine2Length, wrd::blockBLine2Text, wrd::BLOCK_LINE_AREA};
-constexpr BlockLayout GERBIL_BLOCK_A = {gerbil::blockALine1Length, gerbil::blockALine1Text, gerbil::BLOCK_LINE_AREA,
-                                        gerbil::blockALine2Length, gerbil::blockALine2Text, gerbil::BLOCK_LINE_AREA};
-constexpr BlockLayout GERBIL_BLOCK_B = {gerbil::blockBLine1Length, gerbil::blockBLine1Text, gerbil::BLOCK_LINE_AREA,
-                                        gerbil::blockBLine2Length, gerbil::blockBLine2Text, gerbil::BLOCK_LINE_AREA};
-
 struct StyleRow {
     char text[gerbil::STYLE_SIZE];  // the whole NUL-terminated text, NUL included
     uint8_t attributes;
@@ -86,7 +70,7 @@ std::span<const uint8_t> lineText(const HeaderRecord &header, std::size_t length
 }
 
 struct BlockValues {
-    BlockLayout layout;
+    BlockFields layout;
     int16_t placement;
     uint8_t attributes;
     uint16_t left, right;
@@ -97,7 +81,7 @@ BlockValues readBlock(const ConversionState &st, RunningBlock block, const Heade
     const bool a = block == RunningBlock::A;
     BlockValues v{};
     if (st.family == FAMILY_GERBIL) {
-        v.layout = a ? GERBIL_BLOCK_A : GERBIL_BLOCK_B;
+        v.layout = blockFields(true, a);
         v.placement = gerbilPlacement(header.u8(a ? gerbil::blockAAlignment : gerbil::blockBAlignment));
         v.attributes = gerbilStyleAttributes(header, a ? gerbil::blockAStyle : gerbil::blockBStyle);
         v.left = static_cast<uint16_t>(header.i16(gerbil::leftMargin));
@@ -106,7 +90,7 @@ BlockValues readBlock(const ConversionState &st, RunningBlock block, const Heade
         v.markers = BLOCK_A_MARKERS;
         return v;
     }
-    v.layout = a ? WRD_BLOCK_A : WRD_BLOCK_B;
+    v.layout = blockFields(false, a);
     v.placement = header.i16(a ? wrd::blockAPlacement : wrd::blockBPlacement);
     if (st.family == FAMILY_TYPE3) v.attributes = header.u8(a ? wrd::blockAAttributes : wrd::blockBAttributes);
     if (st.family == FAMILY_TYPE3 && st.laterRelease != 0) {
@@ -181,7 +165,7 @@ StatusCode writeBlockLine(ConversionState &st, int kind, std::span<const uint8_t
 
 StatusCode writeRunningBlock(ConversionState &st, RunningBlock block, const HeaderRecord &header) {
     const BlockValues v = readBlock(st, block, header);
-    const BlockLayout &l = v.layout;
+    const BlockFields &l = v.layout;
     if (header.u8(l.line1Length) == 0) return ZTKF_OK;
     const bool twoLines = header.u8(l.line2Length) != 0;
     const uint8_t attributes = v.attributes & static_cast<uint8_t>(~HIGH_BIT);
