@@ -46,8 +46,7 @@ std::size_t copyPlainRun(ConversionState &st) {
         const std::span<const uint8_t> stack = pushedBackRun(st);
         limit = std::min(limit, stack.size());
         const uint8_t *next = stack.data() + stack.size();
-        n = trailingRun(next, limit, notPlain);
-        copyReversed(space.data(), next, n);
+        n = copyTrailingRun(space.data(), next, limit, notPlain);
         consumePushedBack(st, n);
     } else {
         const std::span<const uint8_t> input = bufferedInput(st);

@@ -13,11 +13,7 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 // Every byte goes to writeByte, whose answer tells nothing more (a failure is recorded).
 void put(ConversionState &st, const uint8_t *bytes, std::size_t count) { writeAll(st, bytes, count); }
 
-void putLetters(CodeId id, uint8_t *letters) {
-    letters[0] = static_cast<uint8_t>(CODE_ALPHABET[id & 31u]);
-    letters[1] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 5) & 31u]);
-    letters[2] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 10) & 63u]);
-}
+void putLetters(CodeId id, uint8_t *letters) { codeLetters(id, letters); }
 
 }  // namespace
 

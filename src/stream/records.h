@@ -28,6 +28,13 @@ constexpr CodeId code(const char (&text)[4]) { return packCode(text); }
 static_assert(code("DID") == 4388 && code("EOD") == 4581 && code("HNL") == 12744 &&
               code("HF1") == 28872 && code("HF2") == 29896);
 
+// The three letters of a code, into letters[0..2].
+constexpr void codeLetters(CodeId id, uint8_t *letters) {
+    letters[0] = static_cast<uint8_t>(CODE_ALPHABET[id & 31u]);
+    letters[1] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 5) & 31u]);
+    letters[2] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 10) & 63u]);
+}
+
 // The three letters of a code and a NUL, in the next slot of this thread's 16-slot ring.
 const char *codeText(CodeId id);
 

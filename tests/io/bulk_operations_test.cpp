@@ -81,6 +81,18 @@ RC_GTEST_PROP(ByteRuns, CopyReversedReversesAnyLength, ()) {
     RC_ASSERT(out == std::vector<uint8_t>(bytes.rbegin(), bytes.rend()));
 }
 
+RC_GTEST_PROP(ByteRuns, CopyingATrailingRunWritesTheRunReversedAndNothingPastIt, ()) {
+    const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 50), edgyByte());
+    for (const RunKind &kind : RUN_KINDS) {
+        const std::size_t run = trailingRun(bytes.data() + bytes.size(), bytes.size(), kind.marks);
+        // Places past the run are read again by the callers: they must keep what they held.
+        std::vector<uint8_t> out(bytes.size() + 8, 0xA5), expected = out;
+        copyReversed(expected.data(), bytes.data() + bytes.size(), run);
+        RC_ASSERT(copyTrailingRun(out.data(), bytes.data() + bytes.size(), bytes.size(), kind.marks) == run);
+        RC_ASSERT(out == expected);
+    }
+}
+
 // --- the reader: giving back many bytes, and taking runs of them
 
 // Everything a reader still delivers, read byte by byte.

@@ -145,8 +145,7 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
     std::size_t n = 0;
     if (stacked) {
         const uint8_t *next = source.data() + source.size();
-        n = trailingRun(next, limit, notTaken);
-        copyReversed(place, next, n);
+        n = copyTrailingRun(place, next, limit, notTaken);
         consumePushedBack(st, n);
     } else {
         n = leadingRun(source.data(), limit, notTaken);

@@ -1,6 +1,7 @@
 // Control-byte dispatch: the control table, the line-end, end-of-text and page-mark handlers.
 #include "pfs/text/control_bytes.h"
 
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -58,9 +59,34 @@ constexpr ControlEntry controlTable[] = {
 };
 static_assert(sizeof controlTable / sizeof controlTable[0] == 26);
 
+// Where the search of each family and key starts: the table's first row of them, NO_ROW for none.
+// Every line end is dispatched, so the rows in front of it are not looked at one by one.
+constexpr int FAMILY_COUNT = 3;
+constexpr std::size_t CONTROL_ROWS = sizeof controlTable / sizeof controlTable[0];
+constexpr uint8_t NO_ROW = 0xFF;
+static_assert(CONTROL_ROWS < NO_ROW);
+constexpr auto firstControlRow = [] {
+    std::array<std::array<uint8_t, 256>, FAMILY_COUNT> first{};
+    for (auto &keys : first) keys.fill(NO_ROW);
+    for (std::size_t i = CONTROL_ROWS; i-- > 0;) {
+        const ControlEntry &row = controlTable[i];
+        // A row of another family would never be found through this table.
+        if (row.family >= 0 && row.family < FAMILY_COUNT)
+            first[static_cast<std::size_t>(row.family)][row.key] = static_cast<uint8_t>(i);
+    }
+    return first;
+}();
+
 const ControlEntry *findControlRow(const ConversionState &st, uint8_t key) {
-    for (const ControlEntry &row : controlTable)
+    std::size_t start = 0;
+    if (st.family >= 0 && st.family < FAMILY_COUNT) {
+        start = firstControlRow[static_cast<std::size_t>(st.family)][key];
+        if (start == NO_ROW) return nullptr;
+    }
+    for (std::size_t i = start; i < CONTROL_ROWS; ++i) {
+        const ControlEntry &row = controlTable[i];
         if (row.key == key && row.family == st.family && row.minimumRelease <= st.laterRelease) return &row;
+    }
     return nullptr;
 }
 
@@ -68,7 +94,9 @@ const ControlEntry *findControlRow(const ConversionState &st, uint8_t key) {
 bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
 bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
 bool putLetters(ConversionState &st, CodeId id) {
-    return put(st, reinterpret_cast<const uint8_t *>(codeText(id)), 3);
+    uint8_t letters[3];
+    codeLetters(id, letters);
+    return put(st, letters, 3);
 }
 
 // Removes the one blank that stands in front of the line-end record just started (ESC GS and
