@@ -88,18 +88,6 @@ std::vector<std::string> strayFiles(const std::string &dir) {
 
 using test::DocumentBuilder;
 
-DocumentBuilder layoutFor(uint8_t selector) {
-    switch (selector & 0x07) {
-    case 0: return DocumentBuilder::wrd('1');
-    case 1: return DocumentBuilder::wrd('2');
-    case 2: return DocumentBuilder::type2();
-    case 3: return DocumentBuilder::type3();
-    case 4: return DocumentBuilder::type4();
-    case 5: return DocumentBuilder::gerbil(0);
-    case 6: return DocumentBuilder::gerbil(2, true);
-    default: return DocumentBuilder::gerbil(3, true);
-    }
-}
 
 // Header settings that steer the line and tab code: the default ruler, three stops (one of them
 // decimal where the layout has kinds), a narrow short page, or a wide ruler (a packed Gerbil tab line).
@@ -260,6 +248,20 @@ std::string streamTarget(const uint8_t *data, std::size_t size) {
             return std::string("the ") + ztkf::formatName(format) + " export failed";
     }
     return std::string();
+}
+
+test::DocumentBuilder layoutFor(uint8_t selector) {
+    using test::DocumentBuilder;
+    switch (selector & 0x07) {
+    case 0: return DocumentBuilder::wrd('1');
+    case 1: return DocumentBuilder::wrd('2');
+    case 2: return DocumentBuilder::type2();
+    case 3: return DocumentBuilder::type3();
+    case 4: return DocumentBuilder::type4();
+    case 5: return DocumentBuilder::gerbil(0);
+    case 6: return DocumentBuilder::gerbil(2, true);
+    default: return DocumentBuilder::gerbil(3, true);
+    }
 }
 
 }  // namespace ztk::fuzz

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/document_builder.h"
+
 namespace ztk::fuzz {
 
 // Each target runs one input and answers "" when every invariant held, or what broke. Crashes,
@@ -23,6 +25,9 @@ std::string convertTarget(const std::string &dir, const uint8_t *data, std::size
 // document then goes through convertTarget. With a correct text opening (bit 0x08 of the first
 // byte clear) status 9 is a finding too. The document's size picks the second run as for convertTarget.
 std::string bodyTarget(const std::string &dir, const uint8_t *data, std::size_t size);
+// The layout that the low three bits of bodyTarget's first byte pick: WRD 1 and 2, TYPE 2, 3, 4,
+// Gerbil releases 0, 2 and 3. The body seeds use the same numbers.
+test::DocumentBuilder layoutFor(uint8_t selector);
 // The document bodyTarget makes of the bytes.
 std::string bodyDocument(const uint8_t *data, std::size_t size);
 

@@ -1,6 +1,8 @@
 // Seed inputs of the fuzz targets: builder documents of every layout, the samples, their streams.
 #include "seeds.h"
 
+#include "fuzz_targets.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -91,18 +93,6 @@ std::string familyExtras(int family, bool laterRelease, const LineEnds &e) {
     return out;
 }
 
-DocumentBuilder layoutByIndex(int index) {
-    switch (index) {
-    case 0: return DocumentBuilder::wrd('1');
-    case 1: return DocumentBuilder::wrd('2');
-    case 2: return DocumentBuilder::type2();
-    case 3: return DocumentBuilder::type3();
-    case 4: return DocumentBuilder::type4();
-    case 5: return DocumentBuilder::gerbil(0);
-    case 6: return DocumentBuilder::gerbil(2, true);
-    default: return DocumentBuilder::gerbil(3, true);
-    }
-}
 
 constexpr int LAYOUTS = 8;
 
@@ -123,10 +113,10 @@ std::vector<Seed> convertSeeds(const std::string &samplesDir) {
     for (const auto &path : samples) seeds.push_back({"sample-" + path.filename().string(), readWhole(path)});
 
     for (int layout = 0; layout < LAYOUTS; ++layout) {
-        const DocumentBuilder base = layoutByIndex(layout);
+        const DocumentBuilder base = layoutFor(static_cast<uint8_t>(layout));
         const auto bodies = seedBodies(base.family(), base.laterRelease());
         for (std::size_t b = 0; b < bodies.size(); ++b) {
-            DocumentBuilder doc = layoutByIndex(layout);
+            DocumentBuilder doc = layoutFor(static_cast<uint8_t>(layout));
             if (doc.gerbilLayout()) {
                 doc.gerbilTab(20).gerbilTab(40).gerbilBlockA({"Page *1*"}, 'R', "BU");
             } else {
@@ -142,7 +132,7 @@ std::vector<Seed> convertSeeds(const std::string &samplesDir) {
 std::vector<Seed> bodySeeds() {
     std::vector<Seed> seeds;
     for (int layout = 0; layout < LAYOUTS; ++layout) {
-        const DocumentBuilder base = layoutByIndex(layout);
+        const DocumentBuilder base = layoutFor(static_cast<uint8_t>(layout));
         const auto bodies = seedBodies(base.family(), base.laterRelease());
         // Every header variant once, running blocks on the last two.
         for (int variant = 0; variant < 4; ++variant) {
