@@ -52,10 +52,10 @@ void pushTakenBack(ConversionState &st, int16_t block, const uint8_t *end, std::
 // whether it was found. Its bytes are met as RS, L, N, H; the H stays out of the block. A byte
 // that breaks a partial match is kept like any other and starts no new one.
 bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
-    constexpr uint8_t lastLineEnd[] = {RS, 'L', 'N', 'H'};
+    static constexpr uint8_t lastLineEnd[] = {RS, 'L', 'N', 'H'};
     std::size_t matched = 0;
     // Whether byte completes the match; it does not go onto the block then.
-    const auto completes = [&matched, &lastLineEnd](uint8_t byte) {
+    const auto completes = [&matched](uint8_t byte) {
         if (byte != lastLineEnd[matched]) {
             matched = 0;
             return false;
