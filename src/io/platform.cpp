@@ -29,6 +29,24 @@ ClockReading systemClock() {
     return ClockReading{local.tm_min, local.tm_sec, static_cast<int>(hundredths % 100)};
 }
 
+// Opens path for reading and writing, created when missing and emptied when it holds anything.
+// An existing file is opened without O_CREAT, which would lock its directory for the look-up, and
+// without O_TRUNC, which even on an empty file counts as a truncation to zero and makes ext4 write
+// the data out when the file is closed: a batch of conversions into files made beforehand would
+// queue on the directory and wait on the disk for each.
+int openEmptied(const std::string &path) {
+    int handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (handle < 0 && errno == ENOENT) handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (handle < 0) return handle;
+    struct stat info {};
+    if (::fstat(handle, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0)) return handle;
+    if (::ftruncate(handle, 0) == 0) return handle;
+    const int error = errno;
+    ::close(handle);
+    errno = error;
+    return -1;
+}
+
 }  // namespace
 
 // POSIX has no sharing modes, so none are emulated: the modes fix access, creation and
@@ -39,7 +57,7 @@ int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
     case OPEN_READ:
         return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     case OPEN_CREATE:
-        return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return openEmptied(path);
     case OPEN_UPDATE: {
         const int handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (handle >= 0) return handle;

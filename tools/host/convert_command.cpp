@@ -28,14 +28,32 @@ std::string withExtension(fs::path path, const std::string &extension) {
     return path.string();
 }
 
-// The name by which two spellings of one path compare equal, whether it exists or not.
-std::string pathKey(const std::string &path) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    if (ec) return fs::path(path).lexically_normal().string();
-    const fs::path canonical = fs::weakly_canonical(absolute, ec);
-    return (ec ? absolute.lexically_normal() : canonical).string();
-}
+// The names by which two spellings of one path compare equal, whether they exist or not. A
+// file's directory is resolved, its own name kept: an output is put in place by renaming, so its
+// name is what counts, not what a link there points to. Each directory is resolved once, as a
+// batch has many files in few directories.
+class PathKeys {
+public:
+    std::string of(const std::string &path) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(path, ec);
+        if (ec) return fs::path(path).lexically_normal().string();
+        const fs::path name = absolute.filename();
+        if (name.empty() || name == "." || name == "..") return resolved(absolute);
+        const fs::path directory = absolute.parent_path();
+        auto place = directories_.find(directory.string());
+        if (place == directories_.end()) place = directories_.emplace(directory.string(), resolved(directory)).first;
+        return (fs::path(place->second) / name).string();
+    }
+
+private:
+    static std::string resolved(const fs::path &absolute) {
+        std::error_code ec;
+        const fs::path canonical = fs::weakly_canonical(absolute, ec);
+        return (ec ? absolute.lexically_normal() : canonical).string();
+    }
+    std::map<std::string, std::string> directories_;
+};
 
 // The files of a directory and its subdirectories, sorted. Names that begin with a dot are left
 // out: among them are the temporary outputs of a run that was killed. So is the directory that
@@ -65,11 +83,12 @@ std::vector<fs::path> filesBelow(const std::string &directory, const std::string
 // other (the first in input order keeps the name).
 void refuseConflicts(std::vector<PlannedFile> &files) {
     std::map<std::string, std::size_t> outputs;
+    PathKeys keys;
     for (std::size_t i = 0; i < files.size(); ++i) {
         PlannedFile &file = files[i];
         if (!file.refusal.empty() || file.output == "-" || !file.summary.recognised) continue;
-        const std::string key = pathKey(file.output);
-        if (key == pathKey(file.input) || sameFile(file.input, file.output)) {
+        const std::string key = keys.of(file.output);
+        if (key == keys.of(file.input) || sameFile(file.input, file.output)) {
             file.refusal = "its output " + file.output + " would be the input itself; name another with -o or -d";
             continue;
         }
