@@ -117,10 +117,18 @@ RC_GTEST_PROP(BulkReader, GivingBackManyIsGivingBackEachLastFirst, ()) {
             rc::gen::arbitrary<uint8_t>());
         pushBackBytes(bulk.st, given.data(), static_cast<int>(given.size()));
         for (std::size_t i = given.size(); i > 0; --i) pushBack(single.st, given[i - 1]);
+        // A byte pushed on its own lands in front of what was given back.
+        if (*rc::gen::inRange(0, 3) == 0) {
+            const auto b = *rc::gen::arbitrary<uint8_t>();
+            pushBack(bulk.st, b);
+            pushBack(single.st, b);
+        }
         RC_ASSERT(bulk.st.pushBackDepth == single.st.pushBackDepth);
     }
     RC_ASSERT(drain(bulk.st) == drain(single.st));
     RC_ASSERT(bulk.st.firstStatus == single.st.firstStatus);
+    // Pushed-back bytes are not counted for progress.
+    RC_ASSERT(bulk.st.byteAccumulator == single.st.byteAccumulator);
 }
 
 // Consuming n bytes of a run is what n reads of one byte do, up to and across the refill that
