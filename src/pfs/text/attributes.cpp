@@ -2,6 +2,7 @@
 #include "pfs/text/attributes.h"
 
 #include <cstddef>
+#include <span>
 
 #include "entry/progress.h"
 #include "io/input_reader.h"
@@ -134,6 +135,63 @@ StatusCode replaceCommandInRun(ConversionState &st, uint8_t *buffer) {
     return writeBackFrom(st, closing + 1);
 }
 
+// The steps of a run, taken at once while the bytes they read wait in memory, with the effect of
+// the run loop's steps one at a time: a blank goes out and one byte is read; a character of the
+// run goes out and the next pair is read. next(k) is the k-th of the available bytes in reading
+// order. It stops at the pair that ends the run, and before a step that would read more than
+// are available, fill the output buffer or reach a progress step, all of which the loop's own
+// steps take. Returns the bytes read; p[0], p[1] then hold the pair to look at next.
+template <typename Next>
+std::size_t takeStepsInMemory(ConversionState &st, uint8_t *p, uint8_t a, std::size_t available, Next next,
+                              int &asterisks) {
+    const std::span<uint8_t> space = outputSpace(st);
+    const auto progressRoom = static_cast<std::size_t>(bytesBeforeStep(st));
+    std::size_t read = 0, written = 0;
+    uint8_t x = p[0], y = p[1];
+    uint8_t character = st.attributeChar;
+    for (;;) {
+        const bool blank = x == BLANK;
+        if (!blank && ((x & HIGH_BIT) == 0 || (y & 0x7F) != a)) break;
+        const std::size_t reads = blank ? 1 : 2;
+        if (read + reads > available || written + 1 > space.size() || read + reads >= progressRoom) break;
+        if (blank) {
+            space[written++] = BLANK;
+            x = y;
+            y = next(read);
+        } else {
+            character = x & 0x7F;
+            space[written++] = character;
+            if (character == ASTERISK) ++asterisks;
+            x = next(read);
+            y = next(read + 1);
+        }
+        read += reads;
+    }
+    if (read == 0) return 0;
+    commitOutput(st, written);
+    advanceProgress(st, static_cast<int>(read));
+    st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(written));
+    st.attributeChar = character;
+    p[0] = x;
+    p[1] = y;
+    return read;
+}
+
+// takeStepsInMemory from the pushed-back stack, or from the input buffer when nothing waits there.
+void takeStepsAtOnce(ConversionState &st, uint8_t *p, uint8_t a, int &asterisks) {
+    if (st.pushBackDepth > 0) {
+        const std::span<const uint8_t> stack = pushedBackRun(st);
+        if (stack.empty()) return;  // the overflow block is in use
+        const uint8_t *top = stack.data() + stack.size() - 1;  // the next byte stands last
+        const auto next = [top](std::size_t k) { return top[-static_cast<std::ptrdiff_t>(k)]; };
+        consumePushedBack(st, takeStepsInMemory(st, p, a, stack.size(), next, asterisks));
+    } else {
+        const std::span<const uint8_t> input = bufferedInput(st);
+        const auto next = [&input](std::size_t k) { return input[k]; };
+        consumeBufferedInput(st, takeStepsInMemory(st, p, a, input.size(), next, asterisks));
+    }
+}
+
 }  // namespace
 
 void beginAttribute(ConversionState &st, uint8_t bit) {
@@ -250,6 +308,7 @@ StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *
         inputEnded = real < 2;
     }
     while (!inputEnded) {
+        if (!scripted) takeStepsAtOnce(st, p, a, asterisks);
         if (p[0] == BLANK) {
             if (!putByte(st, BLANK)) return ZTKF_WRITE_FAILED;
             p[0] = p[1];

@@ -1,8 +1,10 @@
 // Character attributes: runs with their begin and end records, script bytes, UCS, NBR, commands in runs.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
 
 #include "pfs/text/attributes.h"
 #include "pfs/text/text_feed.h"
@@ -151,6 +153,42 @@ TEST(Attributes, LineColumnAndProgress) {
         EXPECT_EQ(h.st.lineColumn, c.lineColumn);
         EXPECT_EQ(h.st.byteAccumulator, c.counted);
     }
+}
+
+// Runs are taken many steps at once while their bytes wait in memory; where the input buffer
+// ends, where a progress step falls and whether the bytes were given back first change nothing.
+RC_GTEST_PROP(Attributes, WhereMemoryEndsOrAStepFallsChangesNoRun, ()) {
+    const auto tokens = *rc::gen::container<std::vector<int>>(*rc::gen::inRange<std::size_t>(1, 700), rc::gen::inRange(0, 9));
+    std::string input;
+    for (const int t : tokens) {
+        switch (t) {
+        case 0: case 1: case 2: case 3: input += pairs(std::string(1, static_cast<char>('a' + t)), 0x02); break;
+        case 4: input += pairs("b", 0x01); break;
+        case 5: input += ' '; break;
+        case 6: input += pairs("*", 0x02); break;
+        case 7: input += 'x'; break;
+        default: input += pairs("N", 0x02); break;
+        }
+    }
+    const auto bufferSize = *rc::gen::element<uint16_t>(512, 520, 1000, 8192);
+    const int given = *rc::gen::inRange(0, static_cast<int>(std::min<std::size_t>(input.size(), 1000)) + 1);
+    const auto counted = [](const ConversionState &st) { return st.stepCount * st.bytesPerStep + st.byteAccumulator; };
+
+    Harness whole(input, FAMILY_WRD);
+    whole.st.bytesPerStep = 60000;
+    RC_ASSERT(feed(whole) == ZTKF_OK);
+
+    Harness cut(input, FAMILY_WRD, 0, bufferSize);
+    // Few enough steps that none is lost to the cap of 100.
+    cut.st.bytesPerStep = static_cast<uint16_t>(*rc::gen::inRange(1, 20) + input.size() * 3 / 90);
+    std::vector<uint8_t> front(static_cast<std::size_t>(given));
+    RC_ASSERT(readInput(cut.st, front.data(), given) == given);
+    pushBackBytes(cut.st, front.data(), given);
+    RC_ASSERT(feed(cut) == ZTKF_OK);
+
+    RC_ASSERT(cut.st.lineColumn == whole.st.lineColumn);
+    RC_ASSERT(counted(cut.st) == counted(whole.st));
+    RC_ASSERT(cut.output() == whole.output());
 }
 
 TEST(Attributes, CommandsInsideARun) {
