@@ -81,6 +81,28 @@ mapfile -t t < <(time_commands "rm -rf $work/batch-out" "$(batchRun 1)" "$(batch
 speedup=$(ratio "${t[0]}" "${t[1]}")
 printf '%-28s %12s\n' "-j 1" "$(ms "${t[0]}")" "-j $cores" "$(ms "${t[1]}")"
 echo "speed-up $speedup, that is $(ratio "$speedup" "$cores") x $cores cores"
+
+# Every output is created and renamed in one directory, and the file system does those one at a
+# time: its own speed-up, copying the same documents into one directory, bounds ztkf's.
+copyRun() {
+    echo "mkdir -p $work/copy-out && find $work/batch -type f -print0 | xargs -0 -P $1 -n $((batch / cores + 1)) cp -t $work/copy-out"
+}
+mapfile -t c < <(time_commands "rm -rf $work/copy-out" "$(copyRun 1)" "$(copyRun "$cores")")
+copySpeedup=$(ratio "${c[0]}" "${c[1]}")
+printf '%-28s %12s %12s   speed-up %s\n' "the floor: cp, 1 and $cores" "$(ms "${c[0]}")" "$(ms "${c[1]}")" "$copySpeedup"
+
+# The same documents in folders of a hundred, converted into a tree of as many folders.
+python3 -c 'import os, sys
+root, tree = sys.argv[1], sys.argv[2]
+for i, name in enumerate(sorted(os.listdir(root))):
+    folder = os.path.join(tree, "folder-%03d" % (i // 100))
+    os.makedirs(folder, exist_ok=True)
+    os.link(os.path.join(root, name), os.path.join(folder, name))' "$work/batch" "$work/batch-tree"
+treeRun() { echo "$ztkf convert -q --force -r $work/batch-tree -d $work/tree-out -j $1 || echo \"tree -j $1\" >> $failures"; }
+mapfile -t t < <(time_commands "rm -rf $work/tree-out" "$(treeRun 1)" "$(treeRun "$cores")")
+treeSpeedup=$(ratio "${t[0]}" "${t[1]}")
+printf '%-28s %12s %12s   speed-up %s, %s x %s cores\n' "in folders of 100: -j 1, $cores" "$(ms "${t[0]}")" "$(ms "${t[1]}")" \
+    "$treeSpeedup" "$(ratio "$treeSpeedup" "$cores")" "$cores"
 if [ -s "$failures" ]; then
     echo "runs in which a document failed: $(sort "$failures" | uniq -c | tr '\n' ' ')"
 fi

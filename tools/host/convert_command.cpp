@@ -211,6 +211,53 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     return r;
 }
 
+// The number of workers for count items: as asked, else one per core; never more than the items.
+unsigned workersFor(unsigned asked, std::size_t count) {
+    const unsigned jobs = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(count, 1)));
+}
+
+// Calls work(k) for k from 0 to count - 1 on that many threads, each taking the next k; a true
+// stop() ends the taking.
+template <typename Work, typename Stop>
+void forEachOnThreads(std::size_t count, unsigned jobs, Work work, Stop stop) {
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (;;) {
+            if (stop()) return;
+            const std::size_t k = next++;
+            if (k >= count) return;
+            work(k);
+        }
+    };
+    if (jobs <= 1) {
+        worker();
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(worker);
+    for (std::thread &t : workers) t.join();
+}
+
+// The order in which to convert the files: in input order, but taking the output directories
+// in turn. Creating and renaming files locks their directory, so workers that stay within one
+// directory of a tree wait for each other while the other directories stand idle.
+std::vector<std::size_t> workOrder(const std::vector<PlannedFile> &files) {
+    std::map<std::string, std::size_t> groupOf;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto [place, fresh] = groupOf.emplace(directoryOf(files[i].output), groups.size());
+        if (fresh) groups.emplace_back();
+        groups[place->second].push_back(i);
+    }
+    std::vector<std::size_t> order;
+    order.reserve(files.size());
+    for (std::size_t round = 0; order.size() < files.size(); ++round)
+        for (const std::vector<std::size_t> &group : groups)
+            if (round < group.size()) order.push_back(group[round]);
+    return order;
+}
+
 std::string counts(const BatchReport &report) {
     return std::to_string(report.converted()) + " converted, " + std::to_string(report.skipped()) + " skipped, " +
            std::to_string(report.failed()) + " failed";
@@ -260,8 +307,11 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
     }
-    for (PlannedFile &file : plan.files)
+    // Each summary reads the file's header: on all the workers, as the conversions run.
+    forEachOnThreads(plan.files.size(), workersFor(o.jobs, plan.files.size()), [&plan](std::size_t k) {
+        PlannedFile &file = plan.files[k];
         if (file.refusal.empty()) file.summary = ztk::summariseLayout(file.input);
+    }, [] { return false; });
     refuseConflicts(plan.files);
     return plan;
 }
@@ -285,21 +335,12 @@ int runConvert(const ConvertOptions &o) {
     BatchReport report(settings, total);
     const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report};
 
-    unsigned jobs = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(total, 1)));
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (;;) {
-            if (watch.requested()) return;
-            const std::size_t i = next++;
-            if (i >= total) return;
-            report.started(i, plan.files[i].input);
-            report.finished(i, convertFile(plan.files[i], run, i));
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned k = 0; k < jobs; ++k) workers.emplace_back(worker);
-    for (std::thread &t : workers) t.join();
+    const std::vector<std::size_t> order = workOrder(plan.files);
+    forEachOnThreads(total, workersFor(o.jobs, total), [&](std::size_t k) {
+        const std::size_t i = order[k];
+        report.started(i, plan.files[i].input);
+        report.finished(i, convertFile(plan.files[i], run, i));
+    }, [&watch] { return watch.requested(); });
 
     report.flushAll();
     if (watch.requested()) {
