@@ -25,6 +25,11 @@ void runConversion(benchmark::State &state, Conversion &c) {
     }
     PlatformHooks hooks;
     for (auto _ : state) {
+        // Into a new file each time, as the host converts: emptying the last one would make the
+        // file system write it out when it is closed.
+        state.PauseTiming();
+        std::filesystem::remove(c.output);
+        state.ResumeTiming();
         hooks = PlatformHooks{};
         const StatusCode status = convertDocument(c.input.c_str(), c.output.c_str(), "4", nullptr, &hooks);
         if (status != ZTKF_OK) {
