@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "entry/conversion_state.h"
@@ -15,7 +16,7 @@ int16_t writeByte(ConversionState &st, uint8_t byte);
 inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer != nullptr && st.writePosition + count < st.bufferEnd) {
-        for (std::size_t i = 0; i < count; ++i) buffer[st.writePosition + i] = bytes[i];
+        std::memcpy(buffer + st.writePosition, bytes, count);
         st.writePosition += count;
         st.bytesWritten += static_cast<uint32_t>(count);
         return;
@@ -32,7 +33,7 @@ inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer == nullptr || st.writePosition + static_cast<std::size_t>(count) >= st.bufferEnd)
         return writeEachByte(st, source, count);
-    for (int i = 0; i < count; ++i) buffer[st.writePosition + static_cast<std::size_t>(i)] = source[i];
+    std::memcpy(buffer + st.writePosition, source, static_cast<std::size_t>(count));
     st.writePosition += static_cast<std::size_t>(count);
     st.bytesWritten += static_cast<uint32_t>(count);
     return count;
