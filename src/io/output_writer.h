@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "entry/conversion_state.h"
@@ -16,7 +15,9 @@ int16_t writeByte(ConversionState &st, uint8_t byte);
 inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer != nullptr && st.writePosition + count < st.bufferEnd) {
-        std::memcpy(buffer + st.writePosition, bytes, count);
+        // Through a pointer of its own, which the stores cannot change.
+        uint8_t *out = buffer + st.writePosition;
+        for (std::size_t i = 0; i < count; ++i) out[i] = bytes[i];
         st.writePosition += count;
         st.bytesWritten += static_cast<uint32_t>(count);
         return;
@@ -33,7 +34,8 @@ inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer == nullptr || st.writePosition + static_cast<std::size_t>(count) >= st.bufferEnd)
         return writeEachByte(st, source, count);
-    std::memcpy(buffer + st.writePosition, source, static_cast<std::size_t>(count));
+    uint8_t *out = buffer + st.writePosition;
+    for (int i = 0; i < count; ++i) out[i] = source[i];
     st.writePosition += static_cast<std::size_t>(count);
     st.bytesWritten += static_cast<uint32_t>(count);
     return count;
