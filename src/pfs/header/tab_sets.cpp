@@ -2,7 +2,9 @@
 #include "pfs/header/tab_sets.h"
 
 #include <algorithm>
+#include <array>
 
+#include "io/output_writer.h"
 #include "stream/records.h"
 
 namespace ztk {
@@ -41,9 +43,19 @@ void writeTabSetParams(ConversionState &st, const TabSet &set) {
 }
 
 void writeNtbParams(ConversionState &st, const TabSet &set) {
-    writeTabSetParams(st, set);
-    for (int i = 0; i < NTB_FILLER_PARAMS; ++i) writeHexParam(st, 0, 1);
-    for (int m = 0; m < NTB_PAIR_BYTES; ++m) writeHexParam(st, decimalPairByte(st, m), 1);
+    // Every rewritten tab table writes one: its parameters are formatted first, then written at once.
+    constexpr std::size_t PARAMS = TAB_SET_BYTES + NTB_FILLER_PARAMS + NTB_PAIR_BYTES;
+    std::array<uint8_t, 3 * PARAMS> text{};
+    std::size_t at = 0;
+    const auto add = [&text, &at](int value) {
+        formatHexByte(value, text.data() + at);
+        text[at + 2] = US;
+        at += 3;
+    };
+    for (const uint8_t byte : set) add(byte);
+    for (int i = 0; i < NTB_FILLER_PARAMS; ++i) add(0);
+    for (int m = 0; m < NTB_PAIR_BYTES; ++m) add(decimalPairByte(st, m));
+    writeAll(st, text.data(), at);
 }
 
 }  // namespace ztk
