@@ -8,8 +8,6 @@
 namespace ztk {
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-
 // Every byte goes to writeByte, whose answer tells nothing more (a failure is recorded).
 void put(ConversionState &st, const uint8_t *bytes, std::size_t count) { writeAll(st, bytes, count); }
 
@@ -69,11 +67,6 @@ int16_t writeDecimalParam(ConversionState &st, uint16_t value) {
     digits[count++] = US;
     put(st, digits, count);
     return 0;
-}
-
-void formatHexByte(int value, uint8_t *destination) {
-    destination[0] = static_cast<uint8_t>(HEX_DIGITS[(value >> 4) & 15]);
-    destination[1] = static_cast<uint8_t>(HEX_DIGITS[value & 15]);
 }
 
 int16_t writeHexParam(ConversionState &st, int value, int terminate) {

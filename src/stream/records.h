@@ -46,7 +46,11 @@ int16_t writeCodeLetters(ConversionState &st, CodeId id);  // ccc
 int16_t writeRecordEnd(ConversionState &st);               // RS
 int16_t writeDecimalParam(ConversionState &st, uint16_t value);       // digits US
 int16_t writeHexParam(ConversionState &st, int value, int terminate);  // two hex digits [US]
-void formatHexByte(int value, uint8_t *destination);
+constexpr void formatHexByte(int value, uint8_t *destination) {
+    constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+    destination[0] = static_cast<uint8_t>(HEX_DIGITS[(value >> 4) & 15]);
+    destination[1] = static_cast<uint8_t>(HEX_DIGITS[value & 15]);
+}
 
 // -1 when the output ended with a record of code id, now taken back from its GS on (the ESC
 // stays); 0 with the output unchanged otherwise. hold lends 10 bytes.

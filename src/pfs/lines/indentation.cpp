@@ -123,7 +123,14 @@ void writeBackWithoutTabTables(ConversionState &st, int16_t block, bool found) {
         int head[4] = {-1, -1, -1, -1};  // GS and the three letters
         for (int &h : head) h = next();
         if (head[1] == 'N' && head[2] == 'T' && head[3] == 'B') {
-            for (int skipped = next(); skipped >= 0 && skipped != RS; skipped = next()) {
+            // The old record is dropped up to its RS, within the batch at once.
+            for (;;) {
+                if (const void *end = std::memchr(batch + at, RS, held - at)) {
+                    at = static_cast<std::size_t>(static_cast<const uint8_t *>(end) - batch) + 1;
+                    break;
+                }
+                at = held;
+                if (const int skipped = next(); skipped < 0 || skipped == RS) break;
             }
             if (!found) writeTabStopsRecord(st);
         } else if (head[3] >= 0) {
