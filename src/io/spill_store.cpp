@@ -154,6 +154,11 @@ std::size_t spillPopInMemory(ConversionState &st, uint8_t *destination, std::siz
     return n;
 }
 
+std::size_t spillMemoryRoom(ConversionState &st, int16_t number) {
+    const SpillBlock *block = blockAt(st, number);
+    return block == nullptr || block->capacity == 0 ? 0 : block->capacity - 1u;
+}
+
 int16_t spillClose(ConversionState &st, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr) return 0;

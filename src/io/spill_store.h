@@ -31,6 +31,8 @@ void spillPushBytes(ConversionState &st, const uint8_t *bytes, std::size_t count
 // stops short of a pop that has to bring a chunk back from the file (spillPop then takes it).
 // Returns the number popped.
 std::size_t spillPopInMemory(ConversionState &st, uint8_t *destination, std::size_t max, int16_t number);
+// How many bytes pushed onto the empty block stay in memory: the push after them stores a chunk.
+std::size_t spillMemoryRoom(ConversionState &st, int16_t number);
 // Deletes the block's file, releases the block. Returns 0.
 int16_t spillClose(ConversionState &st, int16_t number);
 // Closes every open block (the end of a conversion, on any path).

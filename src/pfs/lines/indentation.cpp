@@ -2,6 +2,7 @@
 #include "pfs/lines/indentation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 
@@ -48,31 +49,30 @@ void pushTakenBack(ConversionState &st, int16_t block, const uint8_t *end, std::
     }
 }
 
-// Takes back the output to the last hard line end, pushing every byte onto the block, and says
-// whether it was found. Its bytes are met as RS, L, N, H; the H stays out of the block. A byte
-// that breaks a partial match is kept like any other and starts no new one.
-bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
-    static constexpr uint8_t lastLineEnd[] = {RS, 'L', 'N', 'H'};
-    std::size_t matched = 0;
-    // Whether byte completes the match; it does not go onto the block then.
-    const auto completes = [&matched](uint8_t byte) {
-        if (byte != lastLineEnd[matched]) {
-            matched = 0;
+// The last hard line end, HNL RS, met from the end of the output as RS, L, N, H. A byte that
+// breaks a partial match is kept like any other and starts no new one.
+class LastLineEnd {
+public:
+    // Whether byte completes the match.
+    bool completes(uint8_t byte) {
+        static constexpr uint8_t bytes[] = {RS, 'L', 'N', 'H'};
+        if (byte != bytes[matched_]) {
+            matched_ = 0;
             return false;
         }
-        if (matched == 3) return true;
-        ++matched;
+        if (matched_ == 3) return true;
+        ++matched_;
         return false;
-    };
-    for (;;) {
-        // The bytes of the current buffer are looked at in place and taken back together.
-        const std::span<uint8_t> held = currentBufferBytes(st);
+    }
+    // The bytes at the end of held that come after the match's H, all of them when it is not
+    // completed there; found tells which.
+    std::size_t scan(std::span<const uint8_t> held, bool &found) {
         const uint8_t *end = held.data() + held.size();
         std::size_t taken = 0;
-        bool found = false;
+        found = false;
         while (taken < held.size()) {
             // Out of a match only an RS can begin one: the bytes before the next are passed over.
-            if (matched == 0) {
+            if (matched_ == 0) {
                 taken += trailingRun(end - taken, held.size() - taken, [](ByteWord w) { return bytesEqual(w, RS); });
                 if (taken == held.size()) break;
             }
@@ -82,55 +82,98 @@ bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
             }
             ++taken;
         }
-        pushTakenBack(st, block, end, taken);
+        return taken;
+    }
+
+private:
+    std::size_t matched_ = 0;
+};
+
+// Takes back the output to the last hard line end, pushing every byte onto the block, and says
+// whether it was found; its H stays out of the block.
+bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
+    LastLineEnd lineEnd;
+    for (;;) {
+        // The bytes of the current buffer are looked at in place and taken back together.
+        const std::span<uint8_t> held = currentBufferBytes(st);
+        bool found = false;
+        const std::size_t taken = lineEnd.scan(held, found);
+        pushTakenBack(st, block, held.data() + held.size(), taken);
         dropLastBytes(st, taken + (found ? 1 : 0));
         if (found) return true;
         // The buffer before: one byte through the writer, which reads it back from the file if need be.
         const int byte = unwriteByte(st);
         if (byte < 0) return false;
-        if (completes(static_cast<uint8_t>(byte))) return true;
+        if (lineEnd.completes(static_cast<uint8_t>(byte))) return true;
         spillPush(st, static_cast<uint8_t>(byte), block);
     }
 }
 
-// Pops the rest of the block and writes it back in the order in which it was first written,
-// without the tab tables it held: with no hard line end found, the new table stands in place of
-// each old one.
-void writeBackWithoutTabTables(ConversionState &st, int16_t block, bool found) {
-    // Popped in batches of what stays in memory; a pop that reads a chunk back comes alone, at
-    // its turn among the writes.
-    uint8_t batch[256];
-    std::size_t at = 0, held = 0;
-    const auto next = [&]() -> int {
-        if (at == held) {
-            at = 0;
-            held = spillPopInMemory(st, batch, sizeof batch, block);
-            if (held == 0) return spillPop(st, block);
+// The bytes to write back, in the order in which they were first written, popped from the block
+// in batches of what stays in memory; a pop that reads a chunk back comes alone, at its turn.
+class BlockBytes {
+public:
+    BlockBytes(ConversionState &st, int16_t block) : st_(st), block_(block) {}
+    int next() {
+        if (at_ == held_) {
+            at_ = 0;
+            held_ = spillPopInMemory(st_, batch_, sizeof batch_, block_);
+            if (held_ == 0) return spillPop(st_, block_);
         }
-        return batch[at++];
-    };
-    for (int byte = next(); byte >= 0; byte = next()) {
+        return batch_[at_++];
+    }
+    // The bytes after the last one taken that can be looked at in place; skip(n) takes n of them.
+    std::span<const uint8_t> waiting() const { return {batch_ + at_, held_ - at_}; }
+    void skip(std::size_t n) { at_ += n; }
+
+private:
+    ConversionState &st_;
+    int16_t block_;
+    uint8_t batch_[256];
+    std::size_t at_ = 0, held_ = 0;
+};
+
+// The same over bytes held in one piece.
+class HeldBytes {
+public:
+    explicit HeldBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    int next() { return at_ < bytes_.size() ? bytes_[at_++] : -1; }
+    std::span<const uint8_t> waiting() const { return bytes_.subspan(at_); }
+    void skip(std::size_t n) { at_ += n; }
+
+private:
+    std::span<const uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
+// Writes the bytes back without the tab tables among them: with no hard line end found, the new
+// table stands in place of each old one.
+template <typename Bytes>
+void writeBackWithoutTabTables(ConversionState &st, Bytes &bytes, bool found) {
+    for (int byte = bytes.next(); byte >= 0; byte = bytes.next()) {
         if (byte != ESC) {
-            // With the plain bytes after it in the batch.
-            const void *escape = std::memchr(batch + at, ESC, held - at);
-            const std::size_t run = escape ? static_cast<std::size_t>(static_cast<const uint8_t *>(escape) - batch) : held;
+            // With the plain bytes after it that wait in place.
+            const std::span<const uint8_t> rest = bytes.waiting();
+            const void *escape = std::memchr(rest.data(), ESC, rest.size());
+            const std::size_t run = escape ? static_cast<std::size_t>(static_cast<const uint8_t *>(escape) - rest.data()) : rest.size();
             const uint8_t first = static_cast<uint8_t>(byte);
             writeAll(st, &first, 1);
-            writeAll(st, batch + at, run - at);
-            at = run;
+            writeAll(st, rest.data(), run);
+            bytes.skip(run);
             continue;
         }
         int head[4] = {-1, -1, -1, -1};  // GS and the three letters
-        for (int &h : head) h = next();
+        for (int &h : head) h = bytes.next();
         if (head[1] == 'N' && head[2] == 'T' && head[3] == 'B') {
-            // The old record is dropped up to its RS, within the batch at once.
+            // The old record is dropped up to its RS, what waits in place at once.
             for (;;) {
-                if (const void *end = std::memchr(batch + at, RS, held - at)) {
-                    at = static_cast<std::size_t>(static_cast<const uint8_t *>(end) - batch) + 1;
+                const std::span<const uint8_t> rest = bytes.waiting();
+                if (const void *end = std::memchr(rest.data(), RS, rest.size())) {
+                    bytes.skip(static_cast<std::size_t>(static_cast<const uint8_t *>(end) - rest.data()) + 1);
                     break;
                 }
-                at = held;
-                if (const int skipped = next(); skipped < 0 || skipped == RS) break;
+                bytes.skip(rest.size());
+                if (const int skipped = bytes.next(); skipped < 0 || skipped == RS) break;
             }
             if (!found) writeTabStopsRecord(st);
         } else if (head[3] >= 0) {
@@ -142,6 +185,27 @@ void writeBackWithoutTabTables(ConversionState &st, int16_t block, bool found) {
             for (const int h : head) writeBackByte(st, h);
         }
     }
+}
+
+// The rewrite, when the last hard line end and all after it stand in the current buffer and would
+// stay in the block's memory: the bytes after it are copied aside instead of through the block,
+// and the writer sees the same writes. False, with nothing done, otherwise.
+bool rewriteFromCurrentBuffer(ConversionState &st, int16_t block) {
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    LastLineEnd lineEnd;
+    bool found = false;
+    const std::size_t taken = lineEnd.scan(held, found);
+    if (!found || taken > spillMemoryRoom(st, block)) return false;
+    // Behind the H: N, L, RS, then the rest.
+    std::array<uint8_t, REWRITE_BLOCK_SIZE> after{};
+    std::memcpy(after.data(), held.data() + held.size() - taken, taken);
+    dropLastBytes(st, taken + 1);
+    writeByte(st, 'H');
+    for (std::size_t i = 0; i < 3; ++i) writeByte(st, after[i]);
+    writeTabStopsRecord(st);
+    HeldBytes rest(std::span<const uint8_t>(after.data() + 3, taken - 3));
+    writeBackWithoutTabTables(st, rest, true);
+    return true;
 }
 
 }  // namespace
@@ -221,13 +285,18 @@ StatusCode rewriteTabTable(ConversionState &st) {
     const int16_t block = spillCreate(st, REWRITE_BLOCK_SIZE);
     if (block < 0) return ZTKF_NO_WORK_BLOCK;
 
+    if (rewriteFromCurrentBuffer(st, block)) {
+        spillClose(st, block);
+        return ZTKF_OK;
+    }
     const bool found = takeBackToLastLineEnd(st, block);
     if (found) {
         writeByte(st, 'H');
         for (int i = 0; i < 3; ++i) writeBackByte(st, spillPop(st, block));
         writeTabStopsRecord(st);
     }
-    writeBackWithoutTabTables(st, block, found);
+    BlockBytes rest(st, block);
+    writeBackWithoutTabTables(st, rest, found);
     spillClose(st, block);
     return ZTKF_OK;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
 
 #include "io/spill_store.h"
 #include "pfs/lines/indentation.h"
@@ -176,6 +177,29 @@ TEST(InsertIndentStop, RewritesAParagraphOfAnyLength) {
     EXPECT_EQ(insertIndentStop(h.st), ZTKF_OK);
     expectStream(h.output(), stream({"start", rec("HNL"), ntbRecord({10, 20, 25, 30}, "NNNNN", 5), paragraph, paragraph}));
     EXPECT_EQ(h.dir().entries(), (std::vector<std::string>{"input", "output"}));
+}
+
+// A paragraph that stands in the current buffer is rewritten from a copy of it; one that reaches
+// into a buffer written out before goes through the spill block. Both give the same stream.
+RC_GTEST_PROP(InsertIndentStop, WhereTheParagraphStandsChangesNoRewrite, ()) {
+    const std::string oldTable = ntbRecord({10, 20, 30}, "NNNN", 4);
+    const std::string pieces[] = {"text of a line ", oldTable, rec("SNL"), rec("BBT"), "\x1B", "\x1E", "L", "N\x1E",
+                                  rec("HNL")};
+    const auto picks = *rc::gen::container<std::vector<int>>(rc::gen::inRange(0, 9));
+    std::string tail;
+    for (const int k : picks) tail += pieces[k];
+    const bool withLineEnd = *rc::gen::arbitrary<bool>();
+    const std::string before = std::string(*rc::gen::inRange(0, 600), 'p') + oldTable + (withLineEnd ? rec("HNL") : "");
+    const auto rewritten = [&](uint16_t bufferSize) {
+        Harness h("", FAMILY_WRD, 0, bufferSize);
+        standardStops(h.st);
+        h.st.leftMargin = 5;
+        h.st.lineIndent = 20;
+        written(h, before + tail);
+        RC_ASSERT(insertIndentStop(h.st) == ZTKF_OK);
+        return h.output();
+    };
+    RC_ASSERT(rewritten(512) == rewritten(8192));
 }
 
 TEST(NextTabSegment, WalksFromTheMarginToTheIndentation) {
