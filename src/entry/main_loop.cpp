@@ -26,7 +26,7 @@ bool isSpecial(uint8_t byte) { return byte < 0x20 || byte > 0x7F || byte == COMM
 bool isPlain(uint8_t byte) { return !isSpecial(byte) && byte != FULL_STOP; }
 // The bytes of a word that end a run of plain ones.
 ByteWord notPlain(ByteWord word) {
-    return bytesBelow(word, 0x20) | highBytes(word) | bytesEqual(word, COMMAND_DELIMITER) | bytesEqual(word, FULL_STOP);
+    return bytesBelowOrHigh(word, 0x20) | bytesEqualEither(word, COMMAND_DELIMITER, FULL_STOP);
 }
 
 // Copies the plain characters that come next in one go, to the same effect as the turns of the

@@ -25,6 +25,17 @@ constexpr ByteWord bytesBelow(ByteWord word, uint8_t limit) {
 }
 // Bytes equal to value: the zero bytes of word ^ value.
 constexpr ByteWord bytesEqual(ByteWord word, uint8_t value) { return bytesBelow(word ^ (EVERY_BYTE * value), 1); }
+// Bytes equal to a or to b, two values that differ in a single bit: with that bit set in every
+// byte, both read as the one value.
+constexpr ByteWord bytesEqualEither(ByteWord word, uint8_t a, uint8_t b) {
+    const auto bit = static_cast<uint8_t>(a ^ b);
+    return bytesEqual(word | EVERY_BYTE * bit, static_cast<uint8_t>(a | bit));
+}
+// Bytes below limit or of 0x80 and above, in one test: bytesBelow without its last step, which
+// leaves the high bytes out.
+constexpr ByteWord bytesBelowOrHigh(ByteWord word, uint8_t limit) {
+    return (word | ~((word & ~HIGH_BITS) + EVERY_BYTE * static_cast<ByteWord>(0x80 - limit))) & HIGH_BITS;
+}
 
 inline ByteWord loadWord(const uint8_t *bytes) {
     ByteWord word;

@@ -41,6 +41,11 @@ const RunKind RUN_KINDS[] = {
      [](uint8_t b) { return b < 0x20 || b >= 0x80 || b == '*' || b == '.'; }},
     {"below 0x80 or zero", [](ByteWord w) { return bytesBelow(w, 0x80) | bytesEqual(w, 0); },
      [](uint8_t b) { return b < 0x80; }},
+    {"the main loop's: below 0x20 or high, asterisk or full stop in two tests",
+     [](ByteWord w) { return bytesBelowOrHigh(w, 0x20) | bytesEqualEither(w, '*', '.'); },
+     [](uint8_t b) { return b < 0x20 || b >= 0x80 || b == '*' || b == '.'; }},
+    {"below 0x14 or high, in one test", [](ByteWord w) { return bytesBelowOrHigh(w, 0x14); },
+     [](uint8_t b) { return b < 0x14 || b >= 0x80; }},
 };
 
 TEST(ByteRuns, MarksAreExactByteByByte) {

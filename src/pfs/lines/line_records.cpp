@@ -129,7 +129,7 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
     const bool alone = high == HighBytes::Alone;
     const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= lines::LAST_PLAIN_BYTE); };
     const auto notTaken = [alone](ByteWord word) {
-        return bytesBelow(word, FIRST_NON_LINE_BYTE) | (alone ? 0 : highBytes(word));
+        return alone ? bytesBelow(word, FIRST_NON_LINE_BYTE) : bytesBelowOrHigh(word, FIRST_NON_LINE_BYTE);
     };
     if (max <= 0) return 0;
     // The source, in reading order: the pushed-back stack from its top down, or the buffer.
