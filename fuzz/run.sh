@@ -26,6 +26,7 @@ quietly cmake --build "$build" -j"$jobs" --target fuzz_make_seeds "${targets[@]/
 rm -rf "$build/seeds"
 "$build/fuzz_make_seeds" samples "$build/seeds"
 
+found=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   findings="fuzz/regressions/$target"
@@ -43,5 +44,10 @@ for target in "${targets[@]}"; do
   rc=$?
   set -e
   grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^Done ' "$log" || true
-  [ $rc -ne 0 ] && echo "   finding in $target (exit $rc), see $log and $findings/"
+  if [ $rc -ne 0 ]; then
+    echo "   finding in $target (exit $rc), see $log and $findings/"
+    found=1
+  fi
 done
+# Non-zero only for a finding.
+exit $found
