@@ -60,6 +60,8 @@ int readStep(ConversionState &st, uint8_t *buffer, int held) {
     const int n = readCounted(st, buffer + held);
     if (n < 0) return READ_FAILED_STEP;
     if (n == 0) return readAheadEndsAt(held);
+    // Mostly no block opens here.
+    if (buffer[held] != FORMAT_BLOCK) return held;
     return skipFormatBlocks(st, buffer, held);
 }
 
