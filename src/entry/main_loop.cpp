@@ -51,8 +51,7 @@ std::size_t copyPlainRun(ConversionState &st) {
     } else {
         const std::span<const uint8_t> input = bufferedInput(st);
         limit = std::min(limit, input.size());
-        n = leadingRun(input.data(), limit, notPlain);
-        if (n > 0) std::memcpy(space.data(), input.data(), n);
+        n = copyLeadingRun(space.data(), input.data(), limit, notPlain);
         consumeBufferedInput(st, n);
     }
     if (n == 0) return 0;

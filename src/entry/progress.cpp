@@ -43,7 +43,7 @@ void advanceProgressToStep(ConversionState &st, int n) {
     }
 }
 
-void advanceProgressByBytes(ConversionState &st, int n) {
+void advanceProgressByBytesToStep(ConversionState &st, int n) {
     while (n > 0) {
         // Up to the next step at once; past a step, or from an accumulator at or above the step
         // size, one byte at a time.

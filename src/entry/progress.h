@@ -24,8 +24,17 @@ inline void advanceProgress(ConversionState &st, int n) {
 inline int bytesBeforeStep(const ConversionState &st) {
     return st.byteAccumulator < st.bytesPerStep ? st.bytesPerStep - st.byteAccumulator : 0;
 }
+// advanceProgressByBytes when the bytes reach a step.
+void advanceProgressByBytesToStep(ConversionState &st, int n);
 // Counts n bytes exactly as n calls of advanceProgress(st, 1) would.
-void advanceProgressByBytes(ConversionState &st, int n);
+inline void advanceProgressByBytes(ConversionState &st, int n) {
+    // Short of the next step the bytes only add up, as those calls would add them.
+    if (n > 0 && st.byteAccumulator + n < st.bytesPerStep) {
+        st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator + n);
+        return;
+    }
+    advanceProgressByBytesToStep(st, n);
+}
 void progressStep(ConversionState &st);
 void finishProgress(ConversionState &st);
 

@@ -108,6 +108,31 @@ inline void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
     for (; i < count; ++i) out[i] = end[-1 - static_cast<std::ptrdiff_t>(i)];
 }
 
+// leadingRun and a copy in one pass: copies the run of the count bytes from first on into out and
+// returns its length. Whole words of the run go over as words.
+template <typename Marks>
+std::size_t copyLeadingRun(uint8_t *out, const uint8_t *first, std::size_t count, Marks marksOf) {
+    std::size_t n = 0;
+    std::size_t run = 0;
+    for (;; n += sizeof(ByteWord)) {
+        if (count - n < sizeof(ByteWord)) {
+            const std::size_t here = count - n;
+            if (here == 0) return n;
+            // The missing places hold zeros, which marksOf marks: the run stops within the word.
+            run = unmarkedBefore(marksOf(loadPartialWord(first + n, here, false)));
+            break;
+        }
+        const ByteWord word = loadWord(first + n);
+        if (const ByteWord marks = marksOf(word); marks != 0) {
+            run = unmarkedBefore(marks);
+            break;
+        }
+        storeWord(out + n, word);
+    }
+    for (std::size_t i = n; i < n + run; ++i) out[i] = first[i];
+    return n + run;
+}
+
 // trailingRun and copyReversed in one pass: copies the run of the count bytes before end, last
 // first, into out and returns its length. Whole words of the run go over as words.
 template <typename Marks>

@@ -98,6 +98,17 @@ RC_GTEST_PROP(ByteRuns, CopyingATrailingRunWritesTheRunReversedAndNothingPastIt,
     }
 }
 
+RC_GTEST_PROP(ByteRuns, CopyingALeadingRunWritesTheRunAndNothingPastIt, ()) {
+    const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 50), edgyByte());
+    for (const RunKind &kind : RUN_KINDS) {
+        const std::size_t run = leadingRun(bytes.data(), bytes.size(), kind.marks);
+        std::vector<uint8_t> out(bytes.size() + 8, 0xA5), expected = out;
+        std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(run), expected.begin());
+        RC_ASSERT(copyLeadingRun(out.data(), bytes.data(), bytes.size(), kind.marks) == run);
+        RC_ASSERT(out == expected);
+    }
+}
+
 // --- the reader: giving back many bytes, and taking runs of them
 
 // Everything a reader still delivers, read byte by byte.

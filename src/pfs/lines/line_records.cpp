@@ -148,8 +148,7 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
         n = copyTrailingRun(place, next, limit, notTaken);
         consumePushedBack(st, n);
     } else {
-        n = leadingRun(source.data(), limit, notTaken);
-        std::memcpy(place, source.data(), n);
+        n = copyLeadingRun(place, source.data(), limit, notTaken);
         consumeBufferedInput(st, n);
     }
     advanceProgressByBytes(st, static_cast<int>(n));
