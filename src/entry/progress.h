@@ -10,13 +10,14 @@ namespace ztk {
 void startProgress(ConversionState &st, uint32_t fileSize);
 // advanceProgress when the bytes counted reach a step (or n is not above 0).
 void advanceProgressToStep(ConversionState &st, int n);
+// Mostly the bytes stay short of the next step and only add up: true when they did.
+inline bool addedShortOfStep(ConversionState &st, int n) {
+    if (n <= 0 || st.byteAccumulator + n >= st.bytesPerStep) return false;
+    st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator + n);
+    return true;
+}
 inline void advanceProgress(ConversionState &st, int n) {
-    // Mostly the bytes stay short of the next step and only add up.
-    if (n > 0 && st.byteAccumulator + n < st.bytesPerStep) {
-        st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator + n);
-        return;
-    }
-    advanceProgressToStep(st, n);
+    if (!addedShortOfStep(st, n)) advanceProgressToStep(st, n);
 }
 // The bytes that can be counted before the next step is taken: for k up to this,
 // advanceProgress(st, k) is the same as k calls of advanceProgress(st, 1), and steps, if at all,
@@ -28,12 +29,7 @@ inline int bytesBeforeStep(const ConversionState &st) {
 void advanceProgressByBytesToStep(ConversionState &st, int n);
 // Counts n bytes exactly as n calls of advanceProgress(st, 1) would.
 inline void advanceProgressByBytes(ConversionState &st, int n) {
-    // Short of the next step the bytes only add up, as those calls would add them.
-    if (n > 0 && st.byteAccumulator + n < st.bytesPerStep) {
-        st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator + n);
-        return;
-    }
-    advanceProgressByBytesToStep(st, n);
+    if (!addedShortOfStep(st, n)) advanceProgressByBytesToStep(st, n);
 }
 void progressStep(ConversionState &st);
 void finishProgress(ConversionState &st);

@@ -108,10 +108,14 @@ inline void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
     for (; i < count; ++i) out[i] = end[-1 - static_cast<std::ptrdiff_t>(i)];
 }
 
-// leadingRun and a copy in one pass: copies the run of the count bytes from first on into out and
-// returns its length. Whole words of the run go over as words.
-template <typename Marks>
-std::size_t copyLeadingRun(uint8_t *out, const uint8_t *first, std::size_t count, Marks marksOf) {
+// The run of the count bytes from first on (forwards) or of those before end (backwards, end[-1]
+// first), copied into out in the order read, in one pass with the scan; returns its length.
+// Whole words of the run go over as words.
+enum class Reading { Forwards, Backwards };
+template <Reading way, typename Marks>
+std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks marksOf) {
+    constexpr bool back = way == Reading::Backwards;
+    const auto runIn = [](ByteWord marks) { return back ? unmarkedAfter(marks) : unmarkedBefore(marks); };
     std::size_t n = 0;
     std::size_t run = 0;
     for (;; n += sizeof(ByteWord)) {
@@ -119,43 +123,29 @@ std::size_t copyLeadingRun(uint8_t *out, const uint8_t *first, std::size_t count
             const std::size_t here = count - n;
             if (here == 0) return n;
             // The missing places hold zeros, which marksOf marks: the run stops within the word.
-            run = unmarkedBefore(marksOf(loadPartialWord(first + n, here, false)));
+            run = runIn(marksOf(back ? loadPartialWord(from - count, here, true) : loadPartialWord(from + n, here, false)));
             break;
         }
-        const ByteWord word = loadWord(first + n);
+        const ByteWord word = loadWord(back ? from - n - sizeof(ByteWord) : from + n);
         if (const ByteWord marks = marksOf(word); marks != 0) {
-            run = unmarkedBefore(marks);
+            run = runIn(marks);
             break;
         }
-        storeWord(out + n, word);
+        storeWord(out + n, back ? reversedBytes(word) : word);
     }
-    for (std::size_t i = n; i < n + run; ++i) out[i] = first[i];
+    for (std::size_t i = n; i < n + run; ++i) out[i] = back ? from[-1 - static_cast<std::ptrdiff_t>(i)] : from[i];
     return n + run;
 }
 
-// trailingRun and copyReversed in one pass: copies the run of the count bytes before end, last
-// first, into out and returns its length. Whole words of the run go over as words.
+// leadingRun and a copy of the run into out.
+template <typename Marks>
+std::size_t copyLeadingRun(uint8_t *out, const uint8_t *first, std::size_t count, Marks marksOf) {
+    return copyRun<Reading::Forwards>(out, first, count, marksOf);
+}
+// trailingRun and copyReversed: copies the run of the count bytes before end, last first.
 template <typename Marks>
 std::size_t copyTrailingRun(uint8_t *out, const uint8_t *end, std::size_t count, Marks marksOf) {
-    std::size_t n = 0;
-    std::size_t run = 0;
-    for (;; n += sizeof(ByteWord)) {
-        if (count - n < sizeof(ByteWord)) {
-            const std::size_t here = count - n;
-            if (here == 0) return n;
-            // The missing places hold zeros, which marksOf marks: the run stops within the word.
-            run = unmarkedAfter(marksOf(loadPartialWord(end - count, here, true)));
-            break;
-        }
-        const ByteWord word = loadWord(end - n - sizeof(ByteWord));
-        if (const ByteWord marks = marksOf(word); marks != 0) {
-            run = unmarkedAfter(marks);
-            break;
-        }
-        storeWord(out + n, reversedBytes(word));
-    }
-    for (std::size_t i = n; i < n + run; ++i) out[i] = end[-1 - static_cast<std::ptrdiff_t>(i)];
-    return n + run;
+    return copyRun<Reading::Backwards>(out, end, count, marksOf);
 }
 
 }  // namespace ztk
