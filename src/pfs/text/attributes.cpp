@@ -308,7 +308,9 @@ StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *
         inputEnded = real < 2;
     }
     while (!inputEnded) {
-        if (!scripted) takeStepsAtOnce(st, p, a, asterisks);
+        // Only a pair that goes on with the run, or a blank, is worth a look at what follows.
+        const bool goesOn = p[0] == BLANK || ((p[0] & HIGH_BIT) != 0 && (p[1] & 0x7F) == a);
+        if (goesOn && !scripted) takeStepsAtOnce(st, p, a, asterisks);
         if (p[0] == BLANK) {
             if (!putByte(st, BLANK)) return ZTKF_WRITE_FAILED;
             p[0] = p[1];
