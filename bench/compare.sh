@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process timings of ztkf convert side by side: against cat on the 6 MB typical documents,
-# and a batch of small documents on one core against all of them; with the peak resident sizes.
+# and a batch of small documents on one core against all of them (next to the file system's own
+# speed-up for copying them into one directory, and the same batch spread over folders); with the
+# peak resident sizes.
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-compare next to this folder's parent)
 # It configures and builds a Release build of its own there (ztkf and the document writer).
