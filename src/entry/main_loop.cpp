@@ -2,7 +2,6 @@
 #include "entry/main_loop.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "entry/progress.h"

@@ -2,7 +2,6 @@
 #include "pfs/lines/line_records.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "entry/progress.h"
