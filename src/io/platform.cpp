@@ -61,7 +61,7 @@ int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
     case OPEN_UPDATE: {
         const int handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (handle >= 0) return handle;
-        return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return openEmptied(path);  // created empty, as by OPEN_CREATE
     }
     }
     return -1;

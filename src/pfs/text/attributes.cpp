@@ -135,6 +135,11 @@ StatusCode replaceCommandInRun(ConversionState &st, uint8_t *buffer) {
     return writeBackFrom(st, closing + 1);
 }
 
+// A character that goes on with a run of attribute byte a: a lead byte whose attribute byte matches.
+bool goesOnWithRun(uint8_t lead, uint8_t attributeByte, uint8_t a) {
+    return (lead & HIGH_BIT) != 0 && (attributeByte & 0x7F) == a;
+}
+
 // The steps of a run, taken at once while the bytes they read wait in memory, with the effect of
 // the run loop's steps one at a time: a blank goes out and one byte is read; a character of the
 // run goes out and the next pair is read. next(k) is the k-th of the available bytes in reading
@@ -151,7 +156,7 @@ std::size_t takeStepsInMemory(ConversionState &st, uint8_t *p, uint8_t a, std::s
     uint8_t character = st.attributeChar;
     for (;;) {
         const bool blank = x == BLANK;
-        if (!blank && ((x & HIGH_BIT) == 0 || (y & 0x7F) != a)) break;
+        if (!blank && !goesOnWithRun(x, y, a)) break;
         const std::size_t reads = blank ? 1 : 2;
         if (read + reads > available || written + 1 > space.size() || read + reads >= progressRoom) break;
         if (blank) {
@@ -309,8 +314,7 @@ StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *
     }
     while (!inputEnded) {
         // Only a pair that goes on with the run, or a blank, is worth a look at what follows.
-        const bool goesOn = p[0] == BLANK || ((p[0] & HIGH_BIT) != 0 && (p[1] & 0x7F) == a);
-        if (goesOn && !scripted) takeStepsAtOnce(st, p, a, asterisks);
+        if ((p[0] == BLANK || goesOnWithRun(p[0], p[1], a)) && !scripted) takeStepsAtOnce(st, p, a, asterisks);
         if (p[0] == BLANK) {
             if (!putByte(st, BLANK)) return ZTKF_WRITE_FAILED;
             p[0] = p[1];
@@ -320,7 +324,7 @@ StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *
             ++st.lineColumn;
             real = 1 + n;
             inputEnded = n == 0;
-        } else if ((p[0] & HIGH_BIT) != 0 && (p[1] & 0x7F) == a && !scripted) {
+        } else if (goesOnWithRun(p[0], p[1], a) && !scripted) {
             st.attributeChar = p[0] & 0x7F;
             if (!putByte(st, st.attributeChar)) return ZTKF_WRITE_FAILED;
             if (st.attributeChar == ASTERISK) ++asterisks;
