@@ -13,20 +13,6 @@
 namespace ztk::test {
 namespace {
 
-struct TextCase {
-    const char *name;
-    DocFamily family;
-    std::string input;
-    std::string expected;
-};
-
-void runCases(const std::vector<TextCase> &cases) {
-    for (const TextCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        expectStream(textOf(c.input, c.family), c.expected);
-    }
-}
-
 const std::string BOLD_ON = rec("BBT"), BOLD_OFF = rec("EBT");
 
 TEST(Attributes, RunsOfPairs) {

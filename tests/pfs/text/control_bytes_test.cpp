@@ -12,79 +12,64 @@
 namespace ztk::test {
 namespace {
 
-struct TextCase {
-    const char *name;
-    DocFamily family;
-    int16_t laterRelease;
-    std::string input;
-    std::string expected;
-};
-
-void runCases(const std::vector<TextCase> &cases) {
-    for (const TextCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        expectStream(textOf(c.input, c.family, c.laterRelease), c.expected);
-    }
-}
-
 TEST(ControlBytes, EachFamilyHasItsOwnKeys) {
     runCases({
-        {"family 0: 0x1D is hard", FAMILY_WRD, 0, "a\x1D", stream({"a", rec("HNL")})},
-        {"family 0: 0x0D is soft", FAMILY_WRD, 0, "a\x0D", stream({"a", rec("SNL")})},
-        {"family 2: 0x1C is hard", FAMILY_GERBIL, 0, "a\x1C", stream({"a", rec("HNL")})},
-        {"family 2: 0x1D is hard", FAMILY_GERBIL, 0, "a\x1D", stream({"a", rec("HNL")})},
-        {"family 2: 0x0C is soft", FAMILY_GERBIL, 0, "a\x0C", stream({"a", rec("SNL")})},
-        {"family 2: 0x0D is soft", FAMILY_GERBIL, 0, "a\x0D", stream({"a", rec("SNL")})},
-        {"family 1: 0x10 is hard", FAMILY_TYPE3, 0, std::string("a\x10", 2), stream({"a", rec("HNL")})},
-        {"family 1: 0x11 is hard", FAMILY_TYPE3, 0, "a\x11", stream({"a", rec("HNL")})},
-        {"family 1: 0x12 is hard", FAMILY_TYPE3, 0, "a\x12", stream({"a", rec("HNL")})},
-        {"family 1: 0x13 is hard", FAMILY_TYPE3, 0, "a\x13", stream({"a", rec("HNL")})},
-        {"family 1: 0x00 is soft", FAMILY_TYPE3, 0, std::string("a\0", 2), stream({"a", rec("SNL")})},
-        {"family 1: 0x01 is soft", FAMILY_TYPE3, 0, "a\x01", stream({"a", rec("SNL")})},
-        {"family 1: 0x02 is soft", FAMILY_TYPE3, 0, "a\x02", stream({"a", rec("SNL")})},
-        {"family 1: 0x03 is soft", FAMILY_TYPE3, 0, "a\x03", stream({"a", rec("SNL")})},
-        {"family 0 has no 0x1C", FAMILY_WRD, 0, "\x1C", rec("HEX1C")},
-        {"family 0 has no 0x00", FAMILY_WRD, 0, std::string("\0", 1), rec("HEX00")},
-        {"family 1 has no 0x0D", FAMILY_TYPE3, 0, "\x0D", rec("HEX0D")},
-        {"family 2 has no 0x10", FAMILY_GERBIL, 0, "\x10", rec("HEX10")},
-        {"0x1F", FAMILY_WRD, 0, "\x1F", rec("HEX1F")},
-        {"a lone ESC", FAMILY_WRD, 0, "\x1B", rec("HEX1B")},
-        {"0x07 in family 0", FAMILY_WRD, 0, "\x07", rec("HEX07")},
-        {"0x07 in family 2", FAMILY_GERBIL, 1, "\x07", rec("HEX07")},
-        {"0x07 in family 1 without the later release", FAMILY_TYPE3, 0, "\x07", rec("HEX07")},
+        {"family 0: 0x1D is hard", FAMILY_WRD, "a\x1D", stream({"a", rec("HNL")})},
+        {"family 0: 0x0D is soft", FAMILY_WRD, "a\x0D", stream({"a", rec("SNL")})},
+        {"family 2: 0x1C is hard", FAMILY_GERBIL, "a\x1C", stream({"a", rec("HNL")})},
+        {"family 2: 0x1D is hard", FAMILY_GERBIL, "a\x1D", stream({"a", rec("HNL")})},
+        {"family 2: 0x0C is soft", FAMILY_GERBIL, "a\x0C", stream({"a", rec("SNL")})},
+        {"family 2: 0x0D is soft", FAMILY_GERBIL, "a\x0D", stream({"a", rec("SNL")})},
+        {"family 1: 0x10 is hard", FAMILY_TYPE3, std::string("a\x10", 2), stream({"a", rec("HNL")})},
+        {"family 1: 0x11 is hard", FAMILY_TYPE3, "a\x11", stream({"a", rec("HNL")})},
+        {"family 1: 0x12 is hard", FAMILY_TYPE3, "a\x12", stream({"a", rec("HNL")})},
+        {"family 1: 0x13 is hard", FAMILY_TYPE3, "a\x13", stream({"a", rec("HNL")})},
+        {"family 1: 0x00 is soft", FAMILY_TYPE3, std::string("a\0", 2), stream({"a", rec("SNL")})},
+        {"family 1: 0x01 is soft", FAMILY_TYPE3, "a\x01", stream({"a", rec("SNL")})},
+        {"family 1: 0x02 is soft", FAMILY_TYPE3, "a\x02", stream({"a", rec("SNL")})},
+        {"family 1: 0x03 is soft", FAMILY_TYPE3, "a\x03", stream({"a", rec("SNL")})},
+        {"family 0 has no 0x1C", FAMILY_WRD, "\x1C", rec("HEX1C")},
+        {"family 0 has no 0x00", FAMILY_WRD, std::string("\0", 1), rec("HEX00")},
+        {"family 1 has no 0x0D", FAMILY_TYPE3, "\x0D", rec("HEX0D")},
+        {"family 2 has no 0x10", FAMILY_GERBIL, "\x10", rec("HEX10")},
+        {"0x1F", FAMILY_WRD, "\x1F", rec("HEX1F")},
+        {"a lone ESC", FAMILY_WRD, "\x1B", rec("HEX1B")},
+        {"0x07 in family 0", FAMILY_WRD, "\x07", rec("HEX07")},
+        {"0x07 in family 2", FAMILY_GERBIL, "\x07", rec("HEX07"), 1},
+        {"0x07 in family 1 without the later release", FAMILY_TYPE3, "\x07", rec("HEX07")},
     });
 }
 
 TEST(ControlBytes, PageMarksAndTheEndOfText) {
     runCases({
-        {"family 0 page mark skips the byte after it", FAMILY_WRD, 0, "\x0C\x0D" "ab", stream({rec("SOD"), "ab"})},
-        {"the skipped byte is not looked at", FAMILY_WRD, 0, "\x0C\x0E" "ab", stream({rec("SOD"), "ab"})},
-        {"family 1 page mark", FAMILY_TYPE3, 0, std::string("\x0C\0" "ab", 4), stream({rec("SOD"), "ab"})},
-        {"a page mark at the end of the input", FAMILY_TYPE3, 0, "\x0C", rec("SOD")},
-        {"family 2: 0x0C is a line end", FAMILY_GERBIL, 0, "\x0C" "ab", stream({rec("SNL"), "ab"})},
-        {"family 0: 0x0E", FAMILY_WRD, 0, "ab\x0E" "cd", stream({"ab", rec("EOD")})},
-        {"family 0: 0x1E", FAMILY_WRD, 0, "ab\x1E" "cd", stream({"ab", rec("EOD")})},
-        {"family 1: 0x0E", FAMILY_TYPE3, 0, "ab\x0E\x0D", stream({"ab", rec("EOD")})},
-        {"family 1: 0x1E", FAMILY_TYPE3, 0, "ab\x1E*N*", stream({"ab", rec("EOD")})},
-        {"family 2: 0x0E", FAMILY_GERBIL, 0, "ab\x0E\x1D", stream({"ab", rec("EOD")})},
-        {"family 2: 0x1E", FAMILY_GERBIL, 0, "ab\x1E\xC1\x01", stream({"ab", rec("EOD")})},
+        {"family 0 page mark skips the byte after it", FAMILY_WRD, "\x0C\x0D" "ab", stream({rec("SOD"), "ab"})},
+        {"the skipped byte is not looked at", FAMILY_WRD, "\x0C\x0E" "ab", stream({rec("SOD"), "ab"})},
+        {"family 1 page mark", FAMILY_TYPE3, std::string("\x0C\0" "ab", 4), stream({rec("SOD"), "ab"})},
+        {"a page mark at the end of the input", FAMILY_TYPE3, "\x0C", rec("SOD")},
+        {"family 2: 0x0C is a line end", FAMILY_GERBIL, "\x0C" "ab", stream({rec("SNL"), "ab"})},
+        {"family 0: 0x0E", FAMILY_WRD, "ab\x0E" "cd", stream({"ab", rec("EOD")})},
+        {"family 0: 0x1E", FAMILY_WRD, "ab\x1E" "cd", stream({"ab", rec("EOD")})},
+        {"family 1: 0x0E", FAMILY_TYPE3, "ab\x0E\x0D", stream({"ab", rec("EOD")})},
+        {"family 1: 0x1E", FAMILY_TYPE3, "ab\x1E*N*", stream({"ab", rec("EOD")})},
+        {"family 2: 0x0E", FAMILY_GERBIL, "ab\x0E\x1D", stream({"ab", rec("EOD")})},
+        {"family 2: 0x1E", FAMILY_GERBIL, "ab\x1E\xC1\x01", stream({"ab", rec("EOD")})},
     });
 }
 
 TEST(ControlBytes, FFIsAnEndOfCentringUnlessALeadByteFollows) {
     runCases({
-        {"0xFF then a letter", FAMILY_WRD, 0, "\xFF" "A", stream({rec("ECT"), "A"})},
-        {"0xFF then 0x7F", FAMILY_WRD, 0, "\xFF\x7F", stream({rec("ECT"), "\x7F"})},
-        {"0xFF then a line end", FAMILY_WRD, 0, "\xFF\x0D", stream({rec("ECT"), rec("SNL")})},
-        {"0xFF as the lead byte of a pair", FAMILY_WRD, 0, "\xFF\x81", stream({rec("BUL"), "\x7F", rec("EUL")})},
-        {"a lone 0xFF at the end", FAMILY_WRD, 0, "ab\xFF", stream({"ab", rec("ECT")})},
+        {"0xFF then a letter", FAMILY_WRD, "\xFF" "A", stream({rec("ECT"), "A"})},
+        {"0xFF then 0x7F", FAMILY_WRD, "\xFF\x7F", stream({rec("ECT"), "\x7F"})},
+        {"0xFF then a line end", FAMILY_WRD, "\xFF\x0D", stream({rec("ECT"), rec("SNL")})},
+        {"0xFF as the lead byte of a pair", FAMILY_WRD, "\xFF\x81", stream({rec("BUL"), "\x7F", rec("EUL")})},
+        {"a lone 0xFF at the end", FAMILY_WRD, "ab\xFF", stream({"ab", rec("ECT")})},
     });
 }
 
 TEST(ControlBytes, Family1LaterReleaseOpensAFormatBlockWith07) {
     runCases({
-        {"a spacing block", FAMILY_TYPE3, 1, std::string("\x07\x05\x00\x00\x02\x01" "A", 7), stream({rec("SPF", "10", "1", "10", "2"), "A"})},
-        {"a block that changes nothing leaves no trace", FAMILY_TYPE3, 1, std::string("\x07\x05\x00\x00\x01\x01" "A", 7), "A"},
+        {"a spacing block", FAMILY_TYPE3, std::string("\x07\x05\x00\x00\x02\x01" "A", 7), stream({rec("SPF", "10", "1", "10", "2"), "A"}), 1},
+        {"a block that changes nothing leaves no trace", FAMILY_TYPE3, std::string("\x07\x05\x00\x00\x01\x01" "A", 7), "A", 1},
     });
 }
 
@@ -97,15 +82,15 @@ TEST(ControlBytes, LoneFFAtTheEndGivesNothingBack) {
 
 TEST(ControlBytes, OneBlankBeforeAHardLineEndIsDropped) {
     runCases({
-        {"family 0, two blanks: one stays", FAMILY_WRD, 0, "end  \x1D", stream({"end ", rec("HNL")})},
-        {"family 0, one blank", FAMILY_WRD, 0, "end \x1D", stream({"end", rec("HNL")})},
-        {"family 0, no blank", FAMILY_WRD, 0, "end\x1D", stream({"end", rec("HNL")})},
-        {"family 0, soft: both stay", FAMILY_WRD, 0, "end  \x0D", stream({"end  ", rec("SNL")})},
-        {"family 1, hard", FAMILY_TYPE3, 0, "end  \x11", stream({"end ", rec("HNL")})},
-        {"family 1, soft", FAMILY_TYPE3, 0, "end  \x01", stream({"end  ", rec("SNL")})},
-        {"family 2 keeps its blanks", FAMILY_GERBIL, 0, "end  \x1C", stream({"end  ", rec("HNL")})},
-        {"a record before the line end stays", FAMILY_WRD, 0, "\xFF" "A\x1D", stream({rec("ECT"), "A", rec("HNL")})},
-        {"a line end at the very start", FAMILY_WRD, 0, "\x1D", rec("HNL")},
+        {"family 0, two blanks: one stays", FAMILY_WRD, "end  \x1D", stream({"end ", rec("HNL")})},
+        {"family 0, one blank", FAMILY_WRD, "end \x1D", stream({"end", rec("HNL")})},
+        {"family 0, no blank", FAMILY_WRD, "end\x1D", stream({"end", rec("HNL")})},
+        {"family 0, soft: both stay", FAMILY_WRD, "end  \x0D", stream({"end  ", rec("SNL")})},
+        {"family 1, hard", FAMILY_TYPE3, "end  \x11", stream({"end ", rec("HNL")})},
+        {"family 1, soft", FAMILY_TYPE3, "end  \x01", stream({"end  ", rec("SNL")})},
+        {"family 2 keeps its blanks", FAMILY_GERBIL, "end  \x1C", stream({"end  ", rec("HNL")})},
+        {"a record before the line end stays", FAMILY_WRD, "\xFF" "A\x1D", stream({rec("ECT"), "A", rec("HNL")})},
+        {"a line end at the very start", FAMILY_WRD, "\x1D", rec("HNL")},
     });
 }
 

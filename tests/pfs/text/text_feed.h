@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "io/output_writer.h"
 #include "pfs/text/control_bytes.h"
 #include "support/harness.h"
+#include "support/stream_text.h"
 
 namespace ztk::test {
 
@@ -36,6 +38,22 @@ inline std::string textOf(const std::string &input, DocFamily family, int16_t la
     Harness h(input, family, laterRelease);
     EXPECT_EQ(feed(h), ZTKF_OK);
     return h.output();
+}
+
+// A family's text converted on its own, and the stream it must give.
+struct TextCase {
+    const char *name;
+    DocFamily family;
+    std::string input;
+    std::string expected;
+    int16_t laterRelease = 0;
+};
+
+inline void runCases(const std::vector<TextCase> &cases) {
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectStream(textOf(c.input, c.family, c.laterRelease), c.expected);
+    }
 }
 
 // The bytes of characters that all carry one attribute byte: each is character + 0x80, attribute.
