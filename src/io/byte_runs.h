@@ -43,14 +43,49 @@ inline ByteWord loadWord(const uint8_t *bytes) {
     return word;
 }
 // The count bytes (fewer than eight) at bytes as the first places of a word, or with atEnd as its
-// last places; the other places hold 0.
+// last places; the other places hold 0. Built in registers from two loads that may overlap: a
+// word stored byte by byte and read back at once would wait for the stores to drain.
 inline ByteWord loadPartialWord(const uint8_t *bytes, std::size_t count, bool atEnd) {
+    if (count == 0) return 0;
+    ByteWord word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, bytes, sizeof first);
+            std::memcpy(&last, bytes + count - 4, sizeof last);
+            word = first | static_cast<ByteWord>(last) << 8 * (count - 4);
+        } else if (count >= 2) {
+            uint16_t first, last;
+            std::memcpy(&first, bytes, sizeof first);
+            std::memcpy(&last, bytes + count - 2, sizeof last);
+            word = first | static_cast<ByteWord>(last) << 8 * (count - 2);
+        } else {
+            word = bytes[0];
+        }
+        return atEnd ? word << 8 * (sizeof(ByteWord) - count) : word;
+    }
     uint8_t places[sizeof(ByteWord)] = {};
     uint8_t *place = places + (atEnd ? sizeof(ByteWord) - count : 0);
     for (std::size_t i = 0; i < count; ++i) place[i] = bytes[i];
-    return loadWord(places);
+    std::memcpy(&word, places, sizeof word);
+    return word;
 }
 inline void storeWord(uint8_t *bytes, ByteWord word) { std::memcpy(bytes, &word, sizeof word); }
+// The first count places (fewer than eight) of a little-endian word into bytes, by two stores
+// that may overlap, as loadPartialWord reads them.
+inline void storePartialWord(uint8_t *bytes, ByteWord word, std::size_t count) {
+    if (count >= 4) {
+        const auto first = static_cast<uint32_t>(word), last = static_cast<uint32_t>(word >> 8 * (count - 4));
+        std::memcpy(bytes, &first, sizeof first);
+        std::memcpy(bytes + count - 4, &last, sizeof last);
+    } else if (count >= 2) {
+        const auto first = static_cast<uint16_t>(word), last = static_cast<uint16_t>(word >> 8 * (count - 2));
+        std::memcpy(bytes, &first, sizeof first);
+        std::memcpy(bytes + count - 2, &last, sizeof last);
+    } else if (count == 1) {
+        bytes[0] = static_cast<uint8_t>(word);
+    }
+}
 
 // For a word with marks: the unmarked bytes in front of the first marked one, in memory order,
 // and behind the last one.
@@ -118,22 +153,28 @@ std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks 
     const auto runIn = [](ByteWord marks) { return back ? unmarkedAfter(marks) : unmarkedBefore(marks); };
     std::size_t n = 0;
     std::size_t run = 0;
+    ByteWord last = 0;  // the word the run ends in
     for (;; n += sizeof(ByteWord)) {
         if (count - n < sizeof(ByteWord)) {
             const std::size_t here = count - n;
             if (here == 0) return n;
             // The missing places hold zeros, which marksOf marks: the run stops within the word.
-            run = runIn(marksOf(back ? loadPartialWord(from - count, here, true) : loadPartialWord(from + n, here, false)));
+            last = back ? loadPartialWord(from - count, here, true) : loadPartialWord(from + n, here, false);
+            run = runIn(marksOf(last));
             break;
         }
-        const ByteWord word = loadWord(back ? from - n - sizeof(ByteWord) : from + n);
-        if (const ByteWord marks = marksOf(word); marks != 0) {
+        last = loadWord(back ? from - n - sizeof(ByteWord) : from + n);
+        if (const ByteWord marks = marksOf(last); marks != 0) {
             run = runIn(marks);
             break;
         }
-        storeWord(out + n, back ? reversedBytes(word) : word);
+        storeWord(out + n, back ? reversedBytes(last) : last);
     }
-    for (std::size_t i = n; i < n + run; ++i) out[i] = back ? from[-1 - static_cast<std::ptrdiff_t>(i)] : from[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        storePartialWord(out + n, back ? reversedBytes(last) : last, run);
+    } else {
+        for (std::size_t i = n; i < n + run; ++i) out[i] = back ? from[-1 - static_cast<std::ptrdiff_t>(i)] : from[i];
+    }
     return n + run;
 }
 
