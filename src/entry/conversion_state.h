@@ -118,6 +118,9 @@ struct ConversionState {
     std::size_t bufferEnd = 0;
     std::array<bool, 2> pendingBuffer{};
     uint32_t bytesWritten = 0;
+    // The file may hold more than bytesWritten at the end: a take-back moved its position back
+    // over written bytes, or a write failed. Until then its length is what was written.
+    bool outputMayNeedCut = false;
 
     // --- spill store
     std::array<SpillBlock *, SPILL_TABLE_SIZE> spillTable{};

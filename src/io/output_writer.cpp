@@ -10,6 +10,7 @@ namespace {
 // Writes one buffer's bytes to the file and records how it failed.
 int16_t writeOut(ConversionState &st, const uint8_t *bytes, std::size_t count) {
     const long n = writeFile(st, st.outputHandle, bytes, count);
+    if (n != static_cast<long>(count)) st.outputMayNeedCut = true;
     if (n < 0) return recordStatus(st, ZTKF_WRITE_FAILED);
     if (n == 0 && count > 0) return recordStatus(st, ZTKF_NOTHING_STORED);
     return 0;
@@ -66,6 +67,7 @@ int unwriteByte(ConversionState &st) {
             // and would go on with a changed output under status 0.
             const long start = filePosition(st) - static_cast<long>(st.bufferSize);
             if (start < 0) return -1;
+            st.outputMayNeedCut = true;
             if (seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) {
                 recordStatus(st, ZTKF_WRITE_FAILED);
                 return -1;
@@ -98,8 +100,9 @@ void flushOutput(ConversionState &st) {
         failed |= writeOut(st, st.outputBuffers[other], st.bufferSize);
     }
     if (st.writePosition > 0) failed |= writeOut(st, st.outputBuffers[current], st.writePosition);
-    // Take-backs may have left older bytes beyond the end of the output.
-    if (failed == 0 && truncateFile(st, st.outputHandle, st.bytesWritten) != 0)
+    // Take-backs may have left older bytes beyond the end of the output; without them the file
+    // already ends at bytesWritten, and cutting it would only cost the file system a change.
+    if (failed == 0 && st.outputMayNeedCut && truncateFile(st, st.outputHandle, st.bytesWritten) != 0)
         recordStatus(st, ZTKF_WRITE_FAILED);
 }
 
