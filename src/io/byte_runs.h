@@ -140,6 +140,12 @@ inline void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
     std::size_t i = 0;
     for (; i + sizeof(ByteWord) <= count; i += sizeof(ByteWord))
         storeWord(out + i, reversedBytes(loadWord(end - i - sizeof(ByteWord))));
+    if (i == count) return;
+    // The last places as one word that overlaps the one before: it rewrites their same bytes.
+    if (count >= sizeof(ByteWord)) {
+        storeWord(out + count - sizeof(ByteWord), reversedBytes(loadWord(end - count)));
+        return;
+    }
     for (; i < count; ++i) out[i] = end[-1 - static_cast<std::ptrdiff_t>(i)];
 }
 
