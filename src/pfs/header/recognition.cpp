@@ -53,6 +53,15 @@ constexpr RecognitionRow recognitionTable[] = {
     {3, FAMILY_GERBIL, 1, {0x0C, 0x0C, 0x0D, 0x0D}},
 };
 
+// The line-byte examination looks for line ends only among the bytes below 0x14.
+constexpr bool lineEndsBelow0x14() {
+    for (const RecognitionRow &row : recognitionTable)
+        for (const uint8_t end : row.lineEndBytes)
+            if (end >= 0x14) return false;
+    return true;
+}
+static_assert(lineEndsBelow0x14());
+
 int16_t resultByRelease(uint8_t release) {
     if (release <= 2) return 2;
     if (release == 3) return 3;

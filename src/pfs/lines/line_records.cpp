@@ -104,20 +104,26 @@ StatusCode rewriteSoftLineEnd(ConversionState &st) {
 
 int examineLineByte(ConversionState &st, uint8_t b) {
     // Only bytes below 0x14 are reduced: family 1's hard 0x10-0x13 stay line bytes, while the
-    // hard 0x1C and 0x1D of the other families are no boundary here.
-    const uint8_t v = b >= FIRST_NON_LINE_BYTE ? b : static_cast<uint8_t>(b & 0x0F);
+    // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
+    // spacing or ends a line is below 0x14, so the other bytes only leave their value.
+    const bool lineByte = b < FIRST_NON_LINE_BYTE;
+    const uint8_t v = lineByte ? static_cast<uint8_t>(b & 0x0F) : b;
     st.lineByte = v;
-    if (st.family == FAMILY_TYPE3) {
-        if (v == 0x00 || v == 0x01) st.lineSpacing = 2;
-        if (v == 0x02 || v == 0x03) st.lineSpacing = 4;
-    } else if (st.family == FAMILY_GERBIL) {
-        if (v == 0x0C) st.lineSpacing = 2;
-        if (v == 0x0D) st.lineSpacing = 4;
+    if (lineByte) {
+        if (st.family == FAMILY_TYPE3) {
+            if (v == 0x00 || v == 0x01) st.lineSpacing = 2;
+            if (v == 0x02 || v == 0x03) st.lineSpacing = 4;
+        } else if (st.family == FAMILY_GERBIL) {
+            if (v == 0x0C) st.lineSpacing = 2;
+            if (v == 0x0D) st.lineSpacing = 4;
+        }
     }
     if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
-    for (const uint8_t end : st.lineEndBytes)
-        if (v == end) return 0;
-    if (v == END_OF_TEXT) return 0;
+    if (lineByte) {
+        for (const uint8_t end : st.lineEndBytes)
+            if (v == end) return 0;
+        if (v == END_OF_TEXT) return 0;
+    }
     // Mostly the output ends with no digit, and the check is over before it begins.
     if (const int last = peekLastByte(st); last < 0 || isDigit(last)) checkDecimalTab(st);
     return -1;
