@@ -148,16 +148,19 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
 
     const std::size_t limit = std::min(static_cast<std::size_t>(max), source.size());
     std::size_t n = 0;
+    uint8_t lastTaken = 0;  // read from the source: its copy was only just stored
     if (stacked) {
         const uint8_t *next = source.data() + source.size();
         n = copyTrailingRun(place, next, limit, notTaken);
+        lastTaken = next[-static_cast<std::ptrdiff_t>(n)];
         consumePushedBack(st, n);
     } else {
         n = copyLeadingRun(place, source.data(), limit, notTaken);
+        lastTaken = source[n - 1];
         consumeBufferedInput(st, n);
     }
     advanceProgressByBytes(st, static_cast<int>(n));
-    examineLineByte(st, place[n - 1]);
+    examineLineByte(st, lastTaken);
     return static_cast<int>(n);
 }
 
