@@ -18,6 +18,7 @@ constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t HIGH_BIT = 0x80;
 constexpr uint8_t END_OF_TEXT = 0x0E;
 constexpr uint8_t SEQUENCE_END = 0xFF;
+constexpr uint8_t CENTRE_END = 0xFF;  // dispatched apart: it ends centred text unless a lead byte follows
 constexpr uint8_t HARD_LINE_END = 0x10;
 constexpr uint8_t TYPE3_EXTENDED = 0x40;   // in the attribute byte of family 1
 constexpr uint8_t GERBIL_EXTENDED = 0x08;  // in the attribute byte of family 2
@@ -197,6 +198,14 @@ void takeStepsAtOnce(ConversionState &st, uint8_t *p, uint8_t a, int &asterisks)
     }
 }
 
+// Whether the pair after a run, given back, would come straight back here as the next run: it
+// stays on the stack, it opens a run (a lead byte, but not the one that may end centred text),
+// and the main loop would go on to it with no line start and no end or stop in between.
+bool anotherRunFollows(const ConversionState &st, const uint8_t *pair, int real) {
+    return real == 2 && pair[0] >= HIGH_BIT && pair[0] != CENTRE_END && st.lineStartDue == 0 &&
+           st.endOfText == 0 && st.stopRequested == 0 && st.pushBackDepth + 2 <= st.pushBackCapacity;
+}
+
 }  // namespace
 
 void beginAttribute(ConversionState &st, uint8_t bit) {
@@ -251,97 +260,108 @@ StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte) {
 }
 
 StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer) {
-    const uint8_t lead = commandText[0];
-    const uint8_t character = lead & 0x7F;
     uint8_t attributeByte = 0;
     const int got = readInput(st, &attributeByte, 1);
     if (got < 0) return ZTKF_READ_FAILED;
     advanceProgress(st, 1);
     if (got == 0) {
         // A lead byte at the very end of the input: its character alone.
-        return putByte(st, character) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+        return putByte(st, commandText[0] & 0x7F) ? ZTKF_OK : ZTKF_WRITE_FAILED;
     }
-    const uint8_t a = attributeByte & 0x7F;
-
-    uint8_t bits = 0;
-    uint8_t scriptBit = 0;
-    bool scripted = false;       // a character with a script byte stands alone in its run
-    bool scriptMissing = false;  // its script byte was cut off by the end of the input
-    switch (st.family) {
-    case FAMILY_WRD:
-        bits = a & 0x1F;
-        break;
-    case FAMILY_TYPE3:
-        if ((a & TYPE3_EXTENDED) != 0) {
-            if (lead == 0xFF) return writeNbrRecord(st);
-            return extendedCharHandler(st, lead);
+    for (;;) {
+        const uint8_t lead = commandText[0];
+        const uint8_t character = lead & 0x7F;
+        const uint8_t a = attributeByte & 0x7F;
+        uint8_t bits = 0;
+        uint8_t scriptBit = 0;
+        bool scripted = false;       // a character with a script byte stands alone in its run
+        bool scriptMissing = false;  // its script byte was cut off by the end of the input
+        switch (st.family) {
+        case FAMILY_WRD:
+            bits = a & 0x1F;
+            break;
+        case FAMILY_TYPE3:
+            if ((a & TYPE3_EXTENDED) != 0) {
+                if (lead == 0xFF) return writeNbrRecord(st);
+                return extendedCharHandler(st, lead);
+            }
+            bits = a & 0x1F;
+            break;
+        case FAMILY_GERBIL:
+            if ((a & GERBIL_EXTENDED) != 0) return extendedCharHandler(st, lead);
+            bits = a & 0x07;
+            if ((a & GERBIL_SCRIPT) != 0) {
+                uint8_t script = 0;
+                const int n = readInput(st, &script, 1);
+                if (n < 0) return ZTKF_READ_FAILED;
+                advanceProgress(st, 1);
+                ++st.lineColumn;
+                scripted = true;
+                scriptMissing = n == 0;
+                if (n == 1) scriptBit = (script & 0x02) != 0 ? 0x10 : (script & 0x04) != 0 ? 0x08 : 0;
+            }
+            break;
         }
-        bits = a & 0x1F;
-        break;
-    case FAMILY_GERBIL:
-        if ((a & GERBIL_EXTENDED) != 0) return extendedCharHandler(st, lead);
-        bits = a & 0x07;
-        if ((a & GERBIL_SCRIPT) != 0) {
-            uint8_t script = 0;
-            const int n = readInput(st, &script, 1);
-            if (n < 0) return ZTKF_READ_FAILED;
-            advanceProgress(st, 1);
-            ++st.lineColumn;
-            scripted = true;
-            scriptMissing = n == 0;
-            if (n == 1) scriptBit = (script & 0x02) != 0 ? 0x10 : (script & 0x04) != 0 ? 0x08 : 0;
-        }
-        break;
-    }
-    for (uint8_t bit = 0x01; bit <= 0x10; bit = static_cast<uint8_t>(bit << 1))
-        if ((bits & bit) != 0) beginAttribute(st, bit);
-    if (scriptBit != 0) beginAttribute(st, scriptBit);
+        for (uint8_t bit = 0x01; bit <= 0x10; bit = static_cast<uint8_t>(bit << 1))
+            if ((bits & bit) != 0) beginAttribute(st, bit);
+        if (scriptBit != 0) beginAttribute(st, scriptBit);
 
-    int asterisks = 0;
-    st.attributeChar = character;
-    if (!putByte(st, character)) return ZTKF_WRITE_FAILED;
-    if (character == ASTERISK) ++asterisks;
+        int asterisks = 0;
+        st.attributeChar = character;
+        if (!putByte(st, character)) return ZTKF_WRITE_FAILED;
+        if (character == ASTERISK) ++asterisks;
 
-    uint8_t *p = st.lookAhead.data();  // p[0], p[1]: the pair read after the character
-    int real = 0;                      // how many of them came from the input
-    bool inputEnded = scriptMissing;   // then the input has ended: nothing to look at
-    if (!inputEnded) {
-        real = readInput(st, p, 2);
-        if (real < 0) return ZTKF_READ_FAILED;
-        advanceProgress(st, 2);
-        ++st.lineColumn;
-        inputEnded = real < 2;
-    }
-    while (!inputEnded) {
-        // Only a pair that goes on with the run, or a blank, is worth a look at what follows.
-        if ((p[0] == BLANK || goesOnWithRun(p[0], p[1], a)) && !scripted) takeStepsAtOnce(st, p, a, asterisks);
-        if (p[0] == BLANK) {
-            if (!putByte(st, BLANK)) return ZTKF_WRITE_FAILED;
-            p[0] = p[1];
-            const int n = readInput(st, p + 1, 1);
-            if (n < 0) return ZTKF_READ_FAILED;
-            advanceProgress(st, 1);
-            ++st.lineColumn;
-            real = 1 + n;
-            inputEnded = n == 0;
-        } else if (goesOnWithRun(p[0], p[1], a) && !scripted) {
-            st.attributeChar = p[0] & 0x7F;
-            if (!putByte(st, st.attributeChar)) return ZTKF_WRITE_FAILED;
-            if (st.attributeChar == ASTERISK) ++asterisks;
+        uint8_t *p = st.lookAhead.data();  // p[0], p[1]: the pair read after the character
+        int real = 0;                      // how many of them came from the input
+        bool inputEnded = scriptMissing;   // then the input has ended: nothing to look at
+        if (!inputEnded) {
             real = readInput(st, p, 2);
             if (real < 0) return ZTKF_READ_FAILED;
             advanceProgress(st, 2);
             ++st.lineColumn;
             inputEnded = real < 2;
-        } else {
-            break;
         }
+        while (!inputEnded) {
+            // Only a pair that goes on with the run, or a blank, is worth a look at what follows.
+            if ((p[0] == BLANK || goesOnWithRun(p[0], p[1], a)) && !scripted) takeStepsAtOnce(st, p, a, asterisks);
+            if (p[0] == BLANK) {
+                if (!putByte(st, BLANK)) return ZTKF_WRITE_FAILED;
+                p[0] = p[1];
+                const int n = readInput(st, p + 1, 1);
+                if (n < 0) return ZTKF_READ_FAILED;
+                advanceProgress(st, 1);
+                ++st.lineColumn;
+                real = 1 + n;
+                inputEnded = n == 0;
+            } else if (goesOnWithRun(p[0], p[1], a) && !scripted) {
+                st.attributeChar = p[0] & 0x7F;
+                if (!putByte(st, st.attributeChar)) return ZTKF_WRITE_FAILED;
+                if (st.attributeChar == ASTERISK) ++asterisks;
+                real = readInput(st, p, 2);
+                if (real < 0) return ZTKF_READ_FAILED;
+                advanceProgress(st, 2);
+                ++st.lineColumn;
+                inputEnded = real < 2;
+            } else {
+                break;
+            }
+        }
+        endActiveAttributes(st);
+        if (!scriptMissing) --st.lineColumn;  // the look-ahead's count is taken back
+        if (asterisks != 2 && anotherRunFollows(st, p, real)) {
+            // The turns the main loop would take with the pair given back: it reads the lead
+            // byte, counts it and dispatches it here, where the attribute byte is read and counted.
+            advanceProgress(st, 1);
+            buffer[0] = commandText[0] = p[0];
+            attributeByte = p[1];
+            st.lastRealCount = 1;
+            advanceProgress(st, 1);
+            continue;
+        }
+        pushBackBytes(st, p, real);
+        if (asterisks == 2) return replaceCommandInRun(st, buffer);
+        return ZTKF_OK;
     }
-    endActiveAttributes(st);
-    pushBackBytes(st, p, real);
-    if (!scriptMissing) --st.lineColumn;  // the look-ahead's count is taken back
-    if (asterisks == 2) return replaceCommandInRun(st, buffer);
-    return ZTKF_OK;
 }
 
 }  // namespace ztk

@@ -8,6 +8,8 @@
 namespace ztk {
 
 // Handles the pair whose lead byte is commandText[0]; 0, 2, 4 or a command handler's status.
+// Dispatched from the main loop with its buffer: when the run is followed at once by another,
+// the loop's turns that would dispatch it are taken here, with buffer[0] as the loop leaves it.
 StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
 StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte);
 StatusCode writeNbrRecord(ConversionState &st);

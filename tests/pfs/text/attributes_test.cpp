@@ -126,6 +126,8 @@ TEST(Attributes, LineColumnAndProgress) {
         // n characters and k blanks add n - 1 + k.
         {"two characters, a blank, then a letter", FAMILY_WRD, "\xC1\x02\xC2\x02 x", 2 + 1, 1 + 1 + 2 + 1 + 2 + 1},
         {"one character at the end", FAMILY_WRD, "\xC1\x02", 0, 1 + 1 + 2},
+        {"two runs of one character, one after the other", FAMILY_WRD, "\xC1\x02\xC2\x01x", 1,
+         1 + 1 + 2 + 1 + 1 + 2 + 1},
         {"a lone lead byte", FAMILY_WRD, "\xC1", 0, 1 + 1},
         {"a script byte counts one more", FAMILY_GERBIL, "\xC1\x40\x04x", 1 + 1, 1 + 1 + 1 + 2 + 1},
         {"an extended sequence", FAMILY_TYPE3, "\xE9\x40\xE8\x40x", 1 + 1, 1 + 1 + 2 + 2 + 1},
@@ -141,10 +143,11 @@ TEST(Attributes, LineColumnAndProgress) {
     }
 }
 
-// Runs are taken many steps at once while their bytes wait in memory; where the input buffer
-// ends, where a progress step falls and whether the bytes were given back first change nothing.
+// Runs are taken many steps at once while their bytes wait in memory, and a run that follows one
+// at once is taken without a turn of the main loop; where the input buffer ends, where a progress
+// step falls and whether the bytes were given back first change nothing.
 RC_GTEST_PROP(Attributes, WhereMemoryEndsOrAStepFallsChangesNoRun, ()) {
-    const auto tokens = *rc::gen::container<std::vector<int>>(*rc::gen::inRange<std::size_t>(1, 700), rc::gen::inRange(0, 9));
+    const auto tokens = *rc::gen::container<std::vector<int>>(*rc::gen::inRange<std::size_t>(1, 700), rc::gen::inRange(0, 10));
     std::string input;
     for (const int t : tokens) {
         switch (t) {
@@ -153,7 +156,8 @@ RC_GTEST_PROP(Attributes, WhereMemoryEndsOrAStepFallsChangesNoRun, ()) {
         case 5: input += ' '; break;
         case 6: input += pairs("*", 0x02); break;
         case 7: input += 'x'; break;
-        default: input += pairs("N", 0x02); break;
+        case 8: input += pairs("N", 0x02); break;
+        default: input += "\xFF\x82"; break;  // the lead byte that may end centred text
         }
     }
     const auto bufferSize = *rc::gen::element<uint16_t>(512, 520, 1000, 8192);
