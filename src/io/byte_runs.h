@@ -37,6 +37,11 @@ constexpr ByteWord bytesBelowOrHigh(ByteWord word, uint8_t limit) {
     return (word | ~((word & ~HIGH_BITS) + EVERY_BYTE * static_cast<ByteWord>(0x80 - limit))) & HIGH_BITS;
 }
 
+// A word with byte at place (0 to 7, in memory order) and zeros elsewhere.
+constexpr ByteWord atPlace(uint8_t byte, unsigned place) {
+    return static_cast<ByteWord>(byte) << 8 * (std::endian::native == std::endian::little ? place : 7 - place);
+}
+
 inline ByteWord loadWord(const uint8_t *bytes) {
     ByteWord word;
     std::memcpy(&word, bytes, sizeof word);

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "entry/conversion_state.h"
+#include "io/byte_runs.h"
 
 namespace ztk {
 
@@ -39,6 +40,31 @@ inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
     st.writePosition += static_cast<std::size_t>(count);
     st.bytesWritten += static_cast<uint32_t>(count);
     return count;
+}
+// writeAll and writeBytes of the first count places (at most eight) of word, for short runs of
+// bytes put together in a register. Where the current buffer has room they go there with one
+// store of the whole word (its allocation reaches 16 bytes past bufferSize, and what lands
+// behind the count is overwritten before it counts): bytes stored one by one into memory and
+// then copied from there at once would wait for the stores to drain.
+inline bool storeWordInBuffer(ConversionState &st, ByteWord word, std::size_t count) {
+    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
+    if (buffer == nullptr || st.writePosition + count >= st.bufferEnd) return false;
+    storeWord(buffer + st.writePosition, word);
+    st.writePosition += count;
+    st.bytesWritten += static_cast<uint32_t>(count);
+    return true;
+}
+inline void writeAllOf(ConversionState &st, ByteWord word, std::size_t count) {
+    if (storeWordInBuffer(st, word, count)) return;
+    uint8_t bytes[sizeof word];
+    storeWord(bytes, word);
+    writeAll(st, bytes, count);
+}
+inline int writeBytesOf(ConversionState &st, ByteWord word, int count) {
+    if (count > 0 && storeWordInBuffer(st, word, static_cast<std::size_t>(count))) return count;
+    uint8_t bytes[sizeof word];
+    storeWord(bytes, word);
+    return writeBytes(st, bytes, count);
 }
 // Takes back the last byte written (0-255), or -1 when the output is empty or a read-back failed.
 int unwriteByte(ConversionState &st);

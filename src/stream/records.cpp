@@ -6,14 +6,8 @@
 #include "io/output_writer.h"
 
 namespace ztk {
-namespace {
-
-// Every byte goes to writeByte, whose answer tells nothing more (a failure is recorded).
-void put(ConversionState &st, const uint8_t *bytes, std::size_t count) { writeAll(st, bytes, count); }
-
-void putLetters(CodeId id, uint8_t *letters) { codeLetters(id, letters); }
-
-}  // namespace
+// Every byte goes to writeByte, whose answer tells nothing more (a failure is recorded); the
+// short records are put together in a word.
 
 const char *codeText(CodeId id) {
     // Sixteen slots per thread, so that conversions on several threads never share one.
@@ -29,16 +23,12 @@ const char *codeText(CodeId id) {
 }
 
 int16_t writeCodeLetters(ConversionState &st, CodeId id) {
-    uint8_t letters[3];
-    putLetters(id, letters);
-    put(st, letters, sizeof letters);
+    writeAllOf(st, codeLetterWord(id, 0), 3);
     return 0;
 }
 
 int16_t writeRecordStart(ConversionState &st, CodeId id) {
-    uint8_t start[5] = {ESC, GS};
-    putLetters(id, start + 2);
-    put(st, start, sizeof start);
+    writeAllOf(st, atPlace(ESC, 0) | atPlace(GS, 1) | codeLetterWord(id, 2), 5);
     return 0;
 }
 
@@ -48,31 +38,29 @@ int16_t writeRecordEnd(ConversionState &st) {
 }
 
 int16_t writeRecord(ConversionState &st, CodeId id) {
-    uint8_t record[6] = {ESC, GS, 0, 0, 0, RS};
-    putLetters(id, record + 2);
-    put(st, record, sizeof record);
+    writeAllOf(st, atPlace(ESC, 0) | atPlace(GS, 1) | codeLetterWord(id, 2) | atPlace(RS, 5), 6);
     return 0;
 }
 
 int16_t writeDecimalParam(ConversionState &st, uint16_t value) {
-    uint8_t digits[6];
-    std::size_t count = 0;
+    ByteWord digits = 0;
+    unsigned count = 0;
     unsigned divisor = 10000;
     while (divisor > 1 && value < divisor) divisor /= 10;
     unsigned rest = value;
     for (; divisor > 0; divisor /= 10) {
-        digits[count++] = static_cast<uint8_t>('0' + rest / divisor);
+        digits |= atPlace(static_cast<uint8_t>('0' + rest / divisor), count++);
         rest %= divisor;
     }
-    digits[count++] = US;
-    put(st, digits, count);
+    digits |= atPlace(US, count++);
+    writeAllOf(st, digits, count);
     return 0;
 }
 
 int16_t writeHexParam(ConversionState &st, int value, int terminate) {
-    uint8_t digits[3] = {0, 0, US};
-    formatHexByte(value, digits);
-    put(st, digits, terminate != 0 ? 3 : 2);
+    uint8_t hex[2];
+    formatHexByte(value, hex);
+    writeAllOf(st, atPlace(hex[0], 0) | atPlace(hex[1], 1) | atPlace(US, 2), terminate != 0 ? 3 : 2);
     return 0;
 }
 

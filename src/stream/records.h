@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "entry/conversion_state.h"
+#include "io/byte_runs.h"
 
 namespace ztk {
 
@@ -33,6 +34,13 @@ constexpr void codeLetters(CodeId id, uint8_t *letters) {
     letters[0] = static_cast<uint8_t>(CODE_ALPHABET[id & 31u]);
     letters[1] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 5) & 31u]);
     letters[2] = static_cast<uint8_t>(CODE_ALPHABET[(id >> 10) & 63u]);
+}
+
+// The three letters of a code at places place to place + 2 of a word, the other places 0.
+constexpr ByteWord codeLetterWord(CodeId id, unsigned place) {
+    uint8_t letters[3];
+    codeLetters(id, letters);
+    return atPlace(letters[0], place) | atPlace(letters[1], place + 1) | atPlace(letters[2], place + 2);
 }
 
 // The three letters of a code and a NUL, in the next slot of this thread's 16-slot ring.

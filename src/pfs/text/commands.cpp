@@ -80,9 +80,7 @@ const CommandEntry *findCommandRow(const ConversionState &st, const uint8_t *nam
 
 bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
 bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
-bool putLetters(ConversionState &st, CodeId id) {
-    return put(st, reinterpret_cast<const uint8_t *>(codeText(id)), 3);
-}
+bool putLetters(ConversionState &st, CodeId id) { return writeBytesOf(st, codeLetterWord(id, 0), 3) >= 0; }
 
 // The argument of a handler's text: after the first blank, up to the closing asterisk (the first
 // asterisk after the first byte, which is the opening asterisk or the first letter of the name).

@@ -93,11 +93,7 @@ const ControlEntry *findControlRow(const ConversionState &st, uint8_t key) {
 // False when the writer reported a failure (status 4 is then recorded).
 bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
 bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
-bool putLetters(ConversionState &st, CodeId id) {
-    uint8_t letters[3];
-    codeLetters(id, letters);
-    return put(st, letters, 3);
-}
+bool putLetters(ConversionState &st, CodeId id) { return writeBytesOf(st, codeLetterWord(id, 0), 3) >= 0; }
 
 // Removes the one blank that stands in front of the line-end record just started (ESC GS and
 // three letters); a second blank before it stays.
