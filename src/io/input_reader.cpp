@@ -41,6 +41,8 @@ Take takeInputByte(ConversionState &st, uint8_t &byte, bool &statusFiveRecorded)
     // the position past its end.
     if (st.inputFailed) return Take::Failed;
     byte = st.inputBuffer[st.readPosition++];
+    // An end or a failure here leaves readPosition at dataEnd, which tells the takers of runs
+    // (input_reader.h) that nothing more waits in the buffer.
     if (st.readPosition >= st.dataEnd) {
         const long n = readFile(st, st.inputHandle, st.inputBuffer, st.bufferSize);
         if (n < 0) {

@@ -31,7 +31,7 @@ inline bool takeAtOnce(ConversionState &st, uint8_t *destination, int count) {
         const uint8_t *next = st.pushBackStack + st.pushBackDepth;
         for (std::size_t i = 0; i < n; ++i) destination[i] = next[-1 - static_cast<std::ptrdiff_t>(i)];
         st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - count);
-    } else if (st.pushBackDepth == 0 && st.pastEndCount == 0 && !st.inputFailed && st.readPosition + n < st.dataEnd) {
+    } else if (st.pushBackDepth == 0 && st.readPosition + n < st.dataEnd) {
         const uint8_t *next = st.inputBuffer + st.readPosition;
         for (std::size_t i = 0; i < n; ++i) destination[i] = next[i];
         st.readPosition += n;
@@ -71,15 +71,16 @@ inline void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) 
     st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + count);
 }
 
+// The reader leaves readPosition at dataEnd once the input has ended or a refill has failed, and
+// both at 0 without a buffer: "readPosition + n < dataEnd" alone tells that n bytes wait there.
+//
 // Runs of bytes for readers that take many at once. Consuming n bytes of a run has the same
 // effect on the reader as n reads of one byte each; progress is the caller's, as with readBytes.
 //
 // The unread bytes of the input buffer in reading order, while nothing pushed back waits. The
 // buffer's last byte is left out: its read refills the buffer, which only a read of one byte does.
 inline std::span<const uint8_t> bufferedInput(const ConversionState &st) {
-    if (st.pushBackDepth > 0 || st.pastEndCount != 0 || st.inputFailed || st.inputBuffer == nullptr ||
-        st.readPosition + 1 >= st.dataEnd)
-        return {};
+    if (st.pushBackDepth > 0 || st.readPosition + 1 >= st.dataEnd) return {};
     return {st.inputBuffer + st.readPosition, st.dataEnd - 1 - st.readPosition};
 }
 inline void consumeBufferedInput(ConversionState &st, std::size_t n) { st.readPosition += n; }
