@@ -129,7 +129,7 @@ int examineLineByte(ConversionState &st, uint8_t b) {
     return -1;
 }
 
-int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
+int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool *stoppedAtByte) {
     // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
     const bool alone = high == HighBytes::Alone;
     const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= lines::LAST_PLAIN_BYTE); };
@@ -161,6 +161,8 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high) {
     }
     advanceProgressByBytes(st, static_cast<int>(n));
     examineLineByte(st, lastTaken);
+    // Short of the limit, the byte after the run is one that it does not take.
+    if (stoppedAtByte != nullptr) *stoppedAtByte = n < limit;
     return static_cast<int>(n);
 }
 

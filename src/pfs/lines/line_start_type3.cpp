@@ -81,9 +81,10 @@ ReadAhead readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
     ReadAhead r;
     r.held = start;
     bool threeSeen = false;
+    ReadAheadRuns runs(HighBytes::Alone);
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
         // A run of bytes that end no line and open no block is read at once.
-        if (const int run = readAheadRun(st, buffer + r.held, aheadRoom(step, r.held), HighBytes::Alone); run > 0) {
+        if (const int run = runs.next(st, buffer + r.held, aheadRoom(step, r.held)); run > 0) {
             r.held += run;
             step += run - 1;
             continue;
@@ -205,9 +206,10 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
 
     int held = 0, last = -1, count = 0;
     bool threeSeen = false;
+    ReadAheadRuns runs(HighBytes::WithPartner);
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
         // Characters up to 0x7F that end no line, open no block and stand alone: a run is read at once.
-        if (const int run = readAheadRun(st, buffer + held, aheadRoom(step, held), HighBytes::WithPartner); run > 0) {
+        if (const int run = runs.next(st, buffer + held, aheadRoom(step, held)); run > 0) {
             held += run;
             count += run;
             step += run - 1;

@@ -53,9 +53,10 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
 
     // A byte above 0x7F and the byte after it are one character.
     int held = 0, last = -1, count = 0;
+    ReadAheadRuns runs(HighBytes::WithPartner);
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
         // Characters up to 0x7F that end no line stand alone: a run of them is read at once.
-        if (const int run = readAheadRun(st, buffer + held, READ_AHEAD_LIMIT - step, HighBytes::WithPartner); run > 0) {
+        if (const int run = runs.next(st, buffer + held, READ_AHEAD_LIMIT - step); run > 0) {
             held += run;
             count += run;
             step += run - 1;
@@ -125,9 +126,10 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
 // Case D: any other line; a short one ends its paragraph.
 int16_t plainLine(ConversionState &st, uint8_t *buffer, Twin twin) {
     int held = 2, last = -1;
+    ReadAheadRuns runs(HighBytes::Alone);
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
         // A run of bytes that end no line is read at once.
-        if (const int run = readAheadRun(st, buffer + held, READ_AHEAD_LIMIT - step, HighBytes::Alone); run > 0) {
+        if (const int run = runs.next(st, buffer + held, READ_AHEAD_LIMIT - step); run > 0) {
             held += run;
             step += run - 1;
             continue;
