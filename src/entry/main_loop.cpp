@@ -30,8 +30,10 @@ ByteWord notPlain(ByteWord word) {
 
 // Copies the plain characters that come next in one go, to the same effect as the turns of the
 // loop that would copy them one at a time: it stops short of a progress step's byte and of the
-// byte that would fill the output buffer, which those turns take. Returns the bytes copied.
-std::size_t copyPlainRun(ConversionState &st) {
+// byte that would fill the output buffer, which those turns take. Returns the bytes copied;
+// atOther tells that a byte other than a plain one comes next, so that no run can follow.
+std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
+    atOther = false;
     if (st.endOfText == 1 || st.stopRequested == 1) return 0;
     // A special byte next, the commonest reason for no run, is told by the byte alone.
     if (st.pushBackDepth > 0 && st.pushBackDepth <= st.pushBackCapacity &&
@@ -54,6 +56,7 @@ std::size_t copyPlainRun(ConversionState &st) {
         consumeBufferedInput(st, n);
     }
     if (n == 0) return 0;
+    atOther = n < limit;
     commitOutput(st, n);
     st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
     advanceProgress(st, static_cast<int>(n));
@@ -113,8 +116,10 @@ StatusCode lineStartStep(ConversionState &st) {
 
 StatusCode runMainLoop(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
+    bool atOther = false;  // the last run ended at a byte that is not plain: no run can follow it
     for (;;) {
-        if (copyPlainRun(st) > 0) continue;
+        if (!atOther && copyPlainRun(st, atOther) > 0) continue;
+        atOther = false;
         const int got = readInput(st, buffer, 1);
         // A failed read ends the text like its end, but the output then lacks the rest of it: the
         // failure is recorded, so the conversion cannot answer 0 for it.
