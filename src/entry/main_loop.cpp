@@ -41,18 +41,20 @@ std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
         return 0;
     const std::span<uint8_t> space = outputSpace(st);
     std::size_t limit = std::min(space.size(), static_cast<std::size_t>(bytesBeforeStep(st)));
+    // The output buffers reach 16 bytes past their size: a word stored where the run ends fits,
+    // and what it leaves past the run is written over before it counts.
     std::size_t n = 0;
     if (st.pushBackDepth > 0) {
         // The stack's next byte stands last.
         const std::span<const uint8_t> stack = pushedBackRun(st);
         limit = std::min(limit, stack.size());
         const uint8_t *next = stack.data() + stack.size();
-        n = copyTrailingRun(space.data(), next, limit, notPlain);
+        n = copyTrailingRun<Landing::WordPastRun>(space.data(), next, limit, notPlain);
         consumePushedBack(st, n);
     } else {
         const std::span<const uint8_t> input = bufferedInput(st);
         limit = std::min(limit, input.size());
-        n = copyLeadingRun(space.data(), input.data(), limit, notPlain);
+        n = copyLeadingRun<Landing::WordPastRun>(space.data(), input.data(), limit, notPlain);
         consumeBufferedInput(st, n);
     }
     if (n == 0) return 0;

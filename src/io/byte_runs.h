@@ -156,9 +156,12 @@ inline void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
 
 // The run of the count bytes from first on (forwards) or of those before end (backwards, end[-1]
 // first), copied into out in the order read, in one pass with the scan; returns its length.
-// Whole words of the run go over as words.
+// Whole words of the run go over as words. With Landing::WordPastRun, out has room for a word
+// wherever the run may end and what stands past the run does not matter: its last word is stored
+// whole, without the branches of a partial store that end at random places.
 enum class Reading { Forwards, Backwards };
-template <Reading way, typename Marks>
+enum class Landing { Exact, WordPastRun };
+template <Reading way, Landing landing, typename Marks>
 std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks marksOf) {
     constexpr bool back = way == Reading::Backwards;
     const auto runIn = [](ByteWord marks) { return back ? unmarkedAfter(marks) : unmarkedBefore(marks); };
@@ -181,7 +184,9 @@ std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks 
         }
         storeWord(out + n, back ? reversedBytes(last) : last);
     }
-    if constexpr (std::endian::native == std::endian::little) {
+    if constexpr (landing == Landing::WordPastRun) {
+        storeWord(out + n, back ? reversedBytes(last) : last);
+    } else if constexpr (std::endian::native == std::endian::little) {
         storePartialWord(out + n, back ? reversedBytes(last) : last, run);
     } else {
         for (std::size_t i = n; i < n + run; ++i) out[i] = back ? from[-1 - static_cast<std::ptrdiff_t>(i)] : from[i];
@@ -190,14 +195,14 @@ std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks 
 }
 
 // leadingRun and a copy of the run into out.
-template <typename Marks>
+template <Landing landing = Landing::Exact, typename Marks>
 std::size_t copyLeadingRun(uint8_t *out, const uint8_t *first, std::size_t count, Marks marksOf) {
-    return copyRun<Reading::Forwards>(out, first, count, marksOf);
+    return copyRun<Reading::Forwards, landing>(out, first, count, marksOf);
 }
 // trailingRun and copyReversed: copies the run of the count bytes before end, last first.
-template <typename Marks>
+template <Landing landing = Landing::Exact, typename Marks>
 std::size_t copyTrailingRun(uint8_t *out, const uint8_t *end, std::size_t count, Marks marksOf) {
-    return copyRun<Reading::Backwards>(out, end, count, marksOf);
+    return copyRun<Reading::Backwards, landing>(out, end, count, marksOf);
 }
 
 }  // namespace ztk

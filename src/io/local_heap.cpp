@@ -8,13 +8,15 @@ namespace ztk {
 namespace {
 // Each block carries its size in front of it, so freeLocal can give the budget back.
 constexpr std::size_t BLOCK_HEADER = 16;
+// And a word of room behind it, counted against nothing (local_heap.h).
+constexpr std::size_t WORD_ROOM = 8;
 }  // namespace
 
 void *allocLocal(ConversionState &st, std::size_t size) {
     ++st.hooks.allocCalls;
     if (st.hooks.failAlloc != 0 && st.hooks.allocCalls == st.hooks.failAlloc) return nullptr;
     if (size > st.heap.capacity - st.heap.inUse || st.heap.inUse > st.heap.capacity) return nullptr;
-    auto *raw = static_cast<uint8_t *>(std::malloc(size + BLOCK_HEADER));
+    auto *raw = static_cast<uint8_t *>(std::malloc(size + BLOCK_HEADER + WORD_ROOM));
     if (raw == nullptr) return nullptr;
     std::memcpy(raw, &size, sizeof size);
     st.heap.inUse += size;

@@ -8,7 +8,9 @@
 
 namespace ztk {
 
-// A block of size bytes, or null when the heap cannot supply it.
+// A block of size bytes, or null when the heap cannot supply it. Eight bytes behind every block
+// belong to it too, uncounted, so that a copy that stores whole words may end in them; what lands
+// there is never read.
 void *allocLocal(ConversionState &st, std::size_t size);
 void freeLocal(ConversionState &st, void *block);
 

@@ -86,6 +86,14 @@ RC_GTEST_PROP(ByteRuns, CopyReversedReversesAnyLength, ()) {
     RC_ASSERT(out == std::vector<uint8_t>(bytes.rbegin(), bytes.rend()));
 }
 
+// landed holds what expected holds (0xA5 past its end) at every place outside [from, to).
+bool samePlacesOutside(const std::vector<uint8_t> &landed, const std::vector<uint8_t> &expected, std::size_t from,
+                       std::size_t to) {
+    for (std::size_t i = 0; i < landed.size(); ++i)
+        if ((i < from || i >= to) && landed[i] != (i < expected.size() ? expected[i] : 0xA5)) return false;
+    return true;
+}
+
 RC_GTEST_PROP(ByteRuns, CopyingATrailingRunWritesTheRunReversedAndNothingPastIt, ()) {
     const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 50), edgyByte());
     for (const RunKind &kind : RUN_KINDS) {
@@ -95,6 +103,11 @@ RC_GTEST_PROP(ByteRuns, CopyingATrailingRunWritesTheRunReversedAndNothingPastIt,
         copyReversed(expected.data(), bytes.data() + bytes.size(), run);
         RC_ASSERT(copyTrailingRun(out.data(), bytes.data() + bytes.size(), bytes.size(), kind.marks) == run);
         RC_ASSERT(out == expected);
+        // Landing a whole word may change the eight places past the run, and nothing further.
+        std::vector<uint8_t> landed(bytes.size() + 16, 0xA5);
+        RC_ASSERT(copyTrailingRun<Landing::WordPastRun>(landed.data(), bytes.data() + bytes.size(), bytes.size(),
+                                                         kind.marks) == run);
+        RC_ASSERT(samePlacesOutside(landed, expected, run, run + 8));
     }
 }
 
@@ -106,6 +119,9 @@ RC_GTEST_PROP(ByteRuns, CopyingALeadingRunWritesTheRunAndNothingPastIt, ()) {
         std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(run), expected.begin());
         RC_ASSERT(copyLeadingRun(out.data(), bytes.data(), bytes.size(), kind.marks) == run);
         RC_ASSERT(out == expected);
+        std::vector<uint8_t> landed(bytes.size() + 16, 0xA5);
+        RC_ASSERT(copyLeadingRun<Landing::WordPastRun>(landed.data(), bytes.data(), bytes.size(), kind.marks) == run);
+        RC_ASSERT(samePlacesOutside(landed, expected, run, run + 8));
     }
 }
 

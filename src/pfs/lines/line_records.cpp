@@ -147,15 +147,17 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, b
     if (last < 0 || endsAtDecimalStop(st, last)) return 0;
 
     const std::size_t limit = std::min(static_cast<std::size_t>(max), source.size());
+    // place is in workBuffer, a block of the local heap: a word stored where the run ends stays
+    // within it, and places past the run are filled before they are read.
     std::size_t n = 0;
     uint8_t lastTaken = 0;  // read from the source: its copy was only just stored
     if (stacked) {
         const uint8_t *next = source.data() + source.size();
-        n = copyTrailingRun(place, next, limit, notTaken);
+        n = copyTrailingRun<Landing::WordPastRun>(place, next, limit, notTaken);
         lastTaken = next[-static_cast<std::ptrdiff_t>(n)];
         consumePushedBack(st, n);
     } else {
-        n = copyLeadingRun(place, source.data(), limit, notTaken);
+        n = copyLeadingRun<Landing::WordPastRun>(place, source.data(), limit, notTaken);
         lastTaken = source[n - 1];
         consumeBufferedInput(st, n);
     }

@@ -1,6 +1,7 @@
 // Character attributes: the attribute table, runs of attributed characters, extended characters.
 #include "pfs/text/attributes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 
@@ -152,26 +153,28 @@ std::size_t takeStepsInMemory(ConversionState &st, uint8_t *p, uint8_t a, std::s
                               int &asterisks) {
     const std::span<uint8_t> space = outputSpace(st);
     const auto progressRoom = static_cast<std::size_t>(bytesBeforeStep(st));
+    if (progressRoom == 0) return 0;
+    // One bound for the reads: a step reads at most two bytes and writes one, never more than it
+    // reads, so two reads within it keep every step within the bytes available, short of the
+    // progress step and short of a full output buffer. A blank that would fit alone is left to
+    // the loop's own steps.
+    const std::size_t bound = std::min({available, progressRoom - 1, space.size() + 1});
     std::size_t read = 0, written = 0;
     uint8_t x = p[0], y = p[1];
     uint8_t character = st.attributeChar;
-    for (;;) {
+    while (read + 2 <= bound) {
         const bool blank = x == BLANK;
         if (!blank && !goesOnWithRun(x, y, a)) break;
-        const std::size_t reads = blank ? 1 : 2;
-        if (read + reads > available || written + 1 > space.size() || read + reads >= progressRoom) break;
-        if (blank) {
-            space[written++] = BLANK;
-            x = y;
-            y = next(read);
-        } else {
-            character = x & 0x7F;
-            space[written++] = character;
-            if (character == ASTERISK) ++asterisks;
-            x = next(read);
-            y = next(read + 1);
-        }
-        read += reads;
+        // Both kinds of step at once, the one taken chosen without a branch: blanks and
+        // characters alternate at random.
+        const uint8_t first = next(read), second = next(read + 1);
+        const uint8_t out = blank ? BLANK : static_cast<uint8_t>(x & 0x7F);
+        space[written++] = out;
+        asterisks += !blank && out == ASTERISK ? 1 : 0;
+        character = blank ? character : out;
+        x = blank ? y : first;
+        y = blank ? first : second;
+        read += blank ? 1 : 2;
     }
     if (read == 0) return 0;
     commitOutput(st, written);
