@@ -68,37 +68,25 @@ int readStep(ConversionState &st, uint8_t *buffer, int held) {
 // The bytes a read-ahead at this step, with held places filled, may take in one run.
 int aheadRoom(int step, int held) { return std::min(READ_AHEAD_LIMIT - step, BUFFER_PLACES - held); }
 
-// What a read-ahead left: the places held from buffer[0] and the boundary's place, -1 for none.
-struct ReadAhead {
-    int held = 0;
-    int last = -1;
-    bool failed = false;
-};
-
 // The read-ahead of an unindented or continuing line: its end is made hard when the line byte in
-// front of the line allowed the alignment test. Nothing is counted.
-ReadAhead readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
-    ReadAhead r;
-    r.held = start;
+// front of the line allowed the alignment test. Nothing is counted. Returns the places held from
+// buffer[0], or READ_FAILED_STEP (a number, not a struct: one built on the stack and returned in
+// registers is stored in parts and read back whole).
+int readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
+    int held = start;
     bool threeSeen = false;
     ReadAheadRuns runs(HighBytes::Alone);
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
         // A run of bytes that end no line and open no block is read at once.
-        if (const int run = runs.next(st, buffer + r.held, aheadRoom(step, r.held)); run > 0) {
-            r.held += run;
+        if (const int run = runs.next(st, buffer + held, aheadRoom(step, held)); run > 0) {
+            held += run;
             step += run - 1;
             continue;
         }
-        const int p = readStep(st, buffer, r.held);
-        if (p == READ_FAILED_STEP) {
-            r.failed = true;
-            return r;
-        }
-        if (p < 0) {
-            r.held = placesHeld(p);
-            return r;
-        }
-        r.held = p + 1;
+        const int p = readStep(st, buffer, held);
+        if (p == READ_FAILED_STEP) return READ_FAILED_STEP;
+        if (p < 0) return placesHeld(p);
+        held = p + 1;
         const uint8_t byte = buffer[p];
         if (examineLineByte(st, byte) != 0) continue;
         // Compared as read: a hard 0x13 is not the inner line byte.
@@ -109,17 +97,16 @@ ReadAhead readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
         const uint8_t allowed = st.alignmentTestAllowed;
         noteAlignmentTest(st, byte);
         if (allowed == 1 && byte != END_OF_TEXT) buffer[p] = static_cast<uint8_t>(byte | HARD_LINE_END);
-        r.last = p;
-        return r;
+        return held;
     }
-    return r;
+    return held;
 }
 
 // Reads line R from start, gives back everything it read and returns.
 int16_t passLine(ConversionState &st, uint8_t *buffer, int start) {
-    const ReadAhead r = readLineAhead(st, buffer, start);
-    if (r.failed) return ZTKF_READ_FAILED;
-    giveBack(st, buffer, r.held);
+    const int held = readLineAhead(st, buffer, start);
+    if (held == READ_FAILED_STEP) return ZTKF_READ_FAILED;
+    giveBack(st, buffer, held);
     return ZTKF_OK;
 }
 
