@@ -46,6 +46,22 @@ int16_t writeByte(ConversionState &st, uint8_t byte) {
 }
 
 
+void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
+}
+
+void writeAllOfWord(ConversionState &st, ByteWord word, std::size_t count) {
+    uint8_t bytes[sizeof word];
+    storeWord(bytes, word);
+    writeAll(st, bytes, count);
+}
+
+int writeBytesOfWord(ConversionState &st, ByteWord word, int count) {
+    uint8_t bytes[sizeof word];
+    storeWord(bytes, word);
+    return writeBytes(st, bytes, count);
+}
+
 int writeEachByte(ConversionState &st, const uint8_t *source, int count) {
     for (int i = 0; i < count; ++i) {
         const int16_t status = writeByte(st, source[i]);

@@ -11,6 +11,8 @@ namespace ztk {
 
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(ConversionState &st, uint8_t byte);
+// writeAll one byte at a time, out of line: for the bytes that reach the end of the buffer.
+void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count);
 // Writes the bytes as writeByte would one at a time, whatever each write answers; at once while
 // they leave room in the current buffer.
 inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t count) {
@@ -23,7 +25,7 @@ inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t coun
         st.bytesWritten += static_cast<uint32_t>(count);
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
+    writeAllEach(st, bytes, count);
 }
 // writeBytes for bytes that reach the end of the current buffer: one at a time, stopping at a
 // failed write of a buffer.
@@ -54,17 +56,15 @@ inline bool storeWordInBuffer(ConversionState &st, ByteWord word, std::size_t co
     st.bytesWritten += static_cast<uint32_t>(count);
     return true;
 }
+// The same through memory, out of line: for the bytes that reach the end of the buffer.
+void writeAllOfWord(ConversionState &st, ByteWord word, std::size_t count);
+int writeBytesOfWord(ConversionState &st, ByteWord word, int count);
 inline void writeAllOf(ConversionState &st, ByteWord word, std::size_t count) {
-    if (storeWordInBuffer(st, word, count)) return;
-    uint8_t bytes[sizeof word];
-    storeWord(bytes, word);
-    writeAll(st, bytes, count);
+    if (!storeWordInBuffer(st, word, count)) writeAllOfWord(st, word, count);
 }
 inline int writeBytesOf(ConversionState &st, ByteWord word, int count) {
     if (count > 0 && storeWordInBuffer(st, word, static_cast<std::size_t>(count))) return count;
-    uint8_t bytes[sizeof word];
-    storeWord(bytes, word);
-    return writeBytes(st, bytes, count);
+    return writeBytesOfWord(st, word, count);
 }
 // Takes back the last byte written (0-255), or -1 when the output is empty or a read-back failed.
 int unwriteByte(ConversionState &st);

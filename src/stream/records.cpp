@@ -38,7 +38,7 @@ int16_t writeRecordEnd(ConversionState &st) {
 }
 
 int16_t writeRecord(ConversionState &st, CodeId id) {
-    writeAllOf(st, atPlace(ESC, 0) | atPlace(GS, 1) | codeLetterWord(id, 2) | atPlace(RS, 5), 6);
+    writeAllOf(st, recordWord(id), RECORD_BYTES);
     return 0;
 }
 

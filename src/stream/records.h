@@ -43,6 +43,12 @@ constexpr ByteWord codeLetterWord(CodeId id, unsigned place) {
     return atPlace(letters[0], place) | atPlace(letters[1], place + 1) | atPlace(letters[2], place + 2);
 }
 
+// A record without parameters, ESC GS ccc RS, as the first RECORD_BYTES places of a word.
+constexpr std::size_t RECORD_BYTES = 6;
+constexpr ByteWord recordWord(CodeId id) {
+    return atPlace(ESC, 0) | atPlace(GS, 1) | codeLetterWord(id, 2) | atPlace(RS, 5);
+}
+
 // The three letters of a code and a NUL, in the next slot of this thread's 16-slot ring.
 const char *codeText(CodeId id);
 

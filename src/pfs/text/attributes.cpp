@@ -2,6 +2,8 @@
 #include "pfs/text/attributes.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <span>
 
@@ -48,6 +50,20 @@ constexpr AttributeEntry attributeTable[] = {
 };
 constexpr std::size_t ATTRIBUTE_ROWS = sizeof attributeTable / sizeof attributeTable[0];
 static_assert(ATTRIBUTE_ROWS == 10 && ATTRIBUTE_ROWS == std::tuple_size_v<decltype(ConversionState::attributeActive)>);
+// The begin row of each bit is row 2 k for bit 1 << k, its end row the next.
+constexpr bool rowsInBitOrder() {
+    for (std::size_t row = 0; row < ATTRIBUTE_ROWS; ++row)
+        if (attributeTable[row].bit != 1u << (row / 2)) return false;
+    return true;
+}
+static_assert(rowsInBitOrder());
+constexpr std::size_t beginRowOf(uint8_t bit) { return 2 * static_cast<std::size_t>(std::countr_zero(bit)); }
+// Each row's record, put together once: a run of one character writes two of them.
+constexpr auto attributeRecords = [] {
+    std::array<ByteWord, ATTRIBUTE_ROWS> records{};
+    for (std::size_t row = 0; row < ATTRIBUTE_ROWS; ++row) records[row] = recordWord(attributeTable[row].code);
+    return records;
+}();
 
 // What a command found inside a run is written as: the record started, then the handler.
 struct RunCommand {
@@ -212,19 +228,17 @@ bool anotherRunFollows(const ConversionState &st, const uint8_t *pair, int real)
 }  // namespace
 
 void beginAttribute(ConversionState &st, uint8_t bit) {
-    for (std::size_t row = 0; row < ATTRIBUTE_ROWS; ++row)
-        if (attributeTable[row].bit == bit) {
-            writeRecord(st, attributeTable[row].code);
-            st.attributeActive[row] = 1;
-            return;
-        }
+    if (bit == 0 || bit > attributeTable[ATTRIBUTE_ROWS - 1].bit || (bit & (bit - 1)) != 0) return;  // no row
+    const std::size_t row = beginRowOf(bit);
+    writeAllOf(st, attributeRecords[row], RECORD_BYTES);
+    st.attributeActive[row] = 1;
 }
 
 void endActiveAttributes(ConversionState &st) {
     for (std::size_t row = 0; row < ATTRIBUTE_ROWS; row += 2)
         if (st.attributeActive[row] != 0) {
             st.attributeActive[row] = 0;
-            writeRecord(st, attributeTable[row + 1].code);
+            writeAllOf(st, attributeRecords[row + 1], RECORD_BYTES);
         }
 }
 
