@@ -91,6 +91,19 @@ TEST(Driver, FullDiskEndsWithNothingStored) {
     EXPECT_EQ(convertDocument(dir.file("in.doc").c_str(), "/dev/full", "", nullptr), ZTKF_NOTHING_STORED);
 }
 
+// The output is cut to its length only where take-backs left older bytes behind its end: a
+// device, which cannot be cut, takes a whole conversion, and a longer file it replaces ends
+// where the stream ends.
+TEST(Driver, OutputsThatNeedNoCut) {
+    TempDir dir;
+    dir.write("in.doc", simpleWrd());
+    EXPECT_EQ(convertDocument(dir.file("in.doc").c_str(), "/dev/null", "", nullptr), ZTKF_OK);
+    ASSERT_EQ(convertDocument(dir.file("in.doc").c_str(), dir.file("fresh.int").c_str(), "", nullptr), ZTKF_OK);
+    dir.write("old.int", std::string(100000, 'x'));
+    ASSERT_EQ(convertDocument(dir.file("in.doc").c_str(), dir.file("old.int").c_str(), "", nullptr), ZTKF_OK);
+    EXPECT_EQ(dir.read("old.int"), dir.read("fresh.int"));
+}
+
 TEST(Driver, ShortHeapGivesMinusOneOrEight) {
     struct Case {
         const char *name;
