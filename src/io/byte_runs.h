@@ -104,33 +104,28 @@ inline std::size_t unmarkedAfter(ByteWord marks) {
 }
 
 // The number of bytes from first[0] on, of the count there, before the first one that marksOf
-// marks. A zero byte must be one it marks (the missing places of the last word hold zeros).
+// marks. A zero byte must be one it marks, or else the count bounds the answer (the missing places
+// of the last word hold zeros). Whole words first, then the one partial word.
 template <typename Marks>
 std::size_t leadingRun(const uint8_t *first, std::size_t count, Marks marksOf) {
-    for (std::size_t n = 0; n < count; n += sizeof(ByteWord)) {
-        const std::size_t here = count - n < sizeof(ByteWord) ? count - n : sizeof(ByteWord);
-        const ByteWord word = here == sizeof(ByteWord) ? loadWord(first + n) : loadPartialWord(first + n, here, false);
-        if (const ByteWord marks = marksOf(word); marks != 0) {
-            const std::size_t run = n + unmarkedBefore(marks);
-            return run < count ? run : count;
-        }
-    }
-    return count;
+    std::size_t n = 0;
+    for (; count - n >= sizeof(ByteWord); n += sizeof(ByteWord))
+        if (const ByteWord marks = marksOf(loadWord(first + n)); marks != 0) return n + unmarkedBefore(marks);
+    if (n == count) return n;
+    const std::size_t run = n + unmarkedBefore(marksOf(loadPartialWord(first + n, count - n, false)));
+    return run < count ? run : count;
 }
 
 // The same backwards: of the count bytes before end, those from end[-1] down before the first marked.
 template <typename Marks>
 std::size_t trailingRun(const uint8_t *end, std::size_t count, Marks marksOf) {
-    for (std::size_t n = 0; n < count; n += sizeof(ByteWord)) {
-        const std::size_t here = count - n < sizeof(ByteWord) ? count - n : sizeof(ByteWord);
-        const uint8_t *start = end - n - here;
-        const ByteWord word = here == sizeof(ByteWord) ? loadWord(start) : loadPartialWord(start, here, true);
-        if (const ByteWord marks = marksOf(word); marks != 0) {
-            const std::size_t run = n + unmarkedAfter(marks);
-            return run < count ? run : count;
-        }
-    }
-    return count;
+    std::size_t n = 0;
+    for (; count - n >= sizeof(ByteWord); n += sizeof(ByteWord))
+        if (const ByteWord marks = marksOf(loadWord(end - n - sizeof(ByteWord))); marks != 0)
+            return n + unmarkedAfter(marks);
+    if (n == count) return n;
+    const std::size_t run = n + unmarkedAfter(marksOf(loadPartialWord(end - count, count - n, true)));
+    return run < count ? run : count;
 }
 
 // The eight bytes of word in the opposite order (compilers make one instruction of it).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "entry/conversion_state.h"
@@ -11,6 +12,16 @@ namespace ztk {
 
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(ConversionState &st, uint8_t byte);
+// Short copies byte by byte through a pointer of its own, which the stores cannot change, so
+// that they stay in registers; long ones (a paragraph written back) by memcpy.
+inline void copyInto(uint8_t *out, const uint8_t *bytes, std::size_t count) {
+    constexpr std::size_t LONG_COPY = 32;
+    if (count >= LONG_COPY) {
+        std::memcpy(out, bytes, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = bytes[i];
+}
 // writeAll one byte at a time, out of line: for the bytes that reach the end of the buffer.
 void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count);
 // Writes the bytes as writeByte would one at a time, whatever each write answers; at once while
@@ -20,7 +31,7 @@ inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t coun
     if (buffer != nullptr && st.writePosition + count < st.bufferEnd) {
         // Through a pointer of its own, which the stores cannot change.
         uint8_t *out = buffer + st.writePosition;
-        for (std::size_t i = 0; i < count; ++i) out[i] = bytes[i];
+        copyInto(out, bytes, count);
         st.writePosition += count;
         st.bytesWritten += static_cast<uint32_t>(count);
         return;
@@ -38,7 +49,7 @@ inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
     if (buffer == nullptr || st.writePosition + static_cast<std::size_t>(count) >= st.bufferEnd)
         return writeEachByte(st, source, count);
     uint8_t *out = buffer + st.writePosition;
-    for (int i = 0; i < count; ++i) out[i] = source[i];
+    copyInto(out, source, static_cast<std::size_t>(count));
     st.writePosition += static_cast<std::size_t>(count);
     st.bytesWritten += static_cast<uint32_t>(count);
     return count;

@@ -58,9 +58,8 @@ int16_t writeDecimalParam(ConversionState &st, uint16_t value) {
 }
 
 int16_t writeHexParam(ConversionState &st, int value, int terminate) {
-    uint8_t hex[2];
-    formatHexByte(value, hex);
-    writeAllOf(st, atPlace(hex[0], 0) | atPlace(hex[1], 1) | atPlace(US, 2), terminate != 0 ? 3 : 2);
+    // Its digits are those of the low byte.
+    writeAllOf(st, HEX_PARAM_WORDS[static_cast<std::size_t>(value & 0xFF)], terminate != 0 ? 3 : 2);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Records of the intermediate stream: packed code letters and the writers of records and parameters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "entry/conversion_state.h"
@@ -65,6 +66,17 @@ constexpr void formatHexByte(int value, uint8_t *destination) {
     destination[0] = static_cast<uint8_t>(HEX_DIGITS[(value >> 4) & 15]);
     destination[1] = static_cast<uint8_t>(HEX_DIGITS[value & 15]);
 }
+
+// A hex parameter, two digits and US, as the first three places of a word: one per byte value.
+inline constexpr auto HEX_PARAM_WORDS = [] {
+    std::array<ByteWord, 256> words{};
+    for (int value = 0; value < 256; ++value) {
+        uint8_t digits[2];
+        formatHexByte(value, digits);
+        words[static_cast<std::size_t>(value)] = atPlace(digits[0], 0) | atPlace(digits[1], 1) | atPlace(US, 2);
+    }
+    return words;
+}();
 
 // -1 when the output ended with a record of code id, now taken back from its GS on (the ESC
 // stays); 0 with the output unchanged otherwise. hold lends 10 bytes.

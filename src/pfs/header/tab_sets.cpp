@@ -45,11 +45,11 @@ void writeTabSetParams(ConversionState &st, const TabSet &set) {
 void writeNtbParams(ConversionState &st, const TabSet &set) {
     // Every rewritten tab table writes one: its parameters are formatted first, then written at once.
     constexpr std::size_t PARAMS = TAB_SET_BYTES + NTB_FILLER_PARAMS + NTB_PAIR_BYTES;
-    std::array<uint8_t, 3 * PARAMS> text{};
+    // Each parameter is stored as a whole word, whose places past its three the next one overwrites.
+    std::array<uint8_t, 3 * PARAMS + sizeof(ByteWord)> text{};
     std::size_t at = 0;
-    const auto add = [&text, &at](int value) {
-        formatHexByte(value, text.data() + at);
-        text[at + 2] = US;
+    const auto add = [&text, &at](uint8_t value) {
+        storeWord(text.data() + at, HEX_PARAM_WORDS[value]);
         at += 3;
     };
     for (const uint8_t byte : set) add(byte);
