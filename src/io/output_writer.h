@@ -13,11 +13,11 @@ namespace ztk {
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(ConversionState &st, uint8_t byte);
 // Short copies byte by byte through a pointer of its own, which the stores cannot change, so
-// that they stay in registers; long ones (a paragraph written back) by memcpy.
+// that they stay in registers; long ones (a paragraph written back) by memmove.
 inline void copyInto(uint8_t *out, const uint8_t *bytes, std::size_t count) {
     constexpr std::size_t LONG_COPY = 32;
     if (count >= LONG_COPY) {
-        std::memcpy(out, bytes, count);
+        std::memmove(out, bytes, count);  // safe even for bytes of the buffer itself
         return;
     }
     for (std::size_t i = 0; i < count; ++i) out[i] = bytes[i];
@@ -29,7 +29,6 @@ void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count);
 inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer != nullptr && st.writePosition + count < st.bufferEnd) {
-        // Through a pointer of its own, which the stores cannot change.
         uint8_t *out = buffer + st.writePosition;
         copyInto(out, bytes, count);
         st.writePosition += count;
