@@ -16,6 +16,7 @@ void ConversionState::releaseAll() {
         freeLocal(*this, *block);
         *block = nullptr;
     }
+    releaseSpareBlock(*this);
     if (outputHandle >= 0) closeFile(*this, outputHandle);
     if (inputHandle >= 0) closeFile(*this, inputHandle);
     outputHandle = -1;

@@ -59,6 +59,10 @@ struct LocalHeap {
     std::size_t inUse = 0;
     std::size_t peak = 0;  // the most inUse ever reached
     std::size_t blocksOut = 0;
+    // The last block freed, kept for the next request of its size (a rewrite opens and closes a
+    // spill block for each line): counted against nothing, released with the state.
+    uint8_t *spare = nullptr;
+    std::size_t spareSize = 0;
 };
 
 struct ConversionState {

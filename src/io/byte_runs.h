@@ -120,6 +120,13 @@ std::size_t leadingRun(const uint8_t *first, std::size_t count, Marks marksOf) {
 template <typename Marks>
 std::size_t trailingRun(const uint8_t *end, std::size_t count, Marks marksOf) {
     std::size_t n = 0;
+    // Two words a turn while they last: the long look-backs of a paragraph meet a mark rarely.
+    for (; count - n >= 2 * sizeof(ByteWord); n += 2 * sizeof(ByteWord)) {
+        const ByteWord nearer = marksOf(loadWord(end - n - sizeof(ByteWord)));
+        const ByteWord farther = marksOf(loadWord(end - n - 2 * sizeof(ByteWord)));
+        if ((nearer | farther) == 0) continue;
+        return nearer != 0 ? n + unmarkedAfter(nearer) : n + sizeof(ByteWord) + unmarkedAfter(farther);
+    }
     for (; count - n >= sizeof(ByteWord); n += sizeof(ByteWord))
         if (const ByteWord marks = marksOf(loadWord(end - n - sizeof(ByteWord))); marks != 0)
             return n + unmarkedAfter(marks);

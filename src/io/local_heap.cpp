@@ -16,7 +16,13 @@ void *allocLocal(ConversionState &st, std::size_t size) {
     ++st.hooks.allocCalls;
     if (st.hooks.failAlloc != 0 && st.hooks.allocCalls == st.hooks.failAlloc) return nullptr;
     if (size > st.heap.capacity - st.heap.inUse || st.heap.inUse > st.heap.capacity) return nullptr;
-    auto *raw = static_cast<uint8_t *>(std::malloc(size + BLOCK_HEADER + WORD_ROOM));
+    uint8_t *raw = nullptr;
+    if (st.heap.spare != nullptr && st.heap.spareSize == size) {
+        raw = st.heap.spare;
+        st.heap.spare = nullptr;
+    } else {
+        raw = static_cast<uint8_t *>(std::malloc(size + BLOCK_HEADER + WORD_ROOM));
+    }
     if (raw == nullptr) return nullptr;
     std::memcpy(raw, &size, sizeof size);
     st.heap.inUse += size;
@@ -32,7 +38,16 @@ void freeLocal(ConversionState &st, void *block) {
     std::memcpy(&size, raw, sizeof size);
     st.heap.inUse -= size;
     --st.heap.blocksOut;
-    std::free(raw);
+    // The newest block freed is the likeliest to be asked for again.
+    std::free(st.heap.spare);
+    st.heap.spare = raw;
+    st.heap.spareSize = size;
+}
+
+void releaseSpareBlock(ConversionState &st) {
+    std::free(st.heap.spare);
+    st.heap.spare = nullptr;
+    st.heap.spareSize = 0;
 }
 
 }  // namespace ztk

@@ -13,6 +13,8 @@ namespace ztk {
 // there is never read.
 void *allocLocal(ConversionState &st, std::size_t size);
 void freeLocal(ConversionState &st, void *block);
+// Gives the system the block freeLocal keeps for reuse (the state's release does it).
+void releaseSpareBlock(ConversionState &st);
 
 // Owns one block of the local heap for a scope.
 class LocalBlock {

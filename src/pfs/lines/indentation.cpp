@@ -197,7 +197,7 @@ bool rewriteFromCurrentBuffer(ConversionState &st, int16_t block) {
     const std::size_t taken = lineEnd.scan(held, found);
     if (!found || taken > spillMemoryRoom(st, block)) return false;
     // Behind the H: N, L, RS, then the rest.
-    std::array<uint8_t, REWRITE_BLOCK_SIZE> after{};
+    std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read
     std::memcpy(after.data(), held.data() + held.size() - taken, taken);
     dropLastBytes(st, taken + 1);
     writeByte(st, 'H');
