@@ -100,33 +100,43 @@ StatusCode rewriteSoftLineEnd(ConversionState &st) {
     return written ? ZTKF_OK : ZTKF_WRITE_FAILED;
 }
 
+// What the examination of a byte that ends no line leaves: its value in lineByte, a pending
+// change of spacing noted, and a number the output ends with checked against a decimal stop.
+// lastOutput is what peekLastByte answers.
+void noteNoLineEnd(ConversionState &st, uint8_t v, int lastOutput) {
+    st.lineByte = v;
+    if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
+    // Mostly the output ends with no digit, and the check is over before it begins.
+    if (lastOutput < 0 || isDigit(lastOutput)) checkDecimalTab(st);
+}
+
 }  // namespace
 
 int examineLineByte(ConversionState &st, uint8_t b) {
     // Only bytes below 0x14 are reduced: family 1's hard 0x10-0x13 stay line bytes, while the
     // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
     // spacing or ends a line is below 0x14, so the other bytes only leave their value.
-    const bool lineByte = b < FIRST_NON_LINE_BYTE;
-    const uint8_t v = lineByte ? static_cast<uint8_t>(b & 0x0F) : b;
+    if (b >= FIRST_NON_LINE_BYTE) {
+        noteNoLineEnd(st, b, peekLastByte(st));
+        return -1;
+    }
+    const auto v = static_cast<uint8_t>(b & 0x0F);
+    if (st.family == FAMILY_TYPE3) {
+        if (v == 0x00 || v == 0x01) st.lineSpacing = 2;
+        if (v == 0x02 || v == 0x03) st.lineSpacing = 4;
+    } else if (st.family == FAMILY_GERBIL) {
+        if (v == 0x0C) st.lineSpacing = 2;
+        if (v == 0x0D) st.lineSpacing = 4;
+    }
+    bool endsLine = v == END_OF_TEXT;
+    for (const uint8_t end : st.lineEndBytes) endsLine = endsLine || v == end;
+    if (!endsLine) {
+        noteNoLineEnd(st, v, peekLastByte(st));
+        return -1;
+    }
     st.lineByte = v;
-    if (lineByte) {
-        if (st.family == FAMILY_TYPE3) {
-            if (v == 0x00 || v == 0x01) st.lineSpacing = 2;
-            if (v == 0x02 || v == 0x03) st.lineSpacing = 4;
-        } else if (st.family == FAMILY_GERBIL) {
-            if (v == 0x0C) st.lineSpacing = 2;
-            if (v == 0x0D) st.lineSpacing = 4;
-        }
-    }
     if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
-    if (lineByte) {
-        for (const uint8_t end : st.lineEndBytes)
-            if (v == end) return 0;
-        if (v == END_OF_TEXT) return 0;
-    }
-    // Mostly the output ends with no digit, and the check is over before it begins.
-    if (const int last = peekLastByte(st); last < 0 || isDigit(last)) checkDecimalTab(st);
-    return -1;
+    return 0;
 }
 
 int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool *stoppedAtByte) {
@@ -162,7 +172,8 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, b
         consumeBufferedInput(st, n);
     }
     advanceProgressByBytes(st, static_cast<int>(n));
-    examineLineByte(st, lastTaken);
+    // Its examination, with the output's last byte, which the run has not changed.
+    noteNoLineEnd(st, lastTaken, last);
     // Short of the limit, the byte after the run is one that it does not take.
     if (stoppedAtByte != nullptr) *stoppedAtByte = n < limit;
     return static_cast<int>(n);
