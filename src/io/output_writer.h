@@ -12,6 +12,24 @@ namespace ztk {
 
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(ConversionState &st, uint8_t byte);
+// Where count bytes go in the current buffer when they cannot fill it, so that no buffer goes to
+// the file meanwhile; null otherwise. commitOutput(n) appends the first n bytes placed there, as
+// n calls of writeByte would.
+inline uint8_t *placeFor(ConversionState &st, std::size_t count) {
+    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
+    if (buffer == nullptr || st.writePosition + count >= st.bufferEnd) return nullptr;
+    return buffer + st.writePosition;
+}
+inline void commitOutput(ConversionState &st, std::size_t n) {
+    st.writePosition += n;
+    st.bytesWritten += static_cast<uint32_t>(n);
+}
+// All the room placeFor would give.
+inline std::span<uint8_t> outputSpace(ConversionState &st) {
+    uint8_t *out = placeFor(st, 1);
+    if (out == nullptr) return {};
+    return {out, st.bufferEnd - 1 - st.writePosition};
+}
 // Short copies byte by byte through a pointer of its own, which the stores cannot change, so
 // that they stay in registers; long ones (a paragraph written back) by memmove.
 inline void copyInto(uint8_t *out, const uint8_t *bytes, std::size_t count) {
@@ -27,15 +45,10 @@ void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count);
 // Writes the bytes as writeByte would one at a time, whatever each write answers; at once while
 // they leave room in the current buffer.
 inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t count) {
-    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
-    if (buffer != nullptr && st.writePosition + count < st.bufferEnd) {
-        uint8_t *out = buffer + st.writePosition;
-        copyInto(out, bytes, count);
-        st.writePosition += count;
-        st.bytesWritten += static_cast<uint32_t>(count);
-        return;
-    }
-    writeAllEach(st, bytes, count);
+    uint8_t *out = placeFor(st, count);
+    if (out == nullptr) return writeAllEach(st, bytes, count);
+    copyInto(out, bytes, count);
+    commitOutput(st, count);
 }
 // writeBytes for bytes that reach the end of the current buffer: one at a time, stopping at a
 // failed write of a buffer.
@@ -44,13 +57,11 @@ int writeEachByte(ConversionState &st, const uint8_t *source, int count);
 inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
     if (count <= 0) return 0;
     // Bytes that leave room in the current buffer go there at once: no buffer is written out.
-    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
-    if (buffer == nullptr || st.writePosition + static_cast<std::size_t>(count) >= st.bufferEnd)
-        return writeEachByte(st, source, count);
-    uint8_t *out = buffer + st.writePosition;
-    copyInto(out, source, static_cast<std::size_t>(count));
-    st.writePosition += static_cast<std::size_t>(count);
-    st.bytesWritten += static_cast<uint32_t>(count);
+    const auto n = static_cast<std::size_t>(count);
+    uint8_t *out = placeFor(st, n);
+    if (out == nullptr) return writeEachByte(st, source, count);
+    copyInto(out, source, n);
+    commitOutput(st, n);
     return count;
 }
 // writeAll and writeBytes of the first count places (at most eight) of word, for short runs of
@@ -59,11 +70,10 @@ inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
 // behind the count is overwritten before it counts): bytes stored one by one into memory and
 // then copied from there at once would wait for the stores to drain.
 inline bool storeWordInBuffer(ConversionState &st, ByteWord word, std::size_t count) {
-    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
-    if (buffer == nullptr || st.writePosition + count >= st.bufferEnd) return false;
-    storeWord(buffer + st.writePosition, word);
-    st.writePosition += count;
-    st.bytesWritten += static_cast<uint32_t>(count);
+    uint8_t *out = placeFor(st, count);
+    if (out == nullptr) return false;
+    storeWord(out, word);
+    commitOutput(st, count);
     return true;
 }
 // The same through memory, out of line: for the bytes that reach the end of the buffer.
@@ -86,17 +96,6 @@ void flushOutput(ConversionState &st);
 inline int peekLastByte(const ConversionState &st) {
     if (st.writePosition == 0 || st.bytesWritten == 0) return -1;
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition - 1];
-}
-// Room in the current buffer for bytes that cannot fill it, so that no buffer goes to the file
-// meanwhile. commitOutput(n) appends the first n bytes placed there, as n calls of writeByte would.
-inline std::span<uint8_t> outputSpace(ConversionState &st) {
-    uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
-    if (buffer == nullptr || st.writePosition + 1 >= st.bufferEnd) return {};
-    return {buffer + st.writePosition, st.bufferEnd - 1 - st.writePosition};
-}
-inline void commitOutput(ConversionState &st, std::size_t n) {
-    st.writePosition += n;
-    st.bytesWritten += static_cast<uint32_t>(n);
 }
 // The last bytes of the output, those that stand in the current buffer: taking them back and
 // writing them again touches no file. dropLastBytes(n) takes back the last n of them (n at most
