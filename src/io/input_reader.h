@@ -62,12 +62,7 @@ inline void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) 
         return;
     }
     // The last byte goes lowest on the stack.
-    uint8_t *top = st.pushBackStack + st.pushBackDepth;
-    if (count <= 8) {
-        for (int k = 0; k < count; ++k) top[k] = bytes[count - 1 - k];
-    } else {
-        copyReversed(top, bytes + count, static_cast<std::size_t>(count));
-    }
+    copyReversed(st.pushBackStack + st.pushBackDepth, bytes + count, static_cast<std::size_t>(count));
     st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + count);
 }
 
