@@ -103,38 +103,6 @@ inline std::size_t unmarkedAfter(ByteWord marks) {
     return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
 }
 
-// The number of bytes from first[0] on, of the count there, before the first one that marksOf
-// marks. A zero byte must be one it marks, or else the count bounds the answer (the missing places
-// of the last word hold zeros). Whole words first, then the one partial word.
-template <typename Marks>
-std::size_t leadingRun(const uint8_t *first, std::size_t count, Marks marksOf) {
-    std::size_t n = 0;
-    for (; count - n >= sizeof(ByteWord); n += sizeof(ByteWord))
-        if (const ByteWord marks = marksOf(loadWord(first + n)); marks != 0) return n + unmarkedBefore(marks);
-    if (n == count) return n;
-    const std::size_t run = n + unmarkedBefore(marksOf(loadPartialWord(first + n, count - n, false)));
-    return run < count ? run : count;
-}
-
-// The same backwards: of the count bytes before end, those from end[-1] down before the first marked.
-template <typename Marks>
-std::size_t trailingRun(const uint8_t *end, std::size_t count, Marks marksOf) {
-    std::size_t n = 0;
-    // Two words a turn while they last: the long look-backs of a paragraph meet a mark rarely.
-    for (; count - n >= 2 * sizeof(ByteWord); n += 2 * sizeof(ByteWord)) {
-        const ByteWord nearer = marksOf(loadWord(end - n - sizeof(ByteWord)));
-        const ByteWord farther = marksOf(loadWord(end - n - 2 * sizeof(ByteWord)));
-        if ((nearer | farther) == 0) continue;
-        return nearer != 0 ? n + unmarkedAfter(nearer) : n + sizeof(ByteWord) + unmarkedAfter(farther);
-    }
-    for (; count - n >= sizeof(ByteWord); n += sizeof(ByteWord))
-        if (const ByteWord marks = marksOf(loadWord(end - n - sizeof(ByteWord))); marks != 0)
-            return n + unmarkedAfter(marks);
-    if (n == count) return n;
-    const std::size_t run = n + unmarkedAfter(marksOf(loadPartialWord(end - count, count - n, true)));
-    return run < count ? run : count;
-}
-
 // The eight bytes of word in the opposite order (compilers make one instruction of it).
 constexpr ByteWord reversedBytes(ByteWord word) {
     word = (word & 0x00FF00FF00FF00FFu) << 8 | (word >> 8 & 0x00FF00FF00FF00FFu);
@@ -156,12 +124,46 @@ inline void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
     for (; i < count; ++i) out[i] = end[-1 - static_cast<std::ptrdiff_t>(i)];
 }
 
+enum class Reading { Forwards, Backwards };
+
+// The length of the run of the count bytes from first on (forwards) or of those before end
+// (backwards, end[-1] first): the bytes before the first one that marksOf marks. A zero byte must
+// be one it marks, or else the count bounds the answer (the missing places of the last word hold
+// zeros). Two whole words a turn while they last (long look-backs meet a mark rarely), then one,
+// then the one partial word.
+template <Reading way, typename Marks>
+std::size_t runLength(const uint8_t *from, std::size_t count, Marks marksOf) {
+    constexpr bool back = way == Reading::Backwards;
+    constexpr std::size_t WORD = sizeof(ByteWord);
+    const auto runIn = [](ByteWord marks) { return back ? unmarkedAfter(marks) : unmarkedBefore(marks); };
+    const auto wordAt = [from](std::size_t n) { return loadWord(back ? from - n - WORD : from + n); };
+    std::size_t n = 0;
+    for (; count - n >= 2 * WORD; n += 2 * WORD) {
+        const ByteWord nearer = marksOf(wordAt(n)), farther = marksOf(wordAt(n + WORD));
+        if ((nearer | farther) == 0) continue;
+        return nearer != 0 ? n + runIn(nearer) : n + WORD + runIn(farther);
+    }
+    for (; count - n >= WORD; n += WORD)
+        if (const ByteWord marks = marksOf(wordAt(n)); marks != 0) return n + runIn(marks);
+    if (n == count) return n;
+    const ByteWord last = back ? loadPartialWord(from - count, count - n, true) : loadPartialWord(from + n, count - n, false);
+    const std::size_t run = n + runIn(marksOf(last));
+    return run < count ? run : count;
+}
+template <typename Marks>
+std::size_t leadingRun(const uint8_t *first, std::size_t count, Marks marksOf) {
+    return runLength<Reading::Forwards>(first, count, marksOf);
+}
+template <typename Marks>
+std::size_t trailingRun(const uint8_t *end, std::size_t count, Marks marksOf) {
+    return runLength<Reading::Backwards>(end, count, marksOf);
+}
+
 // The run of the count bytes from first on (forwards) or of those before end (backwards, end[-1]
 // first), copied into out in the order read, in one pass with the scan; returns its length.
 // Whole words of the run go over as words. With Landing::WordPastRun, out has room for a word
 // wherever the run may end and what stands past the run does not matter: its last word is stored
 // whole, without the branches of a partial store that end at random places.
-enum class Reading { Forwards, Backwards };
 enum class Landing { Exact, WordPastRun };
 template <Reading way, Landing landing, typename Marks>
 std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks marksOf) {
