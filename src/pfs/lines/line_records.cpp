@@ -100,13 +100,15 @@ StatusCode rewriteSoftLineEnd(ConversionState &st) {
     return written ? ZTKF_OK : ZTKF_WRITE_FAILED;
 }
 
-// What the examination of a byte that ends no line leaves: its value in lineByte, a pending
-// change of spacing noted, and a number the output ends with checked against a decimal stop.
-// lastOutput is what peekLastByte answers.
-void noteNoLineEnd(ConversionState &st, uint8_t v, int lastOutput) {
+// What every examination leaves: the value in lineByte and a pending change of spacing noted.
+void noteLineByte(ConversionState &st, uint8_t v) {
     st.lineByte = v;
     if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
-    // Mostly the output ends with no digit, and the check is over before it begins.
+}
+// And that of a byte that ends no line: a number the output ends with is checked against a
+// decimal stop. Mostly the output ends with no digit, and the check is over before it begins.
+// lastOutput is what peekLastByte answers.
+void checkNumberAtOutputEnd(ConversionState &st, int lastOutput) {
     if (lastOutput < 0 || isDigit(lastOutput)) checkDecimalTab(st);
 }
 
@@ -117,7 +119,8 @@ int examineLineByte(ConversionState &st, uint8_t b) {
     // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
     // spacing or ends a line is below 0x14, so the other bytes only leave their value.
     if (b >= FIRST_NON_LINE_BYTE) {
-        noteNoLineEnd(st, b, peekLastByte(st));
+        noteLineByte(st, b);
+        checkNumberAtOutputEnd(st, peekLastByte(st));
         return -1;
     }
     const auto v = static_cast<uint8_t>(b & 0x0F);
@@ -128,18 +131,15 @@ int examineLineByte(ConversionState &st, uint8_t b) {
         if (v == 0x0C) st.lineSpacing = 2;
         if (v == 0x0D) st.lineSpacing = 4;
     }
-    bool endsLine = v == END_OF_TEXT;
-    for (const uint8_t end : st.lineEndBytes) endsLine = endsLine || v == end;
-    if (!endsLine) {
-        noteNoLineEnd(st, v, peekLastByte(st));
-        return -1;
-    }
-    st.lineByte = v;
-    if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
-    return 0;
+    noteLineByte(st, v);
+    for (const uint8_t end : st.lineEndBytes)
+        if (v == end) return 0;
+    if (v == END_OF_TEXT) return 0;
+    checkNumberAtOutputEnd(st, peekLastByte(st));
+    return -1;
 }
 
-int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool *stoppedAtByte) {
+int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte) {
     // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
     const bool alone = high == HighBytes::Alone;
     const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= lines::LAST_PLAIN_BYTE); };
@@ -173,9 +173,10 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, b
     }
     advanceProgressByBytes(st, static_cast<int>(n));
     // Its examination, with the output's last byte, which the run has not changed.
-    noteNoLineEnd(st, lastTaken, last);
+    noteLineByte(st, lastTaken);
+    checkNumberAtOutputEnd(st, last);
     // Short of the limit, the byte after the run is one that it does not take.
-    if (stoppedAtByte != nullptr) *stoppedAtByte = n < limit;
+    stoppedAtByte = n < limit;
     return static_cast<int>(n);
 }
 

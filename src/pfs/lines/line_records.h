@@ -14,8 +14,8 @@ enum class HighBytes { Alone, WithPartner };
 // partners, only up to 0x7F), at most max of them, into place: the same as reading each with
 // readCounted and passing it to examineLineByte. Returns how many; 0 when the next byte is to be
 // read on its own.
-// stoppedAtByte, when given, tells whether the run ended at a byte it does not take.
-int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool *stoppedAtByte = nullptr);
+// stoppedAtByte tells whether the run ended at a byte it does not take.
+int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte);
 // readAheadRun for a read-ahead loop that reads the next byte on its own whenever it answers 0:
 // after a run that ended at a byte it does not take, the next answer is 0 without a look.
 class ReadAheadRuns {
@@ -26,7 +26,7 @@ public:
             atUntakenByte_ = false;
             return 0;
         }
-        return readAheadRun(st, place, max, high_, &atUntakenByte_);
+        return readAheadRun(st, place, max, high_, atUntakenByte_);
     }
 
 private:
