@@ -187,6 +187,18 @@ void writeBackWithoutTabTables(ConversionState &st, Bytes &bytes, bool found) {
     }
 }
 
+// Writes back the bytes taken back: with the hard line end found, its H, the three bytes after
+// it and the new tab table first; then the rest without its tab tables.
+template <typename Bytes>
+void writeParagraphBack(ConversionState &st, Bytes &bytes, bool found) {
+    if (found) {
+        writeByte(st, 'H');
+        for (int i = 0; i < 3; ++i) writeBackByte(st, bytes.next());
+        writeTabStopsRecord(st);
+    }
+    writeBackWithoutTabTables(st, bytes, found);
+}
+
 // The rewrite, when the last hard line end and all after it stand in the current buffer and would
 // stay in the block's memory: the bytes after it are copied aside instead of through the block,
 // and the writer sees the same writes. False, with nothing done, otherwise.
@@ -200,11 +212,8 @@ bool rewriteFromCurrentBuffer(ConversionState &st, int16_t block) {
     std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read
     std::memcpy(after.data(), held.data() + held.size() - taken, taken);
     dropLastBytes(st, taken + 1);
-    writeByte(st, 'H');
-    for (std::size_t i = 0; i < 3; ++i) writeByte(st, after[i]);
-    writeTabStopsRecord(st);
-    HeldBytes rest(std::span<const uint8_t>(after.data() + 3, taken - 3));
-    writeBackWithoutTabTables(st, rest, true);
+    HeldBytes bytes(std::span<const uint8_t>(after.data(), taken));
+    writeParagraphBack(st, bytes, true);
     return true;
 }
 
@@ -290,13 +299,8 @@ StatusCode rewriteTabTable(ConversionState &st) {
         return ZTKF_OK;
     }
     const bool found = takeBackToLastLineEnd(st, block);
-    if (found) {
-        writeByte(st, 'H');
-        for (int i = 0; i < 3; ++i) writeBackByte(st, spillPop(st, block));
-        writeTabStopsRecord(st);
-    }
-    BlockBytes rest(st, block);
-    writeBackWithoutTabTables(st, rest, found);
+    BlockBytes bytes(st, block);
+    writeParagraphBack(st, bytes, found);
     spillClose(st, block);
     return ZTKF_OK;
 }
