@@ -28,7 +28,7 @@ int16_t writeCodeLetters(ConversionState &st, CodeId id) {
 }
 
 int16_t writeRecordStart(ConversionState &st, CodeId id) {
-    writeAllOf(st, atPlace(ESC, 0) | atPlace(GS, 1) | codeLetterWord(id, 2), 5);
+    writeAllOf(st, recordStartWord(id), RECORD_START_BYTES);
     return 0;
 }
 

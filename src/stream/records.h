@@ -44,11 +44,11 @@ constexpr ByteWord codeLetterWord(CodeId id, unsigned place) {
     return atPlace(letters[0], place) | atPlace(letters[1], place + 1) | atPlace(letters[2], place + 2);
 }
 
-// A record without parameters, ESC GS ccc RS, as the first RECORD_BYTES places of a word.
-constexpr std::size_t RECORD_BYTES = 6;
-constexpr ByteWord recordWord(CodeId id) {
-    return atPlace(ESC, 0) | atPlace(GS, 1) | codeLetterWord(id, 2) | atPlace(RS, 5);
-}
+// A record's start, ESC GS ccc, as the first five places of a word; a record without
+// parameters, ESC GS ccc RS, as the first RECORD_BYTES.
+constexpr std::size_t RECORD_START_BYTES = 5, RECORD_BYTES = 6;
+constexpr ByteWord recordStartWord(CodeId id) { return atPlace(ESC, 0) | atPlace(GS, 1) | codeLetterWord(id, 2); }
+constexpr ByteWord recordWord(CodeId id) { return recordStartWord(id) | atPlace(RS, RECORD_START_BYTES); }
 
 // The three letters of a code and a NUL, in the next slot of this thread's 16-slot ring.
 const char *codeText(CodeId id);
