@@ -11,6 +11,7 @@
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/text/commands.h"
+#include "pfs/text/text_writes.h"
 #include "stream/records.h"
 
 namespace ztk {
@@ -89,8 +90,8 @@ constexpr RunCommand runCommands[] = {
     {"(R)",      code("ITR"), retainedTextHandler},
 };
 
-bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
-bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
+using text::put;
+using text::putByte;
 
 bool isLineByte(const ConversionState &st, uint8_t byte) {
     for (uint8_t end : st.lineEndBytes)

@@ -6,6 +6,7 @@
 #include "entry/progress.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
+#include "pfs/text/text_writes.h"
 #include "stream/records.h"
 
 namespace ztk {
@@ -78,9 +79,9 @@ const CommandEntry *findCommandRow(const ConversionState &st, const uint8_t *nam
     return nullptr;
 }
 
-bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
-bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
-bool putLetters(ConversionState &st, CodeId id) { return writeBytesOf(st, codeLetterWord(id, 0), 3) >= 0; }
+using text::put;
+using text::putByte;
+using text::putLetters;
 
 // The argument of a handler's text: after the first blank, up to the closing asterisk (the first
 // asterisk after the first byte, which is the opening asterisk or the first letter of the name).

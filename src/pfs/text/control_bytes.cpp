@@ -10,6 +10,7 @@
 #include "pfs/text/attributes.h"
 #include "pfs/text/commands.h"
 #include "pfs/text/format_blocks.h"
+#include "pfs/text/text_writes.h"
 #include "stream/records.h"
 
 namespace ztk {
@@ -90,10 +91,9 @@ const ControlEntry *findControlRow(const ConversionState &st, uint8_t key) {
     return nullptr;
 }
 
-// False when the writer reported a failure (status 4 is then recorded).
-bool put(ConversionState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
-bool putByte(ConversionState &st, uint8_t byte) { return put(st, &byte, 1); }
-bool putLetters(ConversionState &st, CodeId id) { return writeBytesOf(st, codeLetterWord(id, 0), 3) >= 0; }
+using text::put;
+using text::putByte;
+using text::putLetters;
 
 // Removes the one blank that stands in front of the line-end record just started (ESC GS and
 // three letters); a second blank before it stays.
