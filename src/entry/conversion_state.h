@@ -92,8 +92,11 @@ struct ConversionState {
 
     // --- progress
     int16_t percentReported = 0;
-    uint16_t bytesPerStep = 1;
-    uint16_t byteAccumulator = 0;
+    // 32 bits, so that a step stays a hundredth of the file for inputs of any size: in 16 bits
+    // the step wrapped from 6,553,600 bytes on, the hundred steps ran out early and the callback,
+    // through which a host stops a conversion, was not called again.
+    uint32_t bytesPerStep = 1;
+    uint32_t byteAccumulator = 0;
     int16_t stepCount = 0;
     int16_t stopRequested = 0;
 

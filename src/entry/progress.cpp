@@ -1,6 +1,8 @@
 // Progress reporting: input bytes into hundredths of the file, even steps into callback calls.
 #include "entry/progress.h"
 
+#include <algorithm>
+
 #include "entry/options.h"
 
 namespace ztk {
@@ -24,10 +26,10 @@ void reportNext(ConversionState &st) {
 
 }  // namespace
 
-void startProgress(ConversionState &st, uint32_t fileSize) {
+void startProgress(ConversionState &st, uint64_t fileSize) {
     st.byteAccumulator = 0;
     st.stepCount = 0;
-    st.bytesPerStep = static_cast<uint16_t>(fileSize / 100);
+    st.bytesPerStep = static_cast<uint32_t>(std::min<uint64_t>(fileSize / 100, MAX_BYTES_PER_STEP));
     if (st.bytesPerStep == 0) st.bytesPerStep = 1;
     if (silenced(st)) return;
     st.percentReported = 0;
@@ -35,10 +37,10 @@ void startProgress(ConversionState &st, uint32_t fileSize) {
 }
 
 void advanceProgressToStep(ConversionState &st, int n) {
-    st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator + n);
+    st.byteAccumulator += static_cast<uint32_t>(n);
     if (st.byteAccumulator < st.bytesPerStep || n < 0) return;
     while (st.byteAccumulator >= st.bytesPerStep) {
-        st.byteAccumulator = static_cast<uint16_t>(st.byteAccumulator - st.bytesPerStep);
+        st.byteAccumulator -= st.bytesPerStep;
         progressStep(st);
     }
 }

@@ -127,10 +127,10 @@ int fileExists(const std::string &path) {
     return (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ? 0 : -1;
 }
 
-uint32_t fileSize(const std::string &path) {
+uint64_t fileSize(const std::string &path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    return static_cast<uint32_t>(info.st_size);
+    return static_cast<uint64_t>(info.st_size);
 }
 
 bool sameFile(int handle, const std::string &path) {

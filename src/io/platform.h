@@ -33,7 +33,7 @@ void deleteFile(ConversionState &st, const std::string &path);
 // 0 when a regular file of that name exists, -1 when none does.
 int fileExists(const std::string &path);
 // The size of the regular file, 0 when there is none.
-uint32_t fileSize(const std::string &path);
+uint64_t fileSize(const std::string &path);
 // True when path names the same file (device and inode) as the open handle.
 bool sameFile(int handle, const std::string &path);
 

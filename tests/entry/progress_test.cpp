@@ -51,6 +51,30 @@ TEST(Progress, StepsOfAFileOfFiveThousandBytes) {
     EXPECT_EQ(seen, (std::vector<int>{0, 2, 4}));
 }
 
+// Large files keep a step of a hundredth of the file: the callback, the host's only chance to
+// stop a conversion, is called all the way through.
+TEST(Progress, AStepIsAHundredthOfFilesOfAnySize) {
+    for (uint64_t size : {6553599ull, 6553600ull, 104857600ull, 2147483648ull, 5000000000ull}) {
+        SCOPED_TRACE(size);
+        seen.clear();
+        ConversionState st;
+        st.progressCallback = record;
+        startProgress(st, size);
+        const uint64_t step = size / 100;
+        EXPECT_EQ(st.bytesPerStep, step);
+        // Nothing until two steps, then one report per two steps up to 98.
+        advanceProgress(st, static_cast<int>(2 * step - 1));
+        EXPECT_EQ(seen, (std::vector<int>{0}));
+        advanceProgress(st, 1);
+        EXPECT_EQ(seen, (std::vector<int>{0, 2}));
+        for (int k = 2; k < 50; ++k) advanceProgress(st, static_cast<int>(2 * step));
+        EXPECT_EQ(seen.back(), 98);
+        EXPECT_EQ(seen.size(), 50u);
+        finishProgress(st);
+        EXPECT_EQ(seen, evens());
+    }
+}
+
 TEST(Progress, CountingTooMuchNeverReachesTheEndEarly) {
     seen.clear();
     ConversionState st;
