@@ -19,6 +19,17 @@ bool injectFault(long &calls, long failAt) {
     return failAt != 0 && calls == failAt;
 }
 
+// Every open of the system goes through here, so that a failure the hooks inject strikes where a
+// real one would: inside the platform's own fallbacks too. An injected failure looks like a
+// process out of descriptors.
+int systemOpen(ConversionState &st, const std::string &path, int flags, mode_t mode = 0) {
+    if (injectFault(st.hooks.openCalls, st.hooks.failOpen)) {
+        errno = EMFILE;
+        return -1;
+    }
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+
 ClockReading systemClock() {
     const auto now = std::chrono::system_clock::now();
     const auto since = now.time_since_epoch();
@@ -34,9 +45,9 @@ ClockReading systemClock() {
 // without O_TRUNC, which even on an empty file counts as a truncation to zero and makes ext4 write
 // the data out when the file is closed: a batch of conversions into files made beforehand would
 // queue on the directory and wait on the disk for each.
-int openEmptied(const std::string &path) {
-    int handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (handle < 0 && errno == ENOENT) handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+int openEmptied(ConversionState &st, const std::string &path) {
+    int handle = systemOpen(st, path, O_RDWR);
+    if (handle < 0 && errno == ENOENT) handle = systemOpen(st, path, O_RDWR | O_CREAT, 0666);
     if (handle < 0) return handle;
     struct stat info {};
     if (::fstat(handle, &info) == 0 && (!S_ISREG(info.st_mode) || info.st_size == 0)) return handle;
@@ -52,33 +63,39 @@ int openEmptied(const std::string &path) {
 // POSIX has no sharing modes, so none are emulated: the modes fix access, creation and
 // truncation only. O_CLOEXEC keeps the handles out of processes the host may start.
 int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
-    if (injectFault(st.hooks.openCalls, st.hooks.failOpen)) return -1;
     switch (mode) {
     case OPEN_READ:
-        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return systemOpen(st, path, O_RDONLY);
     case OPEN_CREATE:
-        return openEmptied(path);
+        return openEmptied(st, path);
     case OPEN_UPDATE: {
-        const int handle = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (handle >= 0) return handle;
-        return openEmptied(path);  // created empty, as by OPEN_CREATE
+        // Only a missing file is created: a file that exists but cannot be opened now (no
+        // descriptor free, no access) is not emptied by a second try.
+        const int handle = systemOpen(st, path, O_RDWR);
+        if (handle >= 0 || errno != ENOENT) return handle;
+        return systemOpen(st, path, O_RDWR | O_CREAT, 0666);
     }
     }
     return -1;
 }
 
 int createExclusive(ConversionState &st, const std::string &path) {
-    if (injectFault(st.hooks.openCalls, st.hooks.failOpen)) return -1;
-    const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int handle = systemOpen(st, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (handle < 0 && errno == EEXIST) return NAME_TAKEN;
     return handle;
 }
 
-long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t count) {
-    if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
+namespace {
+
+constexpr long AT_POSITION = -1;  // read or write at the file's position, and move it
+
+// Reads until count bytes came or the file ended, going on after short reads and interrupts.
+long readAll(int handle, uint8_t *destination, std::size_t count, long offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(handle, destination + done, count - done);
+        const ssize_t n = offset == AT_POSITION
+                              ? ::read(handle, destination + done, count - done)
+                              : ::pread(handle, destination + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -89,11 +106,13 @@ long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t
     return static_cast<long>(done);
 }
 
-long writeFile(ConversionState &st, int handle, const uint8_t *source, std::size_t count) {
-    if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
+// Writes all count bytes, going on after short writes and interrupts.
+long writeAll(int handle, const uint8_t *source, std::size_t count, long offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(handle, source + done, count - done);
+        const ssize_t n = offset == AT_POSITION
+                              ? ::write(handle, source + done, count - done)
+                              : ::pwrite(handle, source + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return (errno == ENOSPC || errno == EDQUOT) ? 0 : -1;
@@ -102,6 +121,28 @@ long writeFile(ConversionState &st, int handle, const uint8_t *source, std::size
         done += static_cast<std::size_t>(n);
     }
     return static_cast<long>(count);
+}
+
+}  // namespace
+
+long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t count) {
+    if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
+    return readAll(handle, destination, count, AT_POSITION);
+}
+
+long writeFile(ConversionState &st, int handle, const uint8_t *source, std::size_t count) {
+    if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
+    return writeAll(handle, source, count, AT_POSITION);
+}
+
+long readFileAt(ConversionState &st, int handle, uint8_t *destination, std::size_t count, long offset) {
+    if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
+    return readAll(handle, destination, count, offset);
+}
+
+long writeFileAt(ConversionState &st, int handle, const uint8_t *source, std::size_t count, long offset) {
+    if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
+    return writeAll(handle, source, count, offset);
 }
 
 long seekFile(ConversionState &st, int handle, long offset, SeekFrom from) {

@@ -11,7 +11,8 @@ namespace ztk {
 
 enum OpenMode : int { OPEN_READ = 1, OPEN_CREATE = 2, OPEN_UPDATE = 3 };
 
-// Returns a file handle, or -1.
+// Returns a file handle, or -1. OPEN_UPDATE creates the file only when it is
+// missing, never empties one it failed to open.
 int openFile(ConversionState &st, const std::string &path, OpenMode mode);
 // Opens a new temporary file exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600); NAME_TAKEN when
 // something has that name already, -1 when it fails otherwise.
@@ -22,6 +23,9 @@ long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t
 // Writes all count bytes, continuing short writes. Returns count, or 0 when nothing could be
 // stored (full disk, or a write that stores nothing), or -1 on another failure.
 long writeFile(ConversionState &st, int handle, const uint8_t *source, std::size_t count);
+// readFile and writeFile at a file offset, leaving the position alone (the spill files).
+long readFileAt(ConversionState &st, int handle, uint8_t *destination, std::size_t count, long offset);
+long writeFileAt(ConversionState &st, int handle, const uint8_t *source, std::size_t count, long offset);
 enum SeekFrom : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1 };
 // Moves the position; the new position, or -1.
 long seekFile(ConversionState &st, int handle, long offset, SeekFrom from);

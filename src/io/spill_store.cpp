@@ -21,31 +21,37 @@ SpillBlock *blockAt(ConversionState &st, int16_t number) {
     return st.spillTable[static_cast<std::size_t>(number)];
 }
 
+// Creates the block's temporary file, exclusively, under a name made from the output's: 0, or 8.
+int16_t createChunkFile(ConversionState &st, SpillBlock &block) {
+    // The name is tested and the file then created exclusively: an existing file is never opened
+    // for a new spill, nor emptied. Another conversion in the same directory (its clock reads the
+    // same) may take the name between the test and the creation: then a further name is tried.
+    for (int tries = 0; block.handle < 0; ++tries) {
+        if (tries == TEMP_NAME_TRIES || makeTempName(st, st.outputName, block.name) != 0)
+            return recordStatus(st, ZTKF_NO_WORK_BLOCK);
+        block.handle = createExclusive(st, block.name);
+        if (block.handle == -1) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
+        if (block.handle == NAME_TAKEN) block.handle = -1;
+    }
+    return 0;
+}
+
+// Closes and deletes the block's temporary file, if it has one.
+void dropChunkFile(ConversionState &st, SpillBlock &block) {
+    if (block.handle < 0) return;
+    closeFile(st, block.handle);
+    deleteFile(st, block.name);
+    block.handle = -1;
+}
+
 // Moves the moving part (indices half to capacity - 1) out as the next chunk.
 int16_t storeChunk(ConversionState &st, SpillBlock &block) {
-    int handle = -1;
-    if (block.chunksOnDisk == 0) {
-        // The name is tested and the file then created exclusively: an existing file is never
-        // opened for a new spill, nor emptied. Another conversion in the same directory (its
-        // clock reads the same) may take the name between the test and the creation: then a
-        // further name is tried.
-        for (int tries = 0; handle < 0; ++tries) {
-            if (tries == TEMP_NAME_TRIES || makeTempName(st, st.outputName, block.name) != 0)
-                return recordStatus(st, ZTKF_NO_WORK_BLOCK);
-            handle = createExclusive(st, block.name);
-            if (handle == -1) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
-        }
-    } else {
-        handle = openFile(st, block.name, OPEN_UPDATE);
-        if (handle < 0) return recordStatus(st, ZTKF_WRITE_FAILED);
-        if (seekFile(st, handle, static_cast<long>(block.chunksOnDisk) * block.half, SEEK_FROM_START) < 0) {
-            closeFile(st, handle);
-            return recordStatus(st, ZTKF_WRITE_FAILED);
-        }
+    if (block.handle < 0) {
+        if (const int16_t status = createChunkFile(st, block); status != 0) return status;
     }
-    const long n = writeFile(st, handle, block.data + block.half, block.half);
-    closeFile(st, handle);
-    ++block.chunksOnDisk;  // the file now exists and is deleted with the block, whatever the write did
+    const long at = static_cast<long>(block.chunksOnDisk) * block.half;
+    const long n = writeFileAt(st, block.handle, block.data + block.half, block.half, at);
+    ++block.chunksOnDisk;
     if (n != static_cast<long>(block.half)) return recordStatus(st, ZTKF_WRITE_FAILED);
     return 0;
 }
@@ -53,16 +59,11 @@ int16_t storeChunk(ConversionState &st, SpillBlock &block) {
 // Brings the last chunk back into the moving part.
 bool loadChunk(ConversionState &st, SpillBlock &block) {
     --block.chunksOnDisk;
-    const int handle = openFile(st, block.name, OPEN_UPDATE);
-    bool ok = handle >= 0;
-    if (ok) {
-        ok = seekFile(st, handle, static_cast<long>(block.chunksOnDisk) * block.half, SEEK_FROM_START) >= 0 &&
-             readFile(st, handle, block.data + block.half, block.half) == static_cast<long>(block.half);
-        closeFile(st, handle);
-    }
-    // With its last chunk gone the file is deleted here, whether or not the chunk came back: the
-    // block no longer counts it, so nothing else would.
-    if (block.chunksOnDisk == 0) deleteFile(st, block.name);
+    const long at = static_cast<long>(block.chunksOnDisk) * block.half;
+    const bool ok = readFileAt(st, block.handle, block.data + block.half, block.half, at) ==
+                    static_cast<long>(block.half);
+    // With its last chunk back the file goes; a later spill makes a new one.
+    if (block.chunksOnDisk == 0) dropChunkFile(st, block);
     return ok;
 }
 
@@ -162,7 +163,7 @@ std::size_t spillMemoryRoom(ConversionState &st, int16_t number) {
 int16_t spillClose(ConversionState &st, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr) return 0;
-    if (block->chunksOnDisk > 0) deleteFile(st, block->name);
+    dropChunkFile(st, *block);
     block->~SpillBlock();
     freeLocal(st, block);
     st.spillTable[static_cast<std::size_t>(number)] = nullptr;

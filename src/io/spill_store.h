@@ -16,7 +16,10 @@ struct SpillBlock {
     uint16_t half = 0;
     uint16_t capacity = 0;
     int16_t failed = 0;  // a chunk could not be stored or read back; the block then delivers nothing more
-    std::string name;    // temporary file, valid while chunksOnDisk > 0
+    // The temporary file, open from the write of its first chunk until its last chunk is back
+    // (or the block closes): never reopened by name, so nothing can empty it in between.
+    int handle = -1;
+    std::string name;  // the file's name, valid while handle >= 0
 };
 
 // Opens a block for about size bytes; its number, or -1 (74 open, or no memory).

@@ -74,9 +74,9 @@ std::set<int> allowedStatuses(Kind kind, long k) {
         if (k == 1) return {ZTKF_NOT_RECOGNISED};
         return {ZTKF_OK, ZTKF_NO_MEMORY, ZTKF_NO_WORK_BLOCK};
     case Kind::Open:
+        // The output takes one open or two (the second creates it); the spill files one each.
         if (k == 1) return {ZTKF_INPUT_NOT_OPENED};
-        if (k == 2) return {ZTKF_OUTPUT_NOT_CREATED};
-        return {ZTKF_READ_FAILED, ZTKF_WRITE_FAILED, ZTKF_NO_WORK_BLOCK};
+        return {ZTKF_OUTPUT_NOT_CREATED, ZTKF_READ_FAILED, ZTKF_WRITE_FAILED, ZTKF_NO_WORK_BLOCK};
     case Kind::Read:
         if (k == 1) return {ZTKF_NOT_RECOGNISED};
         return {ZTKF_READ_FAILED, ZTKF_WRITE_FAILED};
@@ -175,7 +175,7 @@ void checkOutcome(Kind kind, long k, const Outcome &o, const Outcome &clean) {
     EXPECT_EQ(o.hooks.blocksOut, 0u) << "heap blocks not given back";
     EXPECT_FALSE(o.handleLeft) << "a file handle stayed open";
     EXPECT_TRUE(o.stray.empty()) << "left behind: " << (o.stray.empty() ? "" : o.stray.front());
-    if (beforeOutput(kind, k)) {
+    if (beforeOutput(kind, k) || o.status == ZTKF_OUTPUT_NOT_CREATED) {
         EXPECT_FALSE(o.outputExists);
     }
     if (kind == Kind::Cancel) {

@@ -23,35 +23,39 @@ std::vector<std::string> spillFiles(const TempDir &dir) {
     return files;
 }
 
-// Bringing a block's only chunk back fails (at the open, the seek or the read): the block has
-// stopped counting the chunk, so unless that pop deletes the file nothing ever will.
+// Bringing a block's only chunk back fails: the block has stopped counting the chunk, so unless
+// that pop deletes the file nothing ever will.
 TEST(MendedFaults, FailedReadBackOfTheLastChunkStillDeletesTheFile) {
-    struct Case {
-        const char *name;
-        long PlatformHooks::*fault;
-    };
-    const Case cases[] = {
-        {"open", &PlatformHooks::failOpen},
-        {"seek", &PlatformHooks::failSeek},
-        {"read", &PlatformHooks::failRead},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Harness h("");
-        const int16_t b = spillCreate(h.st, 1024);  // half 512: the 1024th push writes chunk 0
-        for (int i = 0; i < 1024; ++i) spillPush(h.st, 'x', b);
-        ASSERT_EQ(spillFiles(h.dir()).size(), 1u);
-        const long calls = c.fault == &PlatformHooks::failOpen   ? h.st.hooks.openCalls
-                           : c.fault == &PlatformHooks::failSeek ? h.st.hooks.seekCalls
-                                                                 : h.st.hooks.readCalls;
-        h.st.hooks.*c.fault = calls + 1;
-        int popped = 0;
-        while (spillPop(h.st, b) >= 0) ++popped;
-        EXPECT_LT(popped, 1024) << "bytes that never came back were delivered";
-        EXPECT_EQ(h.st.firstStatus, ZTKF_READ_FAILED);
-        EXPECT_TRUE(spillFiles(h.dir()).empty());
-        spillClose(h.st, b);
-    }
+    Harness h("");
+    const int16_t b = spillCreate(h.st, 1024);  // half 512: the 1024th push writes chunk 0
+    for (int i = 0; i < 1024; ++i) spillPush(h.st, 'x', b);
+    ASSERT_EQ(spillFiles(h.dir()).size(), 1u);
+    h.st.hooks.failRead = h.st.hooks.readCalls + 1;
+    int popped = 0;
+    while (spillPop(h.st, b) >= 0) ++popped;
+    EXPECT_LT(popped, 1024) << "bytes that never came back were delivered";
+    EXPECT_EQ(h.st.firstStatus, ZTKF_READ_FAILED);
+    EXPECT_TRUE(spillFiles(h.dir()).empty());
+    spillClose(h.st, b);
+}
+
+// A spill file stays open from its first chunk to its last: nothing reopens it by name, so a
+// process short of descriptors cannot have it emptied under the chunks it holds. Between them
+// the block makes no system open at all.
+TEST(MendedFaults, ASpillFileIsOpenedOnceForAllItsChunks) {
+    Harness h("");
+    const int16_t b = spillCreate(h.st, 1024);
+    const long opensBefore = h.st.hooks.openCalls;
+    for (int i = 0; i < 5000; ++i) spillPush(h.st, static_cast<uint8_t>(i * 7), b);
+    for (int i = 0; i < 2500; ++i) ASSERT_EQ(spillPop(h.st, b), ((4999 - i) * 7) & 0xFF);
+    for (int i = 0; i < 2000; ++i) spillPush(h.st, static_cast<uint8_t>(i * 3), b);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(spillPop(h.st, b), ((1999 - i) * 3) & 0xFF);
+    for (int i = 2500; i < 5000; ++i) ASSERT_EQ(spillPop(h.st, b), ((4999 - i) * 7) & 0xFF);
+    EXPECT_EQ(spillPop(h.st, b), -1);
+    EXPECT_EQ(h.st.hooks.openCalls, opensBefore + 1);
+    EXPECT_EQ(h.st.firstStatus, 0);
+    EXPECT_TRUE(spillFiles(h.dir()).empty());
+    spillClose(h.st, b);
 }
 
 // The main loop's read of the next byte refills the input buffer every 8192 bytes. When that

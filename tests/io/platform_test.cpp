@@ -35,6 +35,11 @@ TEST(Platform, OpenModes) {
     EXPECT_EQ(fileExists(dir.file("new")), 0);
     EXPECT_EQ(dir.read("new"), "");
 
+    // A file that exists but cannot be opened just now is not emptied by a second try.
+    st.hooks.failOpen = st.hooks.openCalls + 1;
+    EXPECT_EQ(openFile(st, dir.file("kept"), OPEN_UPDATE), -1);
+    EXPECT_EQ(dir.read("kept"), "contents");
+
     h = openFile(st, dir.file("kept"), OPEN_CREATE);
     closeFile(st, h);
     EXPECT_EQ(dir.read("kept"), "");
