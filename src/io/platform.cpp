@@ -40,6 +40,19 @@ ClockReading systemClock() {
     return ClockReading{local.tm_min, local.tm_sec, static_cast<int>(hundredths % 100)};
 }
 
+// Opens the input for reading. O_NONBLOCK keeps a FIFO without a writer from holding the open
+// for ever; it changes nothing for a regular file. A FIFO, socket or device is refused before a
+// byte is read from it. A directory opens, and is then not recognised, as before.
+int openForReading(ConversionState &st, const std::string &path) {
+    const int handle = systemOpen(st, path, O_RDONLY | O_NONBLOCK);
+    if (handle < 0) return handle;
+    struct stat info {};
+    if (::fstat(handle, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return handle;
+    ::close(handle);
+    errno = EINVAL;
+    return -1;
+}
+
 // Opens path for reading and writing, created when missing and emptied when it holds anything.
 // An existing file is opened without O_CREAT, which would lock its directory for the look-up, and
 // without O_TRUNC, which even on an empty file counts as a truncation to zero and makes ext4 write
@@ -65,7 +78,7 @@ int openEmptied(ConversionState &st, const std::string &path) {
 int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
     switch (mode) {
     case OPEN_READ:
-        return systemOpen(st, path, O_RDONLY);
+        return openForReading(st, path);
     case OPEN_CREATE:
         return openEmptied(st, path);
     case OPEN_UPDATE: {

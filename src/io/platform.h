@@ -11,7 +11,8 @@ namespace ztk {
 
 enum OpenMode : int { OPEN_READ = 1, OPEN_CREATE = 2, OPEN_UPDATE = 3 };
 
-// Returns a file handle, or -1. OPEN_UPDATE creates the file only when it is
+// Returns a file handle, or -1. OPEN_READ refuses what is not a regular file or a directory (a
+// FIFO, socket or device) without waiting on it; OPEN_UPDATE creates the file only when it is
 // missing, never empties one it failed to open.
 int openFile(ConversionState &st, const std::string &path, OpenMode mode);
 // Opens a new temporary file exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600); NAME_TAKEN when

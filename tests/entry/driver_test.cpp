@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "entry/driver.h"
 #include "support/document_builder.h"
@@ -56,13 +57,18 @@ TEST(Driver, InputsThatAreRefusedCreateNoOutput) {
     }
 }
 
+// What is not a plain file is refused before a byte is read: a FIFO without a writer must not
+// hold the call, nor a device feed it for ever.
 TEST(Driver, MissingInputDirectoryInputAndNullPath) {
     TempDir dir;
     const std::string out = dir.file("out.int");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     EXPECT_EQ(convertDocument(dir.file("missing").c_str(), out.c_str(), "", nullptr), ZTKF_INPUT_NOT_OPENED);
+    EXPECT_EQ(convertDocument(dir.file("fifo").c_str(), out.c_str(), "", nullptr), ZTKF_INPUT_NOT_OPENED);
+    EXPECT_EQ(convertDocument("/dev/zero", out.c_str(), "", nullptr), ZTKF_INPUT_NOT_OPENED);
     EXPECT_EQ(convertDocument(dir.path().c_str(), out.c_str(), "", nullptr), ZTKF_NOT_RECOGNISED);
     EXPECT_EQ(convertDocument(nullptr, out.c_str(), "", nullptr), ZTKF_INPUT_NOT_OPENED);
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"fifo"});
 }
 
 TEST(Driver, OutputThatCannotBeCreated) {

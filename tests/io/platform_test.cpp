@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "io/local_heap.h"
 #include "io/platform.h"
@@ -43,6 +44,25 @@ TEST(Platform, OpenModes) {
     h = openFile(st, dir.file("kept"), OPEN_CREATE);
     closeFile(st, h);
     EXPECT_EQ(dir.read("kept"), "");
+}
+
+// The input is opened without waiting on a FIFO that has no writer, and only a regular file or a
+// directory (which recognition then refuses) is taken.
+TEST(Platform, ReadingTakesRegularFilesAndDirectoriesOnly) {
+    TempDir dir;
+    dir.write("plain", "x");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ConversionState st;
+    const struct {
+        std::string path;
+        bool opens;
+    } cases[] = {{dir.file("plain"), true}, {dir.path(), true}, {dir.file("fifo"), false}, {"/dev/null", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const int h = openFile(st, c.path, OPEN_READ);
+        EXPECT_EQ(h >= 0, c.opens);
+        closeFile(st, h);
+    }
 }
 
 TEST(Platform, PlainFilesOnly) {
