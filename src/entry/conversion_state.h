@@ -135,6 +135,7 @@ struct ConversionState {
 
     // --- driver
     uint8_t *workBuffer = nullptr;
+    bool streamsSetUp = false;  // from here on, a shortage of memory is a work block's (8), not -1
 
     // --- main loop and control bytes
     int16_t lineColumn = 0;

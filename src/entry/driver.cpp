@@ -1,6 +1,7 @@
 // The conversion driver: set-up in order, the first line of each family, the main loop, tear-down.
 #include "entry/driver.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ StatusCode runConversion(ConversionState &st, int count, char **arguments) {
 
     if (StatusCode s = setUpStreams(st, st.inputHandle, st.outputHandle, STREAM_BUFFER_SIZE); s != ZTKF_OK)
         return s;
+    st.streamsSetUp = true;
     if (StatusCode s = convertText(st); s != ZTKF_OK) {
         // The output is unusable, but what was converted up to the failure stays readable.
         tearDownStreams(st);
@@ -142,8 +144,6 @@ std::vector<std::string> buildArguments(const std::string &inputPath, const std:
 StatusCode convertDocument(const char *inputPath, const char *targetName, const char *versionText,
                            ProgressCallback callback, PlatformHooks *hooks) {
     if (inputPath == nullptr) return ZTKF_INPUT_NOT_OPENED;
-    const std::string target = targetName ? targetName : "";
-    const std::string version = versionText ? versionText : "";
 
     // The state ends with this scope and releases whatever an early return left open.
     ConversionState st;
@@ -153,11 +153,18 @@ StatusCode convertDocument(const char *inputPath, const char *targetName, const 
     }
     st.progressCallback = callback;
 
-    std::vector<std::string> texts = buildArguments(inputPath, target, version);
-    std::vector<char *> vector;
-    for (std::string &text : texts) vector.push_back(text.data());
-
-    const StatusCode status = runConversion(st, static_cast<int>(vector.size()), vector.data());
+    StatusCode status = ZTKF_OK;
+    // The texts of the call and the spill files' names come from the system's allocator; running
+    // out of it is a shortage of memory like the local heap's, answered as a status.
+    try {
+        std::vector<std::string> texts =
+            buildArguments(inputPath, targetName ? targetName : "", versionText ? versionText : "");
+        std::vector<char *> vector;
+        for (std::string &text : texts) vector.push_back(text.data());
+        status = runConversion(st, static_cast<int>(vector.size()), vector.data());
+    } catch (const std::bad_alloc &) {
+        status = st.streamsSetUp ? ZTKF_NO_WORK_BLOCK : ZTKF_NO_MEMORY;
+    }
     if (hooks != nullptr) {
         st.releaseAll();
         const std::size_t capacity = hooks->heapCapacity;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -198,7 +199,7 @@ std::string directoryPart(const std::string &path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-int makeTempName(ConversionState &st, const std::string &referencePath, std::string &out) {
+int makeTempName(ConversionState &st, const std::string &referencePath, std::string &out) try {
     const std::string prefix = directoryPart(referencePath) + "JX";
     for (int t = 0; t < 100; ++t) {
         const ClockReading now = st.hooks.clock ? st.hooks.clock(st.hooks.clockContext) : systemClock();
@@ -210,6 +211,8 @@ int makeTempName(ConversionState &st, const std::string &referencePath, std::str
     }
     out = prefix;
     return -1;
+} catch (const std::bad_alloc &) {
+    return -1;  // no memory for the name: the spill cannot be made, as when no name is free
 }
 
 std::size_t copyBounded(char *destination, const char *source, std::size_t size) {

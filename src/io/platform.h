@@ -43,7 +43,7 @@ uint64_t fileSize(const std::string &path);
 bool sameFile(int handle, const std::string &path);
 
 // Sets out to a name "JX<minute><second><hundredth>.TMP" in the directory of referencePath
-// that no file has yet. Returns 0, or -1 when all 100 candidates exist.
+// that no file has yet. Returns 0, or -1 when all 100 candidates exist or no memory holds the name.
 int makeTempName(ConversionState &st, const std::string &referencePath, std::string &out);
 // The directory part of a path: up to and including its last "/", "\" or ":"; "" when none.
 std::string directoryPart(const std::string &path);

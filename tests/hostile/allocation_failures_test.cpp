@@ -1,0 +1,145 @@
+// The system's allocator failing at each of its calls inside a conversion: a status, never a throw.
+//
+// The texts of a call (its argument vector, the paths) and the names of spill files come from
+// operator new. This program replaces it with one that can fail its k-th call on this thread;
+// each k of a whole conversion must end with -1 (before the streams are set up) or 8 (after),
+// release every block and handle, and leave nothing beside the output.
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "entry/driver.h"
+#include "hostile/hostile_documents.h"
+#include "support/temp_dir.h"
+#include "ztk08f/ztkf.h"
+
+namespace {
+
+// Counted only while a test arms it, and only on the arming thread.
+thread_local bool counting = false;
+thread_local long newCalls = 0;
+thread_local long failNewAt = 0;
+
+void *allocate(std::size_t size) {
+    if (counting && ++newCalls == failNewAt) throw std::bad_alloc();
+    if (void *p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void *operator new(std::size_t size) { return allocate(size); }
+void *operator new[](std::size_t size) { return allocate(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept { return operator new(size, tag); }
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+
+namespace ztk::test {
+namespace {
+
+// Arms the counter for one scope: the k-th operator new fails (0: none), and calls() tells how
+// many there were.
+class FailingNew {
+public:
+    explicit FailingNew(long k) {
+        newCalls = 0;
+        failNewAt = k;
+        counting = true;
+    }
+    ~FailingNew() { counting = false; }
+    long calls() const { return newCalls; }
+};
+
+int lowestFreeDescriptor() {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd;
+}
+
+struct Case {
+    std::string name;
+    std::string document;
+};
+
+std::vector<Case> cases() {
+    const std::string samples = std::string(ZTK_SOURCE_DIR) + "/samples/";
+    return {
+        {"letter", readFileBytes(samples + "letter.wrd")},
+        {"price list", readFileBytes(samples + "price-list.gerbil")},
+        // Its rewrite goes through a spill file, whose name is made with each one.
+        {"tab rewrite through a spill file", hostile::indentedParagraph(22)},
+    };
+}
+
+TEST(AllocationFailures, EveryFailingNewEndsWithAStatus) {
+    // A directory name longer than a string keeps in itself, so the paths and names allocate.
+    TempDir dir;
+    const std::string folder = dir.file("a folder with a name long enough to be allocated");
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "/document.pfs", output = folder + "/output.int";
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        writeFileBytes(input, c.document);
+        long total = 0;
+        {
+            FailingNew none(0);
+            ASSERT_EQ(convertDocument(input.c_str(), output.c_str(), "", nullptr), ZTKF_OK);
+            total = none.calls();
+        }
+        ASSERT_GT(total, 4);
+        for (long k = 1; k <= total; ++k) {
+            SCOPED_TRACE("operator new call " + std::to_string(k) + " of " + std::to_string(total));
+            std::filesystem::remove(output);
+            const int before = lowestFreeDescriptor();
+            PlatformHooks hooks;
+            int status = 0;
+            {
+                FailingNew failing(k);
+                status = convertDocument(input.c_str(), output.c_str(), "", nullptr, &hooks);
+            }
+            EXPECT_TRUE(status == ZTKF_NO_MEMORY || status == ZTKF_NO_WORK_BLOCK) << "status " << status;
+            EXPECT_EQ(hooks.blocksOut, 0u);
+            EXPECT_EQ(lowestFreeDescriptor(), before) << "a file handle stayed open";
+            for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == "document.pfs" || name == "output.int") << "left behind: " << name;
+            }
+            if (status == ZTKF_NO_MEMORY) {
+                EXPECT_FALSE(std::filesystem::exists(output)) << "-1 is answered before the output is made";
+            }
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The exported entry point itself: what the first allocations of a call throw stays inside it.
+TEST(AllocationFailures, NothingCrossesTheEntryPoint) {
+    TempDir dir;
+    dir.write("document.pfs", readFileBytes(std::string(ZTK_SOURCE_DIR) + "/samples/letter.wrd"));
+    const std::string input = dir.file("document.pfs"), output = dir.file("a longer name for the output.int");
+    for (long k = 1; k <= 6; ++k) {
+        SCOPED_TRACE(k);
+        FailingNew failing(k);
+        EXPECT_EQ(ZTKF(input.c_str(), output.c_str(), "4", 0, 0, nullptr), ZTKF_NO_MEMORY);
+    }
+}
+
+}  // namespace
+}  // namespace ztk::test
