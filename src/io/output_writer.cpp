@@ -46,6 +46,8 @@ int16_t writeByte(ConversionState &st, uint8_t byte) {
 }
 
 
+[[gnu::noinline]] void copyLong(uint8_t *out, const uint8_t *bytes, std::size_t count) { std::memmove(out, bytes, count); }
+
 void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
 }

@@ -30,14 +30,15 @@ inline std::span<uint8_t> outputSpace(ConversionState &st) {
     if (out == nullptr) return {};
     return {out, st.bufferEnd - 1 - st.writePosition};
 }
+// A long copy (a paragraph written back) by memmove, which holds even for bytes of the buffer
+// itself. Out of line: inlined where the source is a small array, the compiler would see a copy
+// of 32 bytes or more from it and warn, although the count never reaches that there.
+void copyLong(uint8_t *out, const uint8_t *bytes, std::size_t count);
 // Short copies byte by byte through a pointer of its own, which the stores cannot change, so
-// that they stay in registers; long ones (a paragraph written back) by memmove.
+// that they stay in registers; long ones through copyLong.
 inline void copyInto(uint8_t *out, const uint8_t *bytes, std::size_t count) {
     constexpr std::size_t LONG_COPY = 32;
-    if (count >= LONG_COPY) {
-        std::memmove(out, bytes, count);  // safe even for bytes of the buffer itself
-        return;
-    }
+    if (count >= LONG_COPY) return copyLong(out, bytes, count);
     for (std::size_t i = 0; i < count; ++i) out[i] = bytes[i];
 }
 // writeAll one byte at a time, out of line: for the bytes that reach the end of the buffer.

@@ -16,7 +16,7 @@ constexpr std::size_t pageLength = 0x000, topMargin = 0x002, bottomMargin = 0x00
 constexpr std::size_t leftMargin = 0x00A, rightMargin = 0x00C, tabCount = 0x00E;
 constexpr std::size_t tabKinds = 0x010, tabColumns = 0x0AC, maxTabs = 78;
 constexpr std::size_t blockA1 = 0x148, blockA2 = 0x192, blockB1 = 0x1E4, blockB2 = 0x22E;
-constexpr std::size_t typeName = 0x280, versionText = 0x289;
+constexpr std::size_t typeName = 0x280;
 constexpr std::size_t pwvNumber = 0x28E, pwvByte1 = 0x290, pwvByte2 = 0x291, pwvText = 0x292;
 constexpr std::size_t pdvText = 0x2E4, textArea = 80;
 constexpr std::size_t placementA = 0x336, placementB = 0x338;

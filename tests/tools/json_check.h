@@ -10,6 +10,8 @@
 
 namespace ztk::test {
 
+struct JsonMember;
+
 struct Json {
     enum Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Null;
@@ -17,16 +19,23 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
+    std::vector<JsonMember> fields;  // a vector may hold a type not yet complete; a pair may not
 
     // The field of an object; null when there is none (or this is no object).
-    const Json *get(std::string_view key) const {
-        for (const auto &[k, v] : fields)
-            if (k == key) return &v;
-        return nullptr;
-    }
+    const Json *get(std::string_view key) const;
     bool has(std::string_view key) const { return get(key) != nullptr; }
 };
+
+struct JsonMember {
+    std::string first;  // the key
+    Json second;        // the value
+};
+
+inline const Json *Json::get(std::string_view key) const {
+    for (const auto &[k, v] : fields)
+        if (k == key) return &v;
+    return nullptr;
+}
 
 namespace json_detail {
 
@@ -197,7 +206,7 @@ private:
             if (!key || !take(':')) return std::nullopt;
             std::optional<Json> item = value();
             if (!item) return std::nullopt;
-            v.fields.emplace_back(std::move(*key), std::move(*item));
+            v.fields.push_back({std::move(*key), std::move(*item)});
         } while (take(','));
         if (!take('}')) return std::nullopt;
         return v;
