@@ -98,6 +98,7 @@ void closeFiles(ConversionState &st) {
 
 StatusCode runConversion(ConversionState &st, int count, char **arguments) {
     parseOptions(st, count - 2, arguments + 2);
+    st.spillNamePath = st.outputName;  // the spill files lie beside the output
     st.endOfText = 0;
     st.inputPath = arguments[1];
 

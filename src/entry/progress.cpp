@@ -1,8 +1,6 @@
 // Progress reporting: input bytes into hundredths of the file, even steps into callback calls.
 #include "entry/progress.h"
 
-#include <algorithm>
-
 #include "entry/options.h"
 
 namespace ztk {
@@ -27,33 +25,11 @@ void reportNext(ConversionState &st) {
 }  // namespace
 
 void startProgress(ConversionState &st, uint64_t fileSize) {
-    st.byteAccumulator = 0;
+    startCounting(st, fileSize);
     st.stepCount = 0;
-    st.bytesPerStep = static_cast<uint32_t>(std::min<uint64_t>(fileSize / 100, MAX_BYTES_PER_STEP));
-    if (st.bytesPerStep == 0) st.bytesPerStep = 1;
     if (silenced(st)) return;
     st.percentReported = 0;
     report(st, 0);
-}
-
-void advanceProgressToStep(ConversionState &st, int n) {
-    st.byteAccumulator += static_cast<uint32_t>(n);
-    if (st.byteAccumulator < st.bytesPerStep || n < 0) return;
-    while (st.byteAccumulator >= st.bytesPerStep) {
-        st.byteAccumulator -= st.bytesPerStep;
-        progressStep(st);
-    }
-}
-
-void advanceProgressByBytesToStep(ConversionState &st, int n) {
-    while (n > 0) {
-        // Up to the next step at once; past a step, or from an accumulator at or above the step
-        // size, one byte at a time.
-        const int room = bytesBeforeStep(st);
-        const int k = room == 0 ? 1 : (n < room ? n : room);
-        advanceProgress(st, k);
-        n -= k;
-    }
 }
 
 void progressStep(ConversionState &st) {

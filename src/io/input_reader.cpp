@@ -1,7 +1,8 @@
 // The input reader: block reads, a push-back stack that overflows into the spill store, status.
 #include "io/input_reader.h"
 
-#include "entry/progress.h"
+#include "io/progress_count.h"
+#include "io/status.h"
 #include "io/byte_runs.h"
 #include "io/local_heap.h"
 #include "io/output_writer.h"
@@ -17,7 +18,7 @@ constexpr int16_t PAST_END_LIMIT = 50;
 
 enum class Take { Byte, PastEnd, Failed };
 
-void releaseBuffers(ConversionState &st) {
+void releaseBuffers(StreamState &st) {
     freeLocal(st, st.inputBuffer);
     freeLocal(st, st.outputBuffers[0]);
     freeLocal(st, st.outputBuffers[1]);
@@ -28,7 +29,7 @@ void releaseBuffers(ConversionState &st) {
 }
 
 // The next byte of the file itself, with the three phases of the end of the input.
-Take takeInputByte(ConversionState &st, uint8_t &byte, bool &statusFiveRecorded) {
+Take takeInputByte(StreamState &st, uint8_t &byte, bool &statusFiveRecorded) {
     if (st.pastEndCount >= 1) {
         if (st.pastEndCount < 30000) st.pastEndCount = static_cast<int16_t>(st.pastEndCount + 2);
         if (st.pastEndCount > PAST_END_LIMIT) {
@@ -59,9 +60,9 @@ Take takeInputByte(ConversionState &st, uint8_t &byte, bool &statusFiveRecorded)
     return Take::Byte;
 }
 
-bool pushedBackWaiting(const ConversionState &st) { return st.pushBackDepth > 0; }
+bool pushedBackWaiting(const StreamState &st) { return st.pushBackDepth > 0; }
 
-uint8_t servePushedBack(ConversionState &st) {
+uint8_t servePushedBack(StreamState &st) {
     if (st.pushBackDepth > st.pushBackCapacity) {
         const int byte = spillPop(st, st.overflowBlock);
         if (byte >= 0) return static_cast<uint8_t>(byte);
@@ -76,7 +77,7 @@ uint8_t servePushedBack(ConversionState &st) {
 }
 
 // readBytes one byte at a time, each from the stack or the input, with the end of the input.
-int readEachByte(ConversionState &st, uint8_t *destination, int count) {
+int readEachByte(StreamState &st, uint8_t *destination, int count) {
     for (int i = 0; i < count; ++i) {
         if (pushedBackWaiting(st)) {
             destination[i] = servePushedBack(st);
@@ -104,7 +105,7 @@ int readEachByte(ConversionState &st, uint8_t *destination, int count) {
 
 }  // namespace
 
-StatusCode setUpStreams(ConversionState &st, int inputHandle, int outputHandle, uint16_t requestedSize) {
+StatusCode setUpStreams(StreamState &st, int inputHandle, int outputHandle, uint16_t requestedSize) {
     st.pushBackCapacity = requestedSize < PUSH_BACK_LIMIT ? requestedSize : PUSH_BACK_LIMIT;
     const bool withInput = inputHandle != -1, withOutput = outputHandle != -1;
     const int quarter = requestedSize / 4;
@@ -153,7 +154,7 @@ StatusCode setUpStreams(ConversionState &st, int inputHandle, int outputHandle, 
     return ZTKF_OK;
 }
 
-StatusCode tearDownStreams(ConversionState &st) {
+StatusCode tearDownStreams(StreamState &st) {
     if (st.outputHandle != -1 && st.outputBuffers[0] != nullptr) flushOutput(st);
     // An overflow block still open would leave its temporary file behind.
     if (st.overflowBlock != -1) {
@@ -164,10 +165,10 @@ StatusCode tearDownStreams(ConversionState &st) {
     return ZTKF_OK;
 }
 
-int readByte(ConversionState &st) {
+int readByte(StreamState &st) {
     if (pushedBackWaiting(st)) return servePushedBack(st);
     if (++st.byteAccumulator >= st.bytesPerStep) {
-        progressStep(st);
+        takeProgressStep(st);
         st.byteAccumulator = 0;
     }
     uint8_t byte = 0;
@@ -183,14 +184,14 @@ int readByte(ConversionState &st) {
     return NO_BYTE;
 }
 
-int readBytes(ConversionState &st, uint8_t *destination, int count) {
+int readBytes(StreamState &st, uint8_t *destination, int count) {
     st.lastRealCount = 0;
     if (count <= 0) return 0;
     if (takeAtOnce(st, destination, count)) return count;
     return readEachByte(st, destination, count);
 }
 
-int pushBack(ConversionState &st, uint8_t byte) {
+int pushBack(StreamState &st, uint8_t byte) {
     if (st.pushBackDepth < st.pushBackCapacity) {
         st.pushBackStack[st.pushBackDepth++] = byte;
         return 0;
@@ -207,7 +208,7 @@ int pushBack(ConversionState &st, uint8_t byte) {
     return 0;
 }
 
-void pushBackEach(ConversionState &st, const uint8_t *bytes, int count) {
+void pushBackEach(StreamState &st, const uint8_t *bytes, int count) {
     if (count <= 0) return;
     // What fits on the stack goes there in one go, the last byte lowest; the rest takes the
     // overflow block's way.
@@ -216,13 +217,6 @@ void pushBackEach(ConversionState &st, const uint8_t *bytes, int count) {
     copyReversed(st.pushBackStack + st.pushBackDepth, bytes + count, static_cast<std::size_t>(fit));
     st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + fit);
     for (int i = count - 1 - fit; i >= 0; --i) pushBack(st, bytes[i]);
-}
-
-int16_t recordStatus(ConversionState &st, int16_t code) {
-    if (st.firstStatus == 0 || st.firstStatus == ZTKF_READ_PAST_END) st.firstStatus = code;
-    if (code == ZTKF_READ_PAST_END) return 0;
-    st.stopRequested = 1;
-    return code;
 }
 
 }  // namespace ztk

@@ -5,27 +5,28 @@
 #include <cstdint>
 #include <span>
 
-#include "entry/conversion_state.h"
+#include "io/stream_state.h"
 #include "io/byte_runs.h"
+#include "io/status.h"
 
 namespace ztk {
 
 // Sets up the reader (input handle not -1) and the writer (output handle not -1) with buffers of
 // requestedSize, or smaller when the heap is short. 0; -1 when no size fits; 2 when the first read fails.
-StatusCode setUpStreams(ConversionState &st, int inputHandle, int outputHandle, uint16_t requestedSize);
+StatusCode setUpStreams(StreamState &st, int inputHandle, int outputHandle, uint16_t requestedSize);
 // Final flush of the writer; releases every buffer and any overflow block. Returns 0.
-StatusCode tearDownStreams(ConversionState &st);
+StatusCode tearDownStreams(StreamState &st);
 
 // The next byte 0-255; -1 at the end of the input; 2 when a refill failed (status 2 recorded).
-int readByte(ConversionState &st);
+int readByte(StreamState &st);
 // Stores up to count bytes; the number stored (blanks past the end count once status 5 is
 // recorded), 0 at the end, -1 when a refill failed. st.lastRealCount tells how many came from the input.
-int readBytes(ConversionState &st, uint8_t *destination, int count);
+int readBytes(StreamState &st, uint8_t *destination, int count);
 
 // Serves a request of count (above 0) bytes whole from memory, as readBytes would: from the
 // stack when it holds them all, or from the buffer short of its last byte (whose read refills it)
 // when nothing pushed back waits. False, with nothing taken, when the request needs more care.
-inline bool takeAtOnce(ConversionState &st, uint8_t *destination, int count) {
+inline bool takeAtOnce(StreamState &st, uint8_t *destination, int count) {
     const auto n = static_cast<std::size_t>(count);
     if (st.pushBackDepth >= count && st.pushBackDepth <= st.pushBackCapacity) {
         const uint8_t *next = st.pushBackStack + st.pushBackDepth;
@@ -44,18 +45,18 @@ inline bool takeAtOnce(ConversionState &st, uint8_t *destination, int count) {
 
 // As readBytes, but answers only the bytes that came from the input: a result below count
 // means the input has ended; -1 when a refill failed.
-inline int readInput(ConversionState &st, uint8_t *destination, int count) {
+inline int readInput(StreamState &st, uint8_t *destination, int count) {
     if (count > 0 && takeAtOnce(st, destination, count)) return count;
     const int result = readBytes(st, destination, count);
     return result < 0 ? -1 : st.lastRealCount;
 }
 // Puts the byte in front of the input. Returns 0 (a failed overflow block records 8).
-int pushBack(ConversionState &st, uint8_t byte);
+int pushBack(StreamState &st, uint8_t byte);
 // pushBackBytes for bytes that do not all fit on the stack: the overflow block takes the rest.
-void pushBackEach(ConversionState &st, const uint8_t *bytes, int count);
+void pushBackEach(StreamState &st, const uint8_t *bytes, int count);
 // Gives back bytes[0] to bytes[count - 1] so that bytes[0] is read first: pushBack of each, the
 // last first.
-inline void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) {
+inline void pushBackBytes(StreamState &st, const uint8_t *bytes, int count) {
     if (count <= 0) return;
     if (st.pushBackDepth > st.pushBackCapacity || count > st.pushBackCapacity - st.pushBackDepth) {
         pushBackEach(st, bytes, count);
@@ -74,21 +75,19 @@ inline void pushBackBytes(ConversionState &st, const uint8_t *bytes, int count) 
 //
 // The unread bytes of the input buffer in reading order, while nothing pushed back waits. The
 // buffer's last byte is left out: its read refills the buffer, which only a read of one byte does.
-inline std::span<const uint8_t> bufferedInput(const ConversionState &st) {
+inline std::span<const uint8_t> bufferedInput(const StreamState &st) {
     if (st.pushBackDepth > 0 || st.readPosition + 1 >= st.dataEnd) return {};
     return {st.inputBuffer + st.readPosition, st.dataEnd - 1 - st.readPosition};
 }
-inline void consumeBufferedInput(ConversionState &st, std::size_t n) { st.readPosition += n; }
+inline void consumeBufferedInput(StreamState &st, std::size_t n) { st.readPosition += n; }
 // The pushed-back bytes held on the stack in memory, the next one to be read last; empty while
 // the overflow block is in use.
-inline std::span<const uint8_t> pushedBackRun(const ConversionState &st) {
+inline std::span<const uint8_t> pushedBackRun(const StreamState &st) {
     if (st.pushBackDepth > st.pushBackCapacity) return {};
     return {st.pushBackStack, st.pushBackDepth};
 }
-inline void consumePushedBack(ConversionState &st, std::size_t n) {
+inline void consumePushedBack(StreamState &st, std::size_t n) {
     st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - n);
 }
-// Records a status: the first one other than 5 stays. Returns 0 for 5, else the code.
-int16_t recordStatus(ConversionState &st, int16_t code);
 
 }  // namespace ztk

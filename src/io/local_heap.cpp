@@ -12,7 +12,7 @@ constexpr std::size_t BLOCK_HEADER = 16;
 constexpr std::size_t WORD_ROOM = 8;
 }  // namespace
 
-void *allocLocal(ConversionState &st, std::size_t size) {
+void *allocLocal(StreamState &st, std::size_t size) {
     ++st.hooks.allocCalls;
     if (st.hooks.failAlloc != 0 && st.hooks.allocCalls == st.hooks.failAlloc) return nullptr;
     if (size > st.heap.capacity - st.heap.inUse || st.heap.inUse > st.heap.capacity) return nullptr;
@@ -31,7 +31,7 @@ void *allocLocal(ConversionState &st, std::size_t size) {
     return raw + BLOCK_HEADER;
 }
 
-void freeLocal(ConversionState &st, void *block) {
+void freeLocal(StreamState &st, void *block) {
     if (block == nullptr) return;
     auto *raw = static_cast<uint8_t *>(block) - BLOCK_HEADER;
     std::size_t size = 0;
@@ -44,7 +44,7 @@ void freeLocal(ConversionState &st, void *block) {
     st.heap.spareSize = size;
 }
 
-void releaseSpareBlock(ConversionState &st) {
+void releaseSpareBlock(StreamState &st) {
     std::free(st.heap.spare);
     st.heap.spare = nullptr;
     st.heap.spareSize = 0;

@@ -4,22 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "entry/conversion_state.h"
+#include "io/stream_state.h"
 
 namespace ztk {
 
 // A block of size bytes, or null when the heap cannot supply it. Eight bytes behind every block
 // belong to it too, uncounted, so that a copy that stores whole words may end in them; what lands
 // there is never read.
-void *allocLocal(ConversionState &st, std::size_t size);
-void freeLocal(ConversionState &st, void *block);
+void *allocLocal(StreamState &st, std::size_t size);
+void freeLocal(StreamState &st, void *block);
 // Gives the system the block freeLocal keeps for reuse (the state's release does it).
-void releaseSpareBlock(ConversionState &st);
+void releaseSpareBlock(StreamState &st);
 
 // Owns one block of the local heap for a scope.
 class LocalBlock {
 public:
-    LocalBlock(ConversionState &st, std::size_t size)
+    LocalBlock(StreamState &st, std::size_t size)
         : st_(st), data_(static_cast<uint8_t *>(allocLocal(st, size))) {}
     ~LocalBlock() { freeLocal(st_, data_); }
     LocalBlock(const LocalBlock &) = delete;
@@ -28,7 +28,7 @@ public:
     uint8_t *get() const { return data_; }
 
 private:
-    ConversionState &st_;
+    StreamState &st_;
     uint8_t *data_;
 };
 

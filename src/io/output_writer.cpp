@@ -1,14 +1,14 @@
 // The output writer: bytes go to memory, whole buffers to the file, take-backs read them back.
 #include "io/output_writer.h"
 
-#include "io/input_reader.h"
+#include "io/status.h"
 #include "io/platform.h"
 
 namespace ztk {
 namespace {
 
 // Writes one buffer's bytes to the file and records how it failed.
-int16_t writeOut(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+int16_t writeOut(StreamState &st, const uint8_t *bytes, std::size_t count) {
     const long n = writeFile(st, st.outputHandle, bytes, count);
     if (n != static_cast<long>(count)) st.outputMayNeedCut = true;
     if (n < 0) return recordStatus(st, ZTKF_WRITE_FAILED);
@@ -17,7 +17,7 @@ int16_t writeOut(ConversionState &st, const uint8_t *bytes, std::size_t count) {
 }
 
 // Where the file position stands: the output up to the first byte still held in memory.
-long filePosition(const ConversionState &st) {
+long filePosition(const StreamState &st) {
     const int other = 1 - st.currentBuffer;
     long inMemory = static_cast<long>(st.writePosition);
     if (st.pendingBuffer[static_cast<std::size_t>(other)]) inMemory += st.bufferSize;
@@ -26,7 +26,7 @@ long filePosition(const ConversionState &st) {
 
 }  // namespace
 
-int16_t writeByte(ConversionState &st, uint8_t byte) {
+int16_t writeByte(StreamState &st, uint8_t byte) {
     const auto current = static_cast<std::size_t>(st.currentBuffer);
     const auto other = 1 - current;
     ++st.bytesWritten;
@@ -48,23 +48,23 @@ int16_t writeByte(ConversionState &st, uint8_t byte) {
 
 [[gnu::noinline]] void copyLong(uint8_t *out, const uint8_t *bytes, std::size_t count) { std::memmove(out, bytes, count); }
 
-void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+void writeAllEach(StreamState &st, const uint8_t *bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
 }
 
-void writeAllOfWord(ConversionState &st, ByteWord word, std::size_t count) {
+void writeAllOfWord(StreamState &st, ByteWord word, std::size_t count) {
     uint8_t bytes[sizeof word];
     storeWord(bytes, word);
     writeAll(st, bytes, count);
 }
 
-int writeBytesOfWord(ConversionState &st, ByteWord word, int count) {
+int writeBytesOfWord(StreamState &st, ByteWord word, int count) {
     uint8_t bytes[sizeof word];
     storeWord(bytes, word);
     return writeBytes(st, bytes, count);
 }
 
-int writeEachByte(ConversionState &st, const uint8_t *source, int count) {
+int writeEachByte(StreamState &st, const uint8_t *source, int count) {
     for (int i = 0; i < count; ++i) {
         const int16_t status = writeByte(st, source[i]);
         if (status == ZTKF_WRITE_FAILED) return -1;
@@ -73,7 +73,7 @@ int writeEachByte(ConversionState &st, const uint8_t *source, int count) {
     return count;
 }
 
-int unwriteByte(ConversionState &st) {
+int unwriteByte(StreamState &st) {
     if (st.bytesWritten == 0) return -1;
     if (st.writePosition == 0) {
         const auto current = static_cast<std::size_t>(st.currentBuffer);
@@ -109,7 +109,7 @@ int unwriteByte(ConversionState &st) {
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition];
 }
 
-void flushOutput(ConversionState &st) {
+void flushOutput(StreamState &st) {
     const auto current = static_cast<std::size_t>(st.currentBuffer);
     const auto other = 1 - current;
     int16_t failed = 0;

@@ -5,27 +5,27 @@
 #include <cstring>
 #include <span>
 
-#include "entry/conversion_state.h"
+#include "io/stream_state.h"
 #include "io/byte_runs.h"
 
 namespace ztk {
 
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
-int16_t writeByte(ConversionState &st, uint8_t byte);
+int16_t writeByte(StreamState &st, uint8_t byte);
 // Where count bytes go in the current buffer when they cannot fill it, so that no buffer goes to
 // the file meanwhile; null otherwise. commitOutput(n) appends the first n bytes placed there, as
 // n calls of writeByte would.
-inline uint8_t *placeFor(ConversionState &st, std::size_t count) {
+inline uint8_t *placeFor(StreamState &st, std::size_t count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer == nullptr || st.writePosition + count >= st.bufferEnd) return nullptr;
     return buffer + st.writePosition;
 }
-inline void commitOutput(ConversionState &st, std::size_t n) {
+inline void commitOutput(StreamState &st, std::size_t n) {
     st.writePosition += n;
     st.bytesWritten += static_cast<uint32_t>(n);
 }
 // All the room placeFor would give.
-inline std::span<uint8_t> outputSpace(ConversionState &st) {
+inline std::span<uint8_t> outputSpace(StreamState &st) {
     uint8_t *out = placeFor(st, 1);
     if (out == nullptr) return {};
     return {out, st.bufferEnd - 1 - st.writePosition};
@@ -42,10 +42,10 @@ inline void copyInto(uint8_t *out, const uint8_t *bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) out[i] = bytes[i];
 }
 // writeAll one byte at a time, out of line: for the bytes that reach the end of the buffer.
-void writeAllEach(ConversionState &st, const uint8_t *bytes, std::size_t count);
+void writeAllEach(StreamState &st, const uint8_t *bytes, std::size_t count);
 // Writes the bytes as writeByte would one at a time, whatever each write answers; at once while
 // they leave room in the current buffer.
-inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+inline void writeAll(StreamState &st, const uint8_t *bytes, std::size_t count) {
     uint8_t *out = placeFor(st, count);
     if (out == nullptr) return writeAllEach(st, bytes, count);
     copyInto(out, bytes, count);
@@ -53,9 +53,9 @@ inline void writeAll(ConversionState &st, const uint8_t *bytes, std::size_t coun
 }
 // writeBytes for bytes that reach the end of the current buffer: one at a time, stopping at a
 // failed write of a buffer.
-int writeEachByte(ConversionState &st, const uint8_t *source, int count);
+int writeEachByte(StreamState &st, const uint8_t *source, int count);
 // Appends count bytes: count; 0 when count <= 0; -1 after recording 4; 0 after recording 10.
-inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
+inline int writeBytes(StreamState &st, const uint8_t *source, int count) {
     if (count <= 0) return 0;
     // Bytes that leave room in the current buffer go there at once: no buffer is written out.
     const auto n = static_cast<std::size_t>(count);
@@ -70,7 +70,7 @@ inline int writeBytes(ConversionState &st, const uint8_t *source, int count) {
 // store of the whole word (its allocation reaches 16 bytes past bufferSize, and what lands
 // behind the count is overwritten before it counts): bytes stored one by one into memory and
 // then copied from there at once would wait for the stores to drain.
-inline bool storeWordInBuffer(ConversionState &st, ByteWord word, std::size_t count) {
+inline bool storeWordInBuffer(StreamState &st, ByteWord word, std::size_t count) {
     uint8_t *out = placeFor(st, count);
     if (out == nullptr) return false;
     storeWord(out, word);
@@ -78,35 +78,35 @@ inline bool storeWordInBuffer(ConversionState &st, ByteWord word, std::size_t co
     return true;
 }
 // The same through memory, out of line: for the bytes that reach the end of the buffer.
-void writeAllOfWord(ConversionState &st, ByteWord word, std::size_t count);
-int writeBytesOfWord(ConversionState &st, ByteWord word, int count);
-inline void writeAllOf(ConversionState &st, ByteWord word, std::size_t count) {
+void writeAllOfWord(StreamState &st, ByteWord word, std::size_t count);
+int writeBytesOfWord(StreamState &st, ByteWord word, int count);
+inline void writeAllOf(StreamState &st, ByteWord word, std::size_t count) {
     if (!storeWordInBuffer(st, word, count)) writeAllOfWord(st, word, count);
 }
-inline int writeBytesOf(ConversionState &st, ByteWord word, int count) {
+inline int writeBytesOf(StreamState &st, ByteWord word, int count) {
     if (count > 0 && storeWordInBuffer(st, word, static_cast<std::size_t>(count))) return count;
     return writeBytesOfWord(st, word, count);
 }
 // Takes back the last byte written (0-255), or -1 when the output is empty or a read-back failed.
-int unwriteByte(ConversionState &st);
+int unwriteByte(StreamState &st);
 // Writes out what the buffers hold and cuts the file at bytesWritten (tear-down).
-void flushOutput(ConversionState &st);
+void flushOutput(StreamState &st);
 
 // The last byte written while it stands in the current buffer, what unwriteByte would answer
 // without stepping into another buffer; -1 otherwise (an empty output included).
-inline int peekLastByte(const ConversionState &st) {
+inline int peekLastByte(const StreamState &st) {
     if (st.writePosition == 0 || st.bytesWritten == 0) return -1;
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition - 1];
 }
 // The last bytes of the output, those that stand in the current buffer: taking them back and
 // writing them again touches no file. dropLastBytes(n) takes back the last n of them (n at most
 // their number), as n calls of unwriteByte would.
-inline std::span<uint8_t> currentBufferBytes(ConversionState &st) {
+inline std::span<uint8_t> currentBufferBytes(StreamState &st) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer == nullptr) return {};
     return {buffer, st.writePosition};
 }
-inline void dropLastBytes(ConversionState &st, std::size_t n) {
+inline void dropLastBytes(StreamState &st, std::size_t n) {
     st.writePosition -= n;
     st.bytesWritten -= static_cast<uint32_t>(n);
 }

@@ -23,7 +23,7 @@ bool injectFault(long &calls, long failAt) {
 // Every open of the system goes through here, so that a failure the hooks inject strikes where a
 // real one would: inside the platform's own fallbacks too. An injected failure looks like a
 // process out of descriptors.
-int systemOpen(ConversionState &st, const std::string &path, int flags, mode_t mode = 0) {
+int systemOpen(StreamState &st, const std::string &path, int flags, mode_t mode = 0) {
     if (injectFault(st.hooks.openCalls, st.hooks.failOpen)) {
         errno = EMFILE;
         return -1;
@@ -44,7 +44,7 @@ ClockReading systemClock() {
 // Opens the input for reading. O_NONBLOCK keeps a FIFO without a writer from holding the open
 // for ever; it changes nothing for a regular file. A FIFO, socket or device is refused before a
 // byte is read from it. A directory opens, and is then not recognised, as before.
-int openForReading(ConversionState &st, const std::string &path) {
+int openForReading(StreamState &st, const std::string &path) {
     const int handle = systemOpen(st, path, O_RDONLY | O_NONBLOCK);
     if (handle < 0) return handle;
     struct stat info {};
@@ -59,7 +59,7 @@ int openForReading(ConversionState &st, const std::string &path) {
 // without O_TRUNC, which even on an empty file counts as a truncation to zero and makes ext4 write
 // the data out when the file is closed: a batch of conversions into files made beforehand would
 // queue on the directory and wait on the disk for each.
-int openEmptied(ConversionState &st, const std::string &path) {
+int openEmptied(StreamState &st, const std::string &path) {
     int handle = systemOpen(st, path, O_RDWR);
     if (handle < 0 && errno == ENOENT) handle = systemOpen(st, path, O_RDWR | O_CREAT, 0666);
     if (handle < 0) return handle;
@@ -76,7 +76,7 @@ int openEmptied(ConversionState &st, const std::string &path) {
 
 // POSIX has no sharing modes, so none are emulated: the modes fix access, creation and
 // truncation only. O_CLOEXEC keeps the handles out of processes the host may start.
-int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
+int openFile(StreamState &st, const std::string &path, OpenMode mode) {
     switch (mode) {
     case OPEN_READ:
         return openForReading(st, path);
@@ -93,7 +93,7 @@ int openFile(ConversionState &st, const std::string &path, OpenMode mode) {
     return -1;
 }
 
-int createExclusive(ConversionState &st, const std::string &path) {
+int createExclusive(StreamState &st, const std::string &path) {
     const int handle = systemOpen(st, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (handle < 0 && errno == EEXIST) return NAME_TAKEN;
     return handle;
@@ -139,43 +139,43 @@ long writeAll(int handle, const uint8_t *source, std::size_t count, long offset)
 
 }  // namespace
 
-long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t count) {
+long readFile(StreamState &st, int handle, uint8_t *destination, std::size_t count) {
     if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
     return readAll(handle, destination, count, AT_POSITION);
 }
 
-long writeFile(ConversionState &st, int handle, const uint8_t *source, std::size_t count) {
+long writeFile(StreamState &st, int handle, const uint8_t *source, std::size_t count) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
     return writeAll(handle, source, count, AT_POSITION);
 }
 
-long readFileAt(ConversionState &st, int handle, uint8_t *destination, std::size_t count, long offset) {
+long readFileAt(StreamState &st, int handle, uint8_t *destination, std::size_t count, long offset) {
     if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
     return readAll(handle, destination, count, offset);
 }
 
-long writeFileAt(ConversionState &st, int handle, const uint8_t *source, std::size_t count, long offset) {
+long writeFileAt(StreamState &st, int handle, const uint8_t *source, std::size_t count, long offset) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
     return writeAll(handle, source, count, offset);
 }
 
-long seekFile(ConversionState &st, int handle, long offset, SeekFrom from) {
+long seekFile(StreamState &st, int handle, long offset, SeekFrom from) {
     if (injectFault(st.hooks.seekCalls, st.hooks.failSeek)) return -1;
     const off_t result = ::lseek(handle, offset, from == SEEK_FROM_START ? SEEK_SET : SEEK_CUR);
     return result < 0 ? -1 : static_cast<long>(result);
 }
 
 // Cutting the file changes it as a write does, and counts as one for the test hooks.
-int truncateFile(ConversionState &st, int handle, uint32_t length) {
+int truncateFile(StreamState &st, int handle, uint32_t length) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
     return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
 }
 
-void closeFile(ConversionState &, int handle) {
+void closeFile(StreamState &, int handle) {
     if (handle >= 0) ::close(handle);
 }
 
-void deleteFile(ConversionState &, const std::string &path) { ::unlink(path.c_str()); }
+void deleteFile(StreamState &, const std::string &path) { ::unlink(path.c_str()); }
 
 int fileExists(const std::string &path) {
     struct stat info {};
@@ -199,7 +199,7 @@ std::string directoryPart(const std::string &path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-int makeTempName(ConversionState &st, const std::string &referencePath, std::string &out) try {
+int makeTempName(StreamState &st, const std::string &referencePath, std::string &out) try {
     const std::string prefix = directoryPart(referencePath) + "JX";
     for (int t = 0; t < 100; ++t) {
         const ClockReading now = st.hooks.clock ? st.hooks.clock(st.hooks.clockContext) : systemClock();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "entry/conversion_state.h"
+#include "io/stream_state.h"
 
 namespace ztk {
 
@@ -14,26 +14,26 @@ enum OpenMode : int { OPEN_READ = 1, OPEN_CREATE = 2, OPEN_UPDATE = 3 };
 // Returns a file handle, or -1. OPEN_READ refuses what is not a regular file or a directory (a
 // FIFO, socket or device) without waiting on it; OPEN_UPDATE creates the file only when it is
 // missing, never empties one it failed to open.
-int openFile(ConversionState &st, const std::string &path, OpenMode mode);
+int openFile(StreamState &st, const std::string &path, OpenMode mode);
 // Opens a new temporary file exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600); NAME_TAKEN when
 // something has that name already, -1 when it fails otherwise.
 constexpr int NAME_TAKEN = -2;
-int createExclusive(ConversionState &st, const std::string &path);
+int createExclusive(StreamState &st, const std::string &path);
 // Reads up to count bytes; the number read, 0 at the end, -1 on failure.
-long readFile(ConversionState &st, int handle, uint8_t *destination, std::size_t count);
+long readFile(StreamState &st, int handle, uint8_t *destination, std::size_t count);
 // Writes all count bytes, continuing short writes. Returns count, or 0 when nothing could be
 // stored (full disk, or a write that stores nothing), or -1 on another failure.
-long writeFile(ConversionState &st, int handle, const uint8_t *source, std::size_t count);
+long writeFile(StreamState &st, int handle, const uint8_t *source, std::size_t count);
 // readFile and writeFile at a file offset, leaving the position alone (the spill files).
-long readFileAt(ConversionState &st, int handle, uint8_t *destination, std::size_t count, long offset);
-long writeFileAt(ConversionState &st, int handle, const uint8_t *source, std::size_t count, long offset);
+long readFileAt(StreamState &st, int handle, uint8_t *destination, std::size_t count, long offset);
+long writeFileAt(StreamState &st, int handle, const uint8_t *source, std::size_t count, long offset);
 enum SeekFrom : int { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1 };
 // Moves the position; the new position, or -1.
-long seekFile(ConversionState &st, int handle, long offset, SeekFrom from);
+long seekFile(StreamState &st, int handle, long offset, SeekFrom from);
 // Cuts the file at length; 0 or -1.
-int truncateFile(ConversionState &st, int handle, uint32_t length);
-void closeFile(ConversionState &st, int handle);
-void deleteFile(ConversionState &st, const std::string &path);
+int truncateFile(StreamState &st, int handle, uint32_t length);
+void closeFile(StreamState &st, int handle);
+void deleteFile(StreamState &st, const std::string &path);
 
 // 0 when a regular file of that name exists, -1 when none does.
 int fileExists(const std::string &path);
@@ -44,7 +44,7 @@ bool sameFile(int handle, const std::string &path);
 
 // Sets out to a name "JX<minute><second><hundredth>.TMP" in the directory of referencePath
 // that no file has yet. Returns 0, or -1 when all 100 candidates exist or no memory holds the name.
-int makeTempName(ConversionState &st, const std::string &referencePath, std::string &out);
+int makeTempName(StreamState &st, const std::string &referencePath, std::string &out);
 // The directory part of a path: up to and including its last "/", "\" or ":"; "" when none.
 std::string directoryPart(const std::string &path);
 

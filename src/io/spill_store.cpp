@@ -16,18 +16,18 @@ namespace {
 // How often a name that was free when tested but taken when created is replaced by another.
 constexpr int TEMP_NAME_TRIES = 100;
 
-SpillBlock *blockAt(ConversionState &st, int16_t number) {
+SpillBlock *blockAt(StreamState &st, int16_t number) {
     if (number < 0 || number >= static_cast<int16_t>(SPILL_TABLE_SIZE)) return nullptr;
     return st.spillTable[static_cast<std::size_t>(number)];
 }
 
 // Creates the block's temporary file, exclusively, under a name made from the output's: 0, or 8.
-int16_t createChunkFile(ConversionState &st, SpillBlock &block) {
+int16_t createChunkFile(StreamState &st, SpillBlock &block) {
     // The name is tested and the file then created exclusively: an existing file is never opened
     // for a new spill, nor emptied. Another conversion in the same directory (its clock reads the
     // same) may take the name between the test and the creation: then a further name is tried.
     for (int tries = 0; block.handle < 0; ++tries) {
-        if (tries == TEMP_NAME_TRIES || makeTempName(st, st.outputName, block.name) != 0)
+        if (tries == TEMP_NAME_TRIES || makeTempName(st, st.spillNamePath, block.name) != 0)
             return recordStatus(st, ZTKF_NO_WORK_BLOCK);
         block.handle = createExclusive(st, block.name);
         if (block.handle == -1) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
@@ -37,7 +37,7 @@ int16_t createChunkFile(ConversionState &st, SpillBlock &block) {
 }
 
 // Closes and deletes the block's temporary file, if it has one.
-void dropChunkFile(ConversionState &st, SpillBlock &block) {
+void dropChunkFile(StreamState &st, SpillBlock &block) {
     if (block.handle < 0) return;
     closeFile(st, block.handle);
     deleteFile(st, block.name);
@@ -45,7 +45,7 @@ void dropChunkFile(ConversionState &st, SpillBlock &block) {
 }
 
 // Moves the moving part (indices half to capacity - 1) out as the next chunk.
-int16_t storeChunk(ConversionState &st, SpillBlock &block) {
+int16_t storeChunk(StreamState &st, SpillBlock &block) {
     if (block.handle < 0) {
         if (const int16_t status = createChunkFile(st, block); status != 0) return status;
     }
@@ -57,7 +57,7 @@ int16_t storeChunk(ConversionState &st, SpillBlock &block) {
 }
 
 // Brings the last chunk back into the moving part.
-bool loadChunk(ConversionState &st, SpillBlock &block) {
+bool loadChunk(StreamState &st, SpillBlock &block) {
     --block.chunksOnDisk;
     const long at = static_cast<long>(block.chunksOnDisk) * block.half;
     const bool ok = readFileAt(st, block.handle, block.data + block.half, block.half, at) ==
@@ -69,7 +69,7 @@ bool loadChunk(ConversionState &st, SpillBlock &block) {
 
 }  // namespace
 
-int16_t spillCreate(ConversionState &st, uint16_t size) {
+int16_t spillCreate(StreamState &st, uint16_t size) {
     if (st.spillOpenCount >= static_cast<int16_t>(SPILL_TABLE_SIZE)) return -1;
     void *raw = nullptr;
     int reached = size;
@@ -95,7 +95,7 @@ int16_t spillCreate(ConversionState &st, uint16_t size) {
     return number;
 }
 
-int16_t spillPush(ConversionState &st, uint8_t byte, int16_t number) {
+int16_t spillPush(StreamState &st, uint8_t byte, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr || block->failed) return 0;
     ++block->top;
@@ -111,7 +111,7 @@ int16_t spillPush(ConversionState &st, uint8_t byte, int16_t number) {
     return 0;
 }
 
-int spillPop(ConversionState &st, int16_t number) {
+int spillPop(StreamState &st, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr || block->failed || block->top == 0) return -1;
     const uint16_t taken = block->top;
@@ -128,7 +128,7 @@ int spillPop(ConversionState &st, int16_t number) {
     return byte;
 }
 
-void spillPushBytes(ConversionState &st, const uint8_t *bytes, std::size_t count, int16_t number) {
+void spillPushBytes(StreamState &st, const uint8_t *bytes, std::size_t count, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     std::size_t i = 0;
     while (block != nullptr && !block->failed && i < count) {
@@ -142,7 +142,7 @@ void spillPushBytes(ConversionState &st, const uint8_t *bytes, std::size_t count
     }
 }
 
-std::size_t spillPopInMemory(ConversionState &st, uint8_t *destination, std::size_t max, int16_t number) {
+std::size_t spillPopInMemory(StreamState &st, uint8_t *destination, std::size_t max, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr || block->failed) return 0;
     // The pop of index half or lower brings the last chunk back, when there is one.
@@ -155,12 +155,12 @@ std::size_t spillPopInMemory(ConversionState &st, uint8_t *destination, std::siz
     return n;
 }
 
-std::size_t spillMemoryRoom(ConversionState &st, int16_t number) {
+std::size_t spillMemoryRoom(StreamState &st, int16_t number) {
     const SpillBlock *block = blockAt(st, number);
     return block == nullptr || block->capacity == 0 ? 0 : block->capacity - 1u;
 }
 
-int16_t spillClose(ConversionState &st, int16_t number) {
+int16_t spillClose(StreamState &st, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr) return 0;
     dropChunkFile(st, *block);
@@ -171,7 +171,7 @@ int16_t spillClose(ConversionState &st, int16_t number) {
     return 0;
 }
 
-void spillCloseAll(ConversionState &st) {
+void spillCloseAll(StreamState &st) {
     for (std::size_t i = 0; i < SPILL_TABLE_SIZE; ++i)
         if (st.spillTable[i] != nullptr) spillClose(st, static_cast<int16_t>(i));
 }

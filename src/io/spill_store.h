@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "entry/conversion_state.h"
+#include "io/stream_state.h"
 
 namespace ztk {
 
@@ -23,22 +23,22 @@ struct SpillBlock {
 };
 
 // Opens a block for about size bytes; its number, or -1 (74 open, or no memory).
-int16_t spillCreate(ConversionState &st, uint16_t size);
+int16_t spillCreate(StreamState &st, uint16_t size);
 // Pushes the byte; 0, or the status recorded when its chunk could not be stored (8 or 4).
-int16_t spillPush(ConversionState &st, uint8_t byte, int16_t number);
+int16_t spillPush(StreamState &st, uint8_t byte, int16_t number);
 // Pops the last byte pushed (0-255); -1 when empty or when a chunk could not be read back (2 recorded).
-int spillPop(ConversionState &st, int16_t number);
+int spillPop(StreamState &st, int16_t number);
 // Pushes bytes[0] to bytes[count - 1], in this order, as spillPush of each would.
-void spillPushBytes(ConversionState &st, const uint8_t *bytes, std::size_t count, int16_t number);
+void spillPushBytes(StreamState &st, const uint8_t *bytes, std::size_t count, int16_t number);
 // Pops up to max bytes into destination, the last pushed first, as spillPop of each would, but
 // stops short of a pop that has to bring a chunk back from the file (spillPop then takes it).
 // Returns the number popped.
-std::size_t spillPopInMemory(ConversionState &st, uint8_t *destination, std::size_t max, int16_t number);
+std::size_t spillPopInMemory(StreamState &st, uint8_t *destination, std::size_t max, int16_t number);
 // How many bytes pushed onto the empty block stay in memory: the push after them stores a chunk.
-std::size_t spillMemoryRoom(ConversionState &st, int16_t number);
+std::size_t spillMemoryRoom(StreamState &st, int16_t number);
 // Deletes the block's file, releases the block. Returns 0.
-int16_t spillClose(ConversionState &st, int16_t number);
+int16_t spillClose(StreamState &st, int16_t number);
 // Closes every open block (the end of a conversion, on any path).
-void spillCloseAll(ConversionState &st);
+void spillCloseAll(StreamState &st);
 
 }  // namespace ztk

@@ -22,27 +22,27 @@ const char *codeText(CodeId id) {
     return text.data();
 }
 
-int16_t writeCodeLetters(ConversionState &st, CodeId id) {
+int16_t writeCodeLetters(StreamState &st, CodeId id) {
     writeAllOf(st, codeLetterWord(id, 0), 3);
     return 0;
 }
 
-int16_t writeRecordStart(ConversionState &st, CodeId id) {
+int16_t writeRecordStart(StreamState &st, CodeId id) {
     writeAllOf(st, recordStartWord(id), RECORD_START_BYTES);
     return 0;
 }
 
-int16_t writeRecordEnd(ConversionState &st) {
+int16_t writeRecordEnd(StreamState &st) {
     writeByte(st, RS);
     return 0;
 }
 
-int16_t writeRecord(ConversionState &st, CodeId id) {
+int16_t writeRecord(StreamState &st, CodeId id) {
     writeAllOf(st, recordWord(id), RECORD_BYTES);
     return 0;
 }
 
-int16_t writeDecimalParam(ConversionState &st, uint16_t value) {
+int16_t writeDecimalParam(StreamState &st, uint16_t value) {
     ByteWord digits = 0;
     unsigned count = 0;
     unsigned divisor = 10000;
@@ -57,13 +57,13 @@ int16_t writeDecimalParam(ConversionState &st, uint16_t value) {
     return 0;
 }
 
-int16_t writeHexParam(ConversionState &st, int value, int terminate) {
+int16_t writeHexParam(StreamState &st, int value, int terminate) {
     // Its digits are those of the low byte.
     writeAllOf(st, HEX_PARAM_WORDS[static_cast<std::size_t>(value & 0xFF)], terminate != 0 ? 3 : 2);
     return 0;
 }
 
-int16_t unwriteRecordIf(ConversionState &st, uint8_t *hold, CodeId id) {
+int16_t unwriteRecordIf(StreamState &st, uint8_t *hold, CodeId id) {
     // hold[0] is the byte nearest the end: the bytes stand in hold from last to first.
     int taken = 0;
     bool sawGs = false;

@@ -4,12 +4,15 @@
 #include <array>
 #include <cstdint>
 
-#include "entry/conversion_state.h"
 #include "io/byte_runs.h"
+#include "io/stream_state.h"
 
 namespace ztk {
 
 constexpr uint8_t ESC = 0x1B, GS = 0x1D, RS = 0x1E, US = 0x1F;
+
+// Three code letters packed into 16 bits.
+using CodeId = uint16_t;
 
 constexpr char CODE_ALPHABET[] = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
@@ -55,12 +58,12 @@ const char *codeText(CodeId id);
 
 // Every writer passes its bytes to writeByte; a failed write is recorded there and stops the
 // conversion, so these return 0.
-int16_t writeRecord(ConversionState &st, CodeId id);       // ESC GS ccc RS
-int16_t writeRecordStart(ConversionState &st, CodeId id);  // ESC GS ccc
-int16_t writeCodeLetters(ConversionState &st, CodeId id);  // ccc
-int16_t writeRecordEnd(ConversionState &st);               // RS
-int16_t writeDecimalParam(ConversionState &st, uint16_t value);       // digits US
-int16_t writeHexParam(ConversionState &st, int value, int terminate);  // two hex digits [US]
+int16_t writeRecord(StreamState &st, CodeId id);       // ESC GS ccc RS
+int16_t writeRecordStart(StreamState &st, CodeId id);  // ESC GS ccc
+int16_t writeCodeLetters(StreamState &st, CodeId id);  // ccc
+int16_t writeRecordEnd(StreamState &st);               // RS
+int16_t writeDecimalParam(StreamState &st, uint16_t value);       // digits US
+int16_t writeHexParam(StreamState &st, int value, int terminate);  // two hex digits [US]
 constexpr void formatHexByte(int value, uint8_t *destination) {
     constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
     destination[0] = static_cast<uint8_t>(HEX_DIGITS[(value >> 4) & 15]);
@@ -80,6 +83,6 @@ inline constexpr auto HEX_PARAM_WORDS = [] {
 
 // -1 when the output ended with a record of code id, now taken back from its GS on (the ESC
 // stays); 0 with the output unchanged otherwise. hold lends 10 bytes.
-int16_t unwriteRecordIf(ConversionState &st, uint8_t *hold, CodeId id);
+int16_t unwriteRecordIf(StreamState &st, uint8_t *hold, CodeId id);
 
 }  // namespace ztk

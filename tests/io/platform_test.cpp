@@ -21,7 +21,7 @@ struct FixedClock {
 
 TEST(Platform, OpenModes) {
     TempDir dir;
-    ConversionState st;
+    StreamState st;
     dir.write("kept", "contents");
     EXPECT_EQ(openFile(st, dir.file("missing"), OPEN_READ), -1);
 
@@ -52,7 +52,7 @@ TEST(Platform, ReadingTakesRegularFilesAndDirectoriesOnly) {
     TempDir dir;
     dir.write("plain", "x");
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    ConversionState st;
+    StreamState st;
     const struct {
         std::string path;
         bool opens;
@@ -85,7 +85,7 @@ TEST(Platform, DirectoryPart) {
 
 TEST(Platform, TempNamesTryTheNextHundredthOnAFreshReading) {
     TempDir dir;
-    ConversionState st;
+    StreamState st;
     FixedClock clock{7, 5, 33};
     st.hooks.clock = FixedClock::read;
     st.hooks.clockContext = &clock;
@@ -103,7 +103,7 @@ TEST(Platform, TempNamesTryTheNextHundredthOnAFreshReading) {
 
 TEST(Platform, NoFreeTempNameIsAFailureNotABarePrefix) {
     TempDir dir;
-    ConversionState st;
+    StreamState st;
     FixedClock clock{1, 2, 0};
     st.hooks.clock = FixedClock::read;
     st.hooks.clockContext = &clock;
@@ -127,7 +127,7 @@ TEST(Platform, TextHelpers) {
 }
 
 TEST(LocalHeap, CapacityIsABudget) {
-    ConversionState st;
+    StreamState st;
     st.heap.capacity = 1000;
     void *a = allocLocal(st, 600);
     EXPECT_NE(a, nullptr);

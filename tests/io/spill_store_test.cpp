@@ -83,7 +83,7 @@ TEST(SpillStore, ShrinksItsRequestInStepsOf128) {
 
 TEST(SpillStore, AFileThatCannotBeCreatedRecordsEightAndDeliversNothingMore) {
     Harness h("");
-    h.st.outputName = h.dir().file("missing-dir/output");
+    h.st.spillNamePath = h.dir().file("missing-dir/output");
     const int16_t b = spillCreate(h.st, 256);
     for (int i = 1; i <= 300; ++i) spillPush(h.st, 'x', b);
     EXPECT_EQ(h.st.firstStatus, ZTKF_NO_WORK_BLOCK);

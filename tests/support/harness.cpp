@@ -15,6 +15,7 @@ Harness::Harness(const std::string &input, DocFamily family, int16_t laterReleas
     st.hooks.heapCapacity = heapCapacity;
     dir_.write("input", input);
     st.outputName = dir_.file("output");
+    st.spillNamePath = st.outputName;
     st.family = family;
     st.laterRelease = laterRelease;
     static constexpr uint8_t ends[3][4] = {{0x0D, 0x0D, 0x0D, 0x0D}, {0x00, 0x01, 0x02, 0x03}, {0x0C, 0x0C, 0x0D, 0x0D}};

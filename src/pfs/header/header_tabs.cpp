@@ -11,7 +11,7 @@ namespace {
 
 // Collects stops into the tab state as the ruler is read.
 struct StopCollector {
-    ConversionState &st;
+    DocumentState &st;
     TabSet set{};
     int16_t previous = 0;
 
@@ -25,7 +25,7 @@ struct StopCollector {
     }
 };
 
-void listRuler(ConversionState &st, const HeaderRecord &header) {
+void listRuler(DocumentState &st, const HeaderRecord &header) {
     // A count of 0 or less lists no entry but is still written, as the 16-bit value it is.
     const int listed = listedTabEntries(header);
     writeRecordStart(st, code("TBT"));
@@ -40,7 +40,7 @@ void listRuler(ConversionState &st, const HeaderRecord &header) {
 
 }  // namespace
 
-void writeHeaderTabs(ConversionState &st, const HeaderRecord &header) {
+void writeHeaderTabs(DocumentState &st, const HeaderRecord &header) {
     const bool rulerInText = st.family == FAMILY_TYPE3 && st.laterRelease != 0;
     if (st.family != FAMILY_GERBIL && !rulerInText) listRuler(st, header);
 

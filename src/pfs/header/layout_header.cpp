@@ -14,7 +14,7 @@
 namespace ztk {
 namespace {
 
-void resetTabState(ConversionState &st) {
+void resetTabState(DocumentState &st) {
     st.tabCount = 0;
     st.tabGaps.fill(0);
     st.tabKinds.fill(0);
@@ -40,7 +40,7 @@ bool headerFitsFamily(DocFamily family, int16_t laterRelease, const HeaderRecord
     return false;
 }
 
-StatusCode readLayoutHeader(ConversionState &st, uint8_t *workBuffer) {
+StatusCode readLayoutHeader(DocumentState &st, uint8_t *workBuffer) {
     const std::size_t size = st.family == FAMILY_GERBIL ? gerbil::RECORD_SIZE : wrd::RECORD_SIZE;
     LocalBlock record(st, size);
     if (!record) return ZTKF_NO_WORK_BLOCK;

@@ -104,7 +104,7 @@ void checkFamily(LayoutSummary &s, const HeaderRecord &header) {
 
 LayoutSummary summariseLayout(const std::string &path) {
     LayoutSummary s;
-    ConversionState st;  // closes the file on every return
+    DocumentState st;  // closes the file on every return
     st.inputHandle = openFile(st, path, OPEN_READ);
     if (st.inputHandle < 0) return s;
     s.opened = true;

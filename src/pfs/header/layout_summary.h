@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/conversion_state.h"
+#include "pfs/document_state.h"
 
 namespace ztk {
 

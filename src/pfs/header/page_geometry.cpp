@@ -11,12 +11,12 @@ namespace {
 constexpr int32_t LONG_PAGE_LIMIT = 32768;
 constexpr int PWV_NUMBER_LIMIT = 4;
 
-void writeDecimals(ConversionState &st, std::initializer_list<int16_t> values) {
+void writeDecimals(DocumentState &st, std::initializer_list<int16_t> values) {
     for (int16_t value : values) writeDecimalParam(st, static_cast<uint16_t>(value));
 }
 
 // Bytes written as they are, each group closed by one US; false when a write failed.
-bool writeField(ConversionState &st, std::span<const uint8_t> bytes) {
+bool writeField(DocumentState &st, std::span<const uint8_t> bytes) {
     const int count = static_cast<int>(bytes.size());
     if (count > 0 && writeBytes(st, bytes.data(), count) != count) return false;
     return writeBytes(st, &US, 1) == 1;
@@ -54,7 +54,7 @@ PageGeometry readPageGeometry(DocFamily family, const HeaderRecord &header) {
     return g;
 }
 
-void writePageGeometry(ConversionState &st, const HeaderRecord &header) {
+void writePageGeometry(DocumentState &st, const HeaderRecord &header) {
     const PageGeometry g = readPageGeometry(st.family, header);
     if (st.family != FAMILY_GERBIL) writeRecord(st, code("ERJ"));
 
@@ -80,7 +80,7 @@ void writePageGeometry(ConversionState &st, const HeaderRecord &header) {
     writeRecordEnd(st);
 }
 
-StatusCode writeVersionRecords(ConversionState &st, const HeaderRecord &header) {
+StatusCode writeVersionRecords(DocumentState &st, const HeaderRecord &header) {
     writeRecordStart(st, code("PWV"));
     if (!writeField(st, header.bytes(wrd::typeName, wrd::TYPE_NAME_SIZE))) return ZTKF_WRITE_FAILED;
     if (!writeField(st, header.bytes(wrd::versionText, wrd::VERSION_TEXT_SIZE))) return ZTKF_WRITE_FAILED;

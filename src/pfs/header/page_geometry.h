@@ -1,7 +1,7 @@
 // Page geometry and version records of the layout header: ERJ, RSM, SFL, STP, SBP, PWV and PDV.
 #pragma once
 
-#include "entry/conversion_state.h"
+#include "pfs/document_state.h"
 #include "pfs/header/header_fields.h"
 
 namespace ztk {
@@ -15,8 +15,8 @@ PageGeometry readPageGeometry(DocFamily family, const HeaderRecord &header);
 
 // Writes ERJ (WRD-layout families only), RSM, SFL, STP and SBP, and sets leftMargin,
 // currentLeftMargin, lineWidth and (unless the page is long) linesPerPage.
-void writePageGeometry(ConversionState &st, const HeaderRecord &header);
+void writePageGeometry(DocumentState &st, const HeaderRecord &header);
 // Writes PWV and, when its text is not empty, PDV. 0, or 4 when a write fails.
-StatusCode writeVersionRecords(ConversionState &st, const HeaderRecord &header);
+StatusCode writeVersionRecords(DocumentState &st, const HeaderRecord &header);
 
 }  // namespace ztk

@@ -77,7 +77,7 @@ struct BlockValues {
     BlockMarkers markers;
 };
 
-BlockValues readBlock(const ConversionState &st, RunningBlock block, const HeaderRecord &header) {
+BlockValues readBlock(const DocumentState &st, RunningBlock block, const HeaderRecord &header) {
     const bool a = block == RunningBlock::A;
     BlockValues v{};
     if (st.family == FAMILY_GERBIL) {
@@ -105,9 +105,9 @@ BlockValues readBlock(const ConversionState &st, RunningBlock block, const Heade
     return v;
 }
 
-bool writeOne(ConversionState &st, uint8_t byte) { return writeBytes(st, &byte, 1) == 1; }
+bool writeOne(DocumentState &st, uint8_t byte) { return writeBytes(st, &byte, 1) == 1; }
 
-bool writeWithUs(ConversionState &st, const uint8_t *bytes, int count) {
+bool writeWithUs(DocumentState &st, const uint8_t *bytes, int count) {
     if (count > 0 && writeBytes(st, bytes, count) != count) return false;
     return writeOne(st, US);
 }
@@ -119,14 +119,14 @@ bool isPageNumberField(std::span<const uint8_t> text, std::size_t i) {
 
 }  // namespace
 
-void beginLineAttributes(ConversionState &st, uint8_t attributes) {
+void beginLineAttributes(DocumentState &st, uint8_t attributes) {
     for (uint8_t bit : ATTRIBUTE_BITS)
         if (attributes & bit) beginAttribute(st, bit);
 }
 
-void endLineAttributes(ConversionState &st) { endActiveAttributes(st); }
+void endLineAttributes(DocumentState &st) { endActiveAttributes(st); }
 
-StatusCode writeBlockLine(ConversionState &st, int kind, std::span<const uint8_t> text, int16_t placement,
+StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> text, int16_t placement,
                           uint8_t attributes, uint16_t leftMargin, uint16_t rightMargin,
                           const BlockMarkers &markers) {
     if (kind == ONLY_LINE || kind == FIRST_OF_TWO) {
@@ -163,7 +163,7 @@ StatusCode writeBlockLine(ConversionState &st, int kind, std::span<const uint8_t
     return ZTKF_OK;
 }
 
-StatusCode writeRunningBlock(ConversionState &st, RunningBlock block, const HeaderRecord &header) {
+StatusCode writeRunningBlock(DocumentState &st, RunningBlock block, const HeaderRecord &header) {
     const BlockValues v = readBlock(st, block, header);
     const BlockFields &l = v.layout;
     if (header.u8(l.line1Length) == 0) return ZTKF_OK;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "entry/conversion_state.h"
+#include "pfs/document_state.h"
 #include "pfs/header/header_fields.h"
 
 namespace ztk {
@@ -22,15 +22,15 @@ struct BlockMarkers {
 constexpr int ONLY_LINE = 1, FIRST_OF_TWO = 2, SECOND_OF_TWO = 3;
 
 // Writes the block (HF2 for A, HF1 for B) when it has a first line. 0, or 4 when a write fails.
-StatusCode writeRunningBlock(ConversionState &st, RunningBlock block, const HeaderRecord &header);
+StatusCode writeRunningBlock(DocumentState &st, RunningBlock block, const HeaderRecord &header);
 // Writes one line of a block: its parameters (kinds 1 and 2), attributes, text, HNL and the
 // closing part (kinds 1 and 3). 0, or 4 when a write fails.
-StatusCode writeBlockLine(ConversionState &st, int kind, std::span<const uint8_t> text, int16_t placement,
+StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> text, int16_t placement,
                           uint8_t attributes, uint16_t leftMargin, uint16_t rightMargin,
                           const BlockMarkers &markers);
 // Begin records of the attribute bits 0x01-0x10 that are set, in bit order.
-void beginLineAttributes(ConversionState &st, uint8_t attributes);
+void beginLineAttributes(DocumentState &st, uint8_t attributes);
 // End records of the attributes begun, in table order.
-void endLineAttributes(ConversionState &st);
+void endLineAttributes(DocumentState &st);
 
 }  // namespace ztk

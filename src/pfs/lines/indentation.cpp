@@ -23,23 +23,23 @@ using lines::wrap16;
 // The rewrite holds everything written since the last hard line end; the store spills beyond it.
 constexpr uint16_t REWRITE_BLOCK_SIZE = 1024;
 
-int entriesInForce(const ConversionState &st) {
+int entriesInForce(const DocumentState &st) {
     return std::clamp<int>(st.tabCount, 0, static_cast<int>(TAB_ENTRIES));
 }
 
-void writeMarginSegment(ConversionState &st) {
+void writeMarginSegment(DocumentState &st) {
     writeRecordStart(st, code("STM"));
     writeDecimalParam(st, static_cast<uint16_t>(st.tabSegmentStart));
     writeDecimalParam(st, static_cast<uint16_t>(st.tabSegmentEnd));
     writeRecordEnd(st);
 }
 
-void writeBackByte(ConversionState &st, int byte) {
+void writeBackByte(DocumentState &st, int byte) {
     if (byte >= 0) writeByte(st, static_cast<uint8_t>(byte));
 }
 
 // Pushes the count bytes before end onto the block, the last first: the order of taking back.
-void pushTakenBack(ConversionState &st, int16_t block, const uint8_t *end, std::size_t count) {
+void pushTakenBack(DocumentState &st, int16_t block, const uint8_t *end, std::size_t count) {
     uint8_t batch[256];
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(sizeof batch, count - done);
@@ -91,7 +91,7 @@ private:
 
 // Takes back the output to the last hard line end, pushing every byte onto the block, and says
 // whether it was found; its H stays out of the block.
-bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
+bool takeBackToLastLineEnd(DocumentState &st, int16_t block) {
     LastLineEnd lineEnd;
     for (;;) {
         // The bytes of the current buffer are looked at in place and taken back together.
@@ -113,7 +113,7 @@ bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
 // in batches of what stays in memory; a pop that reads a chunk back comes alone, at its turn.
 class BlockBytes {
 public:
-    BlockBytes(ConversionState &st, int16_t block) : st_(st), block_(block) {}
+    BlockBytes(DocumentState &st, int16_t block) : st_(st), block_(block) {}
     int next() {
         if (at_ == held_) {
             at_ = 0;
@@ -127,7 +127,7 @@ public:
     void skip(std::size_t n) { at_ += n; }
 
 private:
-    ConversionState &st_;
+    DocumentState &st_;
     int16_t block_;
     uint8_t batch_[256];
     std::size_t at_ = 0, held_ = 0;
@@ -149,7 +149,7 @@ private:
 // Writes the bytes back without the tab tables among them: with no hard line end found, the new
 // table stands in place of each old one.
 template <typename Bytes>
-void writeBackWithoutTabTables(ConversionState &st, Bytes &bytes, bool found) {
+void writeBackWithoutTabTables(DocumentState &st, Bytes &bytes, bool found) {
     for (int byte = bytes.next(); byte >= 0; byte = bytes.next()) {
         if (byte != ESC) {
             // With the plain bytes after it that wait in place.
@@ -190,7 +190,7 @@ void writeBackWithoutTabTables(ConversionState &st, Bytes &bytes, bool found) {
 // Writes back the bytes taken back: with the hard line end found, its H, the three bytes after
 // it and the new tab table first; then the rest without its tab tables.
 template <typename Bytes>
-void writeParagraphBack(ConversionState &st, Bytes &bytes, bool found) {
+void writeParagraphBack(DocumentState &st, Bytes &bytes, bool found) {
     if (found) {
         writeByte(st, 'H');
         for (int i = 0; i < 3; ++i) writeBackByte(st, bytes.next());
@@ -202,7 +202,7 @@ void writeParagraphBack(ConversionState &st, Bytes &bytes, bool found) {
 // The rewrite, when the last hard line end and all after it stand in the current buffer and would
 // stay in the block's memory: the bytes after it are copied aside instead of through the block,
 // and the writer sees the same writes. False, with nothing done, otherwise.
-bool rewriteFromCurrentBuffer(ConversionState &st, int16_t block) {
+bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block) {
     const std::span<uint8_t> held = currentBufferBytes(st);
     LastLineEnd lineEnd;
     bool found = false;
@@ -219,7 +219,7 @@ bool rewriteFromCurrentBuffer(ConversionState &st, int16_t block) {
 
 }  // namespace
 
-int nextTabSegment(ConversionState &st) {
+int nextTabSegment(DocumentState &st) {
     int16_t c = st.tabWalkColumn;
     // A margin of 0 or 1 counts as no margin: the column is compared with the indentation itself.
     const bool reached = st.leftMargin > 1 ? wrap16(c - st.leftMargin) >= st.lineIndent : c >= st.lineIndent;
@@ -239,7 +239,7 @@ int nextTabSegment(ConversionState &st) {
     return 0;
 }
 
-StatusCode writeIndentation(ConversionState &st) {
+StatusCode writeIndentation(DocumentState &st) {
     st.tabWalkColumn = 0;
     st.tabWalkIndex = 0;
     if (st.indentAsMargin == 1) {
@@ -261,7 +261,7 @@ StatusCode writeIndentation(ConversionState &st) {
     return ZTKF_OK;
 }
 
-StatusCode insertIndentStop(ConversionState &st) {
+StatusCode insertIndentStop(DocumentState &st) {
     const int16_t target = wrap16(st.leftMargin + st.lineIndent);
     const int entries = entriesInForce(st);
     int16_t column = 0;
@@ -290,7 +290,7 @@ StatusCode insertIndentStop(ConversionState &st) {
     return rewriteTabTable(st);
 }
 
-StatusCode rewriteTabTable(ConversionState &st) {
+StatusCode rewriteTabTable(DocumentState &st) {
     const int16_t block = spillCreate(st, REWRITE_BLOCK_SIZE);
     if (block < 0) return ZTKF_NO_WORK_BLOCK;
 

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
-#include "entry/conversion_state.h"
+#include "pfs/document_state.h"
 
 namespace ztk {
 
-StatusCode writeIndentation(ConversionState &st);
-int nextTabSegment(ConversionState &st);  // 0 a segment, -1 the walk is over
-StatusCode insertIndentStop(ConversionState &st);
-StatusCode rewriteTabTable(ConversionState &st);
+StatusCode writeIndentation(DocumentState &st);
+int nextTabSegment(DocumentState &st);  // 0 a segment, -1 the walk is over
+StatusCode insertIndentStop(DocumentState &st);
+StatusCode rewriteTabTable(DocumentState &st);
 
 }  // namespace ztk

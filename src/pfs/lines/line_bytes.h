@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "entry/conversion_state.h"
-#include "entry/progress.h"
+#include "pfs/document_state.h"
+#include "io/progress_count.h"
 #include "io/input_reader.h"
 
 namespace ztk::lines {
@@ -28,7 +28,7 @@ inline bool bothBlank(const uint8_t *buffer) { return buffer[0] == BLANK && buff
 
 // Reads one byte into place and advances progress by one, also when the input has ended.
 // 1 a byte, 0 the input has ended, -1 the read failed.
-inline int readCounted(ConversionState &st, uint8_t *place) {
+inline int readCounted(DocumentState &st, uint8_t *place) {
     const int n = readInput(st, place, 1);
     if (n < 0) return -1;
     advanceProgress(st, 1);
@@ -37,7 +37,7 @@ inline int readCounted(ConversionState &st, uint8_t *place) {
 
 // Gives back the bytes held at buffer[0] to buffer[held - 1], the last first, so that buffer[0]
 // is read next.
-inline void giveBack(ConversionState &st, const uint8_t *buffer, int held) { pushBackBytes(st, buffer, held); }
+inline void giveBack(DocumentState &st, const uint8_t *buffer, int held) { pushBackBytes(st, buffer, held); }
 
 // The result of skipFormatBlocks when the read-ahead has to end inside the blocks.
 constexpr int readAheadEndsAt(int held) { return -1 - held; }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <span>
 
-#include "entry/progress.h"
+#include "io/progress_count.h"
 #include "io/byte_runs.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
@@ -29,14 +29,14 @@ constexpr std::size_t LINE_END_LOOK_BACK = 39;
 constexpr std::size_t NUMBER_LOOK_BACK = LOOK_BACK_AREA_SIZE - 1;
 
 // Writes bytes back; false when the writer reported a failed write.
-bool writeBack(ConversionState &st, const uint8_t *bytes, std::size_t count) {
+bool writeBack(DocumentState &st, const uint8_t *bytes, std::size_t count) {
     return writeBytes(st, bytes, static_cast<int>(count)) >= 0;
 }
 
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
 // The tab entry at target: its index when the walk reaches target exactly, -1 otherwise.
-int tabEntryAt(const ConversionState &st, int16_t target) {
+int tabEntryAt(const DocumentState &st, int16_t target) {
     int16_t position = 0;
     int i = 0;
     for (; i < st.tabCount && i < static_cast<int>(TAB_ENTRIES); ++i) {
@@ -49,7 +49,7 @@ int tabEntryAt(const ConversionState &st, int16_t target) {
 }
 
 // A digit last in the output, with the column reached on a decimal stop: the number's point is next.
-bool endsAtDecimalStop(const ConversionState &st, int last) {
+bool endsAtDecimalStop(const DocumentState &st, int last) {
     if (!isDigit(last)) return false;
     const int entry = tabEntryAt(st, wrap16(st.leftMargin + st.lineColumn));
     return entry >= 0 && st.tabKinds[static_cast<std::size_t>(entry)] == 'D';
@@ -61,7 +61,7 @@ bool softLineEndLetters(const uint8_t *afterGs) { return afterGs[0] == 'S' && af
 
 // The look-back of hardenPreviousLineEnd: when it ends with a GS followed by "SNL", the record
 // from the GS on becomes GS "HNL" RS; any other end of the output stays as it is.
-StatusCode rewriteSoftLineEnd(ConversionState &st) {
+StatusCode rewriteSoftLineEnd(DocumentState &st) {
     // Mostly the bytes to look at stand in the current buffer: they are looked at in place.
     const std::span<uint8_t> held = currentBufferBytes(st);
     const std::size_t reach = std::min(held.size(), LINE_END_LOOK_BACK);
@@ -101,20 +101,20 @@ StatusCode rewriteSoftLineEnd(ConversionState &st) {
 }
 
 // What every examination leaves: the value in lineByte and a pending change of spacing noted.
-void noteLineByte(ConversionState &st, uint8_t v) {
+void noteLineByte(DocumentState &st, uint8_t v) {
     st.lineByte = v;
     if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
 }
 // And that of a byte that ends no line: a number the output ends with is checked against a
 // decimal stop. Mostly the output ends with no digit, and the check is over before it begins.
 // lastOutput is what peekLastByte answers.
-void checkNumberAtOutputEnd(ConversionState &st, int lastOutput) {
+void checkNumberAtOutputEnd(DocumentState &st, int lastOutput) {
     if (lastOutput < 0 || isDigit(lastOutput)) checkDecimalTab(st);
 }
 
 }  // namespace
 
-int examineLineByte(ConversionState &st, uint8_t b) {
+int examineLineByte(DocumentState &st, uint8_t b) {
     // Only bytes below 0x14 are reduced: family 1's hard 0x10-0x13 stay line bytes, while the
     // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
     // spacing or ends a line is below 0x14, so the other bytes only leave their value.
@@ -139,7 +139,7 @@ int examineLineByte(ConversionState &st, uint8_t b) {
     return -1;
 }
 
-int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte) {
+int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte) {
     // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
     const bool alone = high == HighBytes::Alone;
     const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= lines::LAST_PLAIN_BYTE); };
@@ -180,7 +180,7 @@ int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, b
     return static_cast<int>(n);
 }
 
-void noteAlignmentTest(ConversionState &st, uint8_t b) {
+void noteAlignmentTest(DocumentState &st, uint8_t b) {
     // In family 1 bit 0 of the line byte allows the test; the other families always allow it.
     if (st.family == FAMILY_TYPE3)
         st.alignmentTestAllowed = (b == 0x00 || b == 0x02) ? 0 : 1;
@@ -188,7 +188,7 @@ void noteAlignmentTest(ConversionState &st, uint8_t b) {
         st.alignmentTestAllowed = 1;
 }
 
-int16_t writeSpacingRecord(ConversionState &st) {
+int16_t writeSpacingRecord(DocumentState &st) {
     writeRecordStart(st, code("RSP"));
     writeDecimalParam(st, static_cast<uint16_t>(st.currentSpacing));
     writeDecimalParam(st, static_cast<uint16_t>(st.lineSpacing));
@@ -200,7 +200,7 @@ int16_t writeSpacingRecord(ConversionState &st) {
     return 0;
 }
 
-StatusCode hardenPreviousLineEnd(ConversionState &st) {
+StatusCode hardenPreviousLineEnd(DocumentState &st) {
     if (st.lineEndRewriteAllowed == 1) {
         if (StatusCode s = rewriteSoftLineEnd(st); s != ZTKF_OK) return s;
     }
@@ -208,7 +208,7 @@ StatusCode hardenPreviousLineEnd(ConversionState &st) {
     return ZTKF_OK;
 }
 
-int countLeadingSpaces(ConversionState &st, uint8_t *buffer) {
+int countLeadingSpaces(DocumentState &st, uint8_t *buffer) {
     int count = 0;
     while (buffer[0] == BLANK) {
         ++count;
@@ -220,7 +220,7 @@ int countLeadingSpaces(ConversionState &st, uint8_t *buffer) {
     return count - 1;
 }
 
-int16_t writeCentreRecord(ConversionState &st, uint8_t *first, uint8_t *last) {
+int16_t writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
     // Read again: the text, then 0xFF for the ECT record, then the hard line end.
     pushBack(st, *last);
@@ -236,7 +236,7 @@ int16_t writeCentreRecord(ConversionState &st, uint8_t *first, uint8_t *last) {
     return 0;
 }
 
-int16_t writeFlushRightRecord(ConversionState &st, uint8_t *first, uint8_t *last) {
+int16_t writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
     for (uint8_t *p = last + 1; p != first;) pushBack(st, *--p);
     writeRecordStart(st, code("AFR"));
@@ -249,7 +249,7 @@ int16_t writeFlushRightRecord(ConversionState &st, uint8_t *first, uint8_t *last
     return 0;
 }
 
-StatusCode checkDecimalTab(ConversionState &st) {
+StatusCode checkDecimalTab(DocumentState &st) {
     // Mostly the last byte still stands in the current buffer and tells at once that nothing is
     // to be done; taking it back and writing it again would leave the writer as it is.
     if (const int peeked = peekLastByte(st); peeked >= 0 && !endsAtDecimalStop(st, peeked)) return ZTKF_OK;

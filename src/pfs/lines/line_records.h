@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "entry/conversion_state.h"
+#include "pfs/document_state.h"
 
 namespace ztk {
 
-int examineLineByte(ConversionState &st, uint8_t b);  // 0 a line boundary, -1 not
+int examineLineByte(DocumentState &st, uint8_t b);  // 0 a line boundary, -1 not
 // How a read-ahead takes a byte above 0x7F: as a character of its own, or with the byte after it.
 enum class HighBytes { Alone, WithPartner };
 // Reads ahead in one go the bytes that come next and can end no line (0x14 and above; with
@@ -15,13 +15,13 @@ enum class HighBytes { Alone, WithPartner };
 // readCounted and passing it to examineLineByte. Returns how many; 0 when the next byte is to be
 // read on its own.
 // stoppedAtByte tells whether the run ended at a byte it does not take.
-int readAheadRun(ConversionState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte);
+int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte);
 // readAheadRun for a read-ahead loop that reads the next byte on its own whenever it answers 0:
 // after a run that ended at a byte it does not take, the next answer is 0 without a look.
 class ReadAheadRuns {
 public:
     explicit ReadAheadRuns(HighBytes high) : high_(high) {}
-    int next(ConversionState &st, uint8_t *place, int max) {
+    int next(DocumentState &st, uint8_t *place, int max) {
         if (atUntakenByte_) {
             atUntakenByte_ = false;
             return 0;
@@ -33,14 +33,14 @@ private:
     HighBytes high_;
     bool atUntakenByte_ = false;
 };
-void noteAlignmentTest(ConversionState &st, uint8_t b);
-int16_t writeSpacingRecord(ConversionState &st);
-StatusCode hardenPreviousLineEnd(ConversionState &st);
+void noteAlignmentTest(DocumentState &st, uint8_t b);
+int16_t writeSpacingRecord(DocumentState &st);
+StatusCode hardenPreviousLineEnd(DocumentState &st);
 // buffer[0] holds a blank just read; consumes the blanks, gives back the first non-blank;
 // returns the blanks counted minus one.
-int countLeadingSpaces(ConversionState &st, uint8_t *buffer);
-int16_t writeCentreRecord(ConversionState &st, uint8_t *first, uint8_t *last);
-int16_t writeFlushRightRecord(ConversionState &st, uint8_t *first, uint8_t *last);
-StatusCode checkDecimalTab(ConversionState &st);
+int countLeadingSpaces(DocumentState &st, uint8_t *buffer);
+int16_t writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last);
+int16_t writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last);
+StatusCode checkDecimalTab(DocumentState &st);
 
 }  // namespace ztk

@@ -24,7 +24,7 @@ constexpr uint8_t FIRST_TEXT_BYTE = 0x04;  // below it a byte at a line start is
 
 bool endsText(uint8_t byte) { return byte == END_OF_TEXT || byte == END_OF_TEXT_HARD; }
 
-void clearIndentation(ConversionState &st) {
+void clearIndentation(DocumentState &st) {
     st.indentOpen = 0;
     st.indentAsTabs = 0;
     st.indentAsMargin = 0;
@@ -32,7 +32,7 @@ void clearIndentation(ConversionState &st) {
 
 // Reads one byte of a format block into place, without progress. False when the input has ended;
 // a failed read is recorded and the block is read on.
-bool readBlockByte(ConversionState &st, uint8_t *buffer, int place) {
+bool readBlockByte(DocumentState &st, uint8_t *buffer, int place) {
     const int n = readInput(st, buffer + place, 1);
     if (n < 0) {
         recordStatus(st, ZTKF_READ_FAILED);
@@ -43,7 +43,7 @@ bool readBlockByte(ConversionState &st, uint8_t *buffer, int place) {
 }
 
 // The end-of-text byte at a line start is consumed here: no EOD record is written for it.
-StatusCode endOfTextAtLineStart(ConversionState &st) {
+StatusCode endOfTextAtLineStart(DocumentState &st) {
     st.endOfText = 1;
     st.lineEndRewriteAllowed = 1;
     return hardenPreviousLineEnd(st);
@@ -55,7 +55,7 @@ constexpr int READ_FAILED_STEP = -0x10000;
 // One step of a read-ahead: the byte at place held, then any format blocks it opens. The place of
 // the byte to look at; readAheadEndsAt(n) when the read-ahead ends with n places held (the input
 // ended, or workBuffer is full); READ_FAILED_STEP.
-int readStep(ConversionState &st, uint8_t *buffer, int held) {
+int readStep(DocumentState &st, uint8_t *buffer, int held) {
     if (held >= BUFFER_PLACES) return readAheadEndsAt(held);
     const int n = readCounted(st, buffer + held);
     if (n < 0) return READ_FAILED_STEP;
@@ -72,7 +72,7 @@ int aheadRoom(int step, int held) { return std::min(READ_AHEAD_LIMIT - step, BUF
 // front of the line allowed the alignment test. Nothing is counted. Returns the places held from
 // buffer[0], or READ_FAILED_STEP (a number, not a struct: one built on the stack and returned in
 // registers is stored in parts and read back whole).
-int readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
+int readLineAhead(DocumentState &st, uint8_t *buffer, int start) {
     int held = start;
     bool threeSeen = false;
     ReadAheadRuns runs(HighBytes::Alone);
@@ -103,7 +103,7 @@ int readLineAhead(ConversionState &st, uint8_t *buffer, int start) {
 }
 
 // Reads line R from start, gives back everything it read and returns.
-int16_t passLine(ConversionState &st, uint8_t *buffer, int start) {
+int16_t passLine(DocumentState &st, uint8_t *buffer, int start) {
     const int held = readLineAhead(st, buffer, start);
     if (held == READ_FAILED_STEP) return ZTKF_READ_FAILED;
     giveBack(st, buffer, held);
@@ -111,7 +111,7 @@ int16_t passLine(ConversionState &st, uint8_t *buffer, int start) {
 }
 
 // Step 5: a line of one character, buffer[0], ended by the line byte buffer[1].
-int16_t oneCharacterLine(ConversionState &st, uint8_t *buffer) {
+int16_t oneCharacterLine(DocumentState &st, uint8_t *buffer) {
     const uint8_t lineByte = buffer[1];
     if (st.wideSpacing == 1) {
         // The filler line of double spacing; its line byte 0x00 or 0x01 ends the double spacing.
@@ -142,7 +142,7 @@ int16_t oneCharacterLine(ConversionState &st, uint8_t *buffer) {
 }
 
 // Case B: a paragraph indented as a temporary margin goes on.
-int16_t continueMarginParagraph(ConversionState &st, uint8_t *buffer) {
+int16_t continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
     if (bothBlank(buffer)) {
         st.lineIndent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
         if (st.lineIndent > st.previousIndent) {
@@ -156,7 +156,7 @@ int16_t continueMarginParagraph(ConversionState &st, uint8_t *buffer) {
 
 // The opening of the line after the boundary at last: true when it begins with two blanks.
 // A missing byte, or a format block without room, counts as not blank.
-bool probeNextLine(ConversionState &st, uint8_t *buffer, int last, int &held, bool &failed) {
+bool probeNextLine(DocumentState &st, uint8_t *buffer, int last, int &held, bool &failed) {
     held = last + 1;
     const int p = readStep(st, buffer, held);
     if (p == READ_FAILED_STEP) {
@@ -186,7 +186,7 @@ bool probeNextLine(ConversionState &st, uint8_t *buffer, int last, int &held, bo
 }
 
 // Case C: an indented line opens a paragraph.
-int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
+int16_t openIndentedParagraph(DocumentState &st, uint8_t *buffer) {
     if (StatusCode s = hardenPreviousLineEnd(st); s != ZTKF_OK) return s;
     st.lineIndent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
     st.previousIndent = st.lineIndent;
@@ -278,7 +278,7 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
 
 }  // namespace
 
-int skipFormatBlocks(ConversionState &st, uint8_t *buffer, int p) {
+int skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
     while (buffer[p] == FORMAT_BLOCK) {
         // Without room for a whole block the 0x07 is the last byte read; the main loop then hands
         // the block to its handler.
@@ -294,7 +294,7 @@ int skipFormatBlocks(ConversionState &st, uint8_t *buffer, int p) {
     return p;
 }
 
-int16_t startLineType3(ConversionState &st, uint8_t *buffer) {
+int16_t startLineType3(DocumentState &st, uint8_t *buffer) {
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;

@@ -16,14 +16,14 @@ constexpr int CENTRING_LENGTH_LIMIT = 13;
 // The two handlers differ in the byte they examine first and in the end-of-text byte of case D.
 enum class Twin { Wrd, Gerbil };
 
-void clearIndentation(ConversionState &st) {
+void clearIndentation(DocumentState &st) {
     st.indentOpen = 0;
     st.indentAsTabs = 0;
     st.indentAsMargin = 0;
 }
 
 // Case A: the examined byte is a line boundary (a line of one character, or an empty line).
-int16_t boundaryAtStart(ConversionState &st, uint8_t *buffer, uint8_t &examined) {
+int16_t boundaryAtStart(DocumentState &st, uint8_t *buffer, uint8_t &examined) {
     if (examined != END_OF_TEXT) {
         noteAlignmentTest(st, examined);
         examined = static_cast<uint8_t>(examined | HARD_LINE_END);
@@ -34,7 +34,7 @@ int16_t boundaryAtStart(ConversionState &st, uint8_t *buffer, uint8_t &examined)
 }
 
 // Case B: a paragraph indented as a temporary margin goes on; only a deeper indentation is told.
-int16_t continueMarginParagraph(ConversionState &st, uint8_t *buffer) {
+int16_t continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
     if (!bothBlank(buffer)) {
         giveBack(st, buffer, 2);
         return ZTKF_OK;
@@ -46,7 +46,7 @@ int16_t continueMarginParagraph(ConversionState &st, uint8_t *buffer) {
 }
 
 // Case C: an indented line opens a paragraph.
-int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
+int16_t openIndentedParagraph(DocumentState &st, uint8_t *buffer) {
     if (StatusCode s = hardenPreviousLineEnd(st); s != ZTKF_OK) return s;
     st.lineIndent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
     st.previousIndent = st.lineIndent;
@@ -124,7 +124,7 @@ int16_t openIndentedParagraph(ConversionState &st, uint8_t *buffer) {
 }
 
 // Case D: any other line; a short one ends its paragraph.
-int16_t plainLine(ConversionState &st, uint8_t *buffer, Twin twin) {
+int16_t plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     int held = 2, last = -1;
     ReadAheadRuns runs(HighBytes::Alone);
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
@@ -153,7 +153,7 @@ int16_t plainLine(ConversionState &st, uint8_t *buffer, Twin twin) {
     return ZTKF_OK;
 }
 
-int16_t startLine(ConversionState &st, uint8_t *buffer, Twin twin) {
+int16_t startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     const int got = readInput(st, buffer, 2);
     if (got < 0) return ZTKF_READ_FAILED;
     advanceProgress(st, 2);
@@ -170,8 +170,8 @@ int16_t startLine(ConversionState &st, uint8_t *buffer, Twin twin) {
 
 }  // namespace
 
-int16_t startLineWrd(ConversionState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Wrd); }
+int16_t startLineWrd(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Wrd); }
 
-int16_t startLineGerbil(ConversionState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Gerbil); }
+int16_t startLineGerbil(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Gerbil); }
 
 }  // namespace ztk

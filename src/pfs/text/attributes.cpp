@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-#include "entry/progress.h"
+#include "io/progress_count.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/text/commands.h"
@@ -50,7 +50,7 @@ constexpr AttributeEntry attributeTable[] = {
     {0x10, code("EBS")},
 };
 constexpr std::size_t ATTRIBUTE_ROWS = sizeof attributeTable / sizeof attributeTable[0];
-static_assert(ATTRIBUTE_ROWS == 10 && ATTRIBUTE_ROWS == std::tuple_size_v<decltype(ConversionState::attributeActive)>);
+static_assert(ATTRIBUTE_ROWS == 10 && ATTRIBUTE_ROWS == std::tuple_size_v<decltype(DocumentState::attributeActive)>);
 // The begin row of each bit is row 2 k for bit 1 << k, its end row the next.
 constexpr bool rowsInBitOrder() {
     for (std::size_t row = 0; row < ATTRIBUTE_ROWS; ++row)
@@ -93,7 +93,7 @@ constexpr RunCommand runCommands[] = {
 using text::put;
 using text::putByte;
 
-bool isLineByte(const ConversionState &st, uint8_t byte) {
+bool isLineByte(const DocumentState &st, uint8_t byte) {
     for (uint8_t end : st.lineEndBytes)
         if (byte == end) return true;
     return false;
@@ -110,14 +110,14 @@ bool sameText(const char *name, const uint8_t *text, std::size_t length) {
 }
 
 // Writes back the bytes of the take-back area from place `from` to its end.
-StatusCode writeBackFrom(ConversionState &st, std::size_t from) {
+StatusCode writeBackFrom(DocumentState &st, std::size_t from) {
     const std::size_t count = TAKE_BACK_AREA_SIZE - from;
     return put(st, st.takeBackArea.data() + from, static_cast<int>(count)) ? ZTKF_OK : ZTKF_WRITE_FAILED;
 }
 
 // The run just written holds exactly two asterisks: when the text between them is a command,
 // its text is replaced in the output by the command's record.
-StatusCode replaceCommandInRun(ConversionState &st, uint8_t *buffer) {
+StatusCode replaceCommandInRun(DocumentState &st, uint8_t *buffer) {
     // The area fills from its end, so the bytes stand in the order in which they were written.
     std::size_t start = TAKE_BACK_AREA_SIZE;
     int asterisks = 0;
@@ -166,7 +166,7 @@ bool goesOnWithRun(uint8_t lead, uint8_t attributeByte, uint8_t a) {
 // are available, fill the output buffer or reach a progress step, all of which the loop's own
 // steps take. Returns the bytes read; p[0], p[1] then hold the pair to look at next.
 template <typename Next>
-std::size_t takeStepsInMemory(ConversionState &st, uint8_t *p, uint8_t a, std::size_t available, Next next,
+std::size_t takeStepsInMemory(DocumentState &st, uint8_t *p, uint8_t a, std::size_t available, Next next,
                               int &asterisks) {
     const std::span<uint8_t> space = outputSpace(st);
     const auto progressRoom = static_cast<std::size_t>(bytesBeforeStep(st));
@@ -204,7 +204,7 @@ std::size_t takeStepsInMemory(ConversionState &st, uint8_t *p, uint8_t a, std::s
 }
 
 // takeStepsInMemory from the pushed-back stack, or from the input buffer when nothing waits there.
-void takeStepsAtOnce(ConversionState &st, uint8_t *p, uint8_t a, int &asterisks) {
+void takeStepsAtOnce(DocumentState &st, uint8_t *p, uint8_t a, int &asterisks) {
     if (st.pushBackDepth > 0) {
         const std::span<const uint8_t> stack = pushedBackRun(st);
         if (stack.empty()) return;  // the overflow block is in use
@@ -221,21 +221,21 @@ void takeStepsAtOnce(ConversionState &st, uint8_t *p, uint8_t a, int &asterisks)
 // Whether the pair after a run, given back, would come straight back here as the next run: it
 // stays on the stack, it opens a run (a lead byte, but not the one that may end centred text),
 // and the main loop would go on to it with no line start and no end or stop in between.
-bool anotherRunFollows(const ConversionState &st, const uint8_t *pair, int real) {
+bool anotherRunFollows(const DocumentState &st, const uint8_t *pair, int real) {
     return real == 2 && pair[0] >= HIGH_BIT && pair[0] != CENTRE_END && st.lineStartDue == 0 &&
            st.endOfText == 0 && st.stopRequested == 0 && st.pushBackDepth + 2 <= st.pushBackCapacity;
 }
 
 }  // namespace
 
-void beginAttribute(ConversionState &st, uint8_t bit) {
+void beginAttribute(DocumentState &st, uint8_t bit) {
     if (bit == 0 || bit > attributeTable[ATTRIBUTE_ROWS - 1].bit || (bit & (bit - 1)) != 0) return;  // no row
     const std::size_t row = beginRowOf(bit);
     writeAllOf(st, attributeRecords[row], RECORD_BYTES);
     st.attributeActive[row] = 1;
 }
 
-void endActiveAttributes(ConversionState &st) {
+void endActiveAttributes(DocumentState &st) {
     for (std::size_t row = 0; row < ATTRIBUTE_ROWS; row += 2)
         if (st.attributeActive[row] != 0) {
             st.attributeActive[row] = 0;
@@ -243,12 +243,12 @@ void endActiveAttributes(ConversionState &st) {
         }
 }
 
-StatusCode writeNbrRecord(ConversionState &st) {
+StatusCode writeNbrRecord(DocumentState &st) {
     writeRecord(st, code("NBR"));
     return ZTKF_OK;
 }
 
-StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte) {
+StatusCode extendedCharHandler(DocumentState &st, uint8_t leadByte) {
     const uint8_t partnerBit = st.family == FAMILY_GERBIL ? GERBIL_EXTENDED : TYPE3_EXTENDED;
     writeRecordStart(st, code("UCS"));
     writeHexParam(st, leadByte, 1);
@@ -277,7 +277,7 @@ StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte) {
     return ZTKF_OK;
 }
 
-StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer) {
+StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer) {
     uint8_t attributeByte = 0;
     const int got = readInput(st, &attributeByte, 1);
     if (got < 0) return ZTKF_READ_FAILED;

@@ -3,20 +3,20 @@
 
 #include <cstdint>
 
-#include "entry/conversion_state.h"
+#include "pfs/document_state.h"
 
 namespace ztk {
 
 // Handles the pair whose lead byte is commandText[0]; 0, 2, 4 or a command handler's status.
 // Dispatched from the main loop with its buffer: when the run is followed at once by another,
 // the loop's turns that would dispatch it are taken here, with buffer[0] as the loop leaves it.
-StatusCode attributeHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
-StatusCode extendedCharHandler(ConversionState &st, uint8_t leadByte);
-StatusCode writeNbrRecord(ConversionState &st);
+StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
+StatusCode extendedCharHandler(DocumentState &st, uint8_t leadByte);
+StatusCode writeNbrRecord(DocumentState &st);
 
 // Writes the begin record of attribute bit (0x01-0x10) and marks its row active.
-void beginAttribute(ConversionState &st, uint8_t bit);
+void beginAttribute(DocumentState &st, uint8_t bit);
 // Writes the end record of every active attribute in table order and clears the flags.
-void endActiveAttributes(ConversionState &st);
+void endActiveAttributes(DocumentState &st);
 
 }  // namespace ztk

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "entry/progress.h"
+#include "io/progress_count.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/text/text_writes.h"
@@ -72,7 +72,7 @@ bool sameName(const char (&name)[NAME_SIZE], const uint8_t *text, int length) {
     return name[length] == '\0';
 }
 
-const CommandEntry *findCommandRow(const ConversionState &st, const uint8_t *name, int length) {
+const CommandEntry *findCommandRow(const DocumentState &st, const uint8_t *name, int length) {
     for (const CommandEntry &row : commandTable)
         if (sameName(row.name, name, length) && row.family == st.family && row.minimumRelease <= st.laterRelease)
             return &row;
@@ -99,7 +99,7 @@ Argument argumentOf(const uint8_t *text) {
 }
 
 // Gives back every byte collected after the opening asterisk and writes that asterisk as text.
-StatusCode giveBack(ConversionState &st, int collected) {
+StatusCode giveBack(DocumentState &st, int collected) {
     for (int i = collected; i >= 1; --i) pushBack(st, st.commandText[static_cast<std::size_t>(i)]);
     if (!putByte(st, ASTERISK)) return ZTKF_WRITE_FAILED;
     ++st.lineColumn;
@@ -108,7 +108,7 @@ StatusCode giveBack(ConversionState &st, int collected) {
 
 }  // namespace
 
-StatusCode collectCommand(ConversionState &st, uint8_t *buffer) {
+StatusCode collectCommand(DocumentState &st, uint8_t *buffer) {
     uint8_t *text = st.commandText.data();
     text[0] = ASTERISK;
     int last = 0;  // place of the last byte collected
@@ -145,7 +145,7 @@ StatusCode collectCommand(ConversionState &st, uint8_t *buffer) {
     return ZTKF_OK;
 }
 
-StatusCode justifyHandler(ConversionState &st, uint8_t *commandText, uint8_t *) {
+StatusCode justifyHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     // Up to three characters of the argument, the closing asterisk included: "Y*", "Y", "YES".
     const Argument arg = argumentOf(commandText);
     char word[4] = {};
@@ -157,7 +157,7 @@ StatusCode justifyHandler(ConversionState &st, uint8_t *commandText, uint8_t *) 
     return putLetters(st, yes ? code("BRJ") : code("ERJ")) ? ZTKF_OK : ZTKF_WRITE_FAILED;
 }
 
-StatusCode wholeArgumentHandler(ConversionState &st, uint8_t *commandText, uint8_t *) {
+StatusCode wholeArgumentHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     const Argument arg = argumentOf(commandText);
     static constexpr uint8_t softLineEnd[2] = {ESC, GS};
     if (!put(st, commandText + arg.begin, arg.end - arg.begin) || !putByte(st, US) || !putByte(st, RS) ||
@@ -166,7 +166,7 @@ StatusCode wholeArgumentHandler(ConversionState &st, uint8_t *commandText, uint8
     return ZTKF_OK;
 }
 
-StatusCode printerCodesHandler(ConversionState &st, uint8_t *commandText, uint8_t *) {
+StatusCode printerCodesHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     const Argument arg = argumentOf(commandText);
     for (int i = arg.begin; i < arg.end; ++i) {
         const uint8_t c = commandText[i];
@@ -176,12 +176,12 @@ StatusCode printerCodesHandler(ConversionState &st, uint8_t *commandText, uint8_
     return putByte(st, US) ? ZTKF_OK : ZTKF_WRITE_FAILED;
 }
 
-StatusCode newPageHandler(ConversionState &st, uint8_t *, uint8_t *) {
+StatusCode newPageHandler(DocumentState &st, uint8_t *, uint8_t *) {
     st.pageLine = 0;
     return ZTKF_OK;
 }
 
-StatusCode retainedTextHandler(ConversionState &st, uint8_t *commandText, uint8_t *) {
+StatusCode retainedTextHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     // The first byte, then everything up to and including the next asterisk.
     const Argument arg = argumentOf(commandText);
     if (!put(st, commandText, arg.end + 1) || !putByte(st, US)) return ZTKF_WRITE_FAILED;

@@ -78,7 +78,7 @@ constexpr auto firstControlRow = [] {
     return first;
 }();
 
-const ControlEntry *findControlRow(const ConversionState &st, uint8_t key) {
+const ControlEntry *findControlRow(const DocumentState &st, uint8_t key) {
     std::size_t start = 0;
     if (st.family >= 0 && st.family < FAMILY_COUNT) {
         start = firstControlRow[static_cast<std::size_t>(st.family)][key];
@@ -97,7 +97,7 @@ using text::putLetters;
 
 // Removes the one blank that stands in front of the line-end record just started (ESC GS and
 // three letters); a second blank before it stays.
-StatusCode dropBlankBeforeRecord(ConversionState &st) {
+StatusCode dropBlankBeforeRecord(DocumentState &st) {
     // Mostly all six bytes stand in the current buffer: the blank is taken out in place.
     if (const std::span<uint8_t> held = currentBufferBytes(st); held.size() >= 6) {
         uint8_t *before = held.data() + held.size() - 6;
@@ -125,7 +125,7 @@ StatusCode dropBlankBeforeRecord(ConversionState &st) {
 
 }  // namespace
 
-StatusCode dispatchSpecialByte(ConversionState &st, uint8_t *buffer) {
+StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
     const uint8_t b = buffer[0];
     if (b == COMMAND_DELIMITER) return collectCommand(st, buffer);
     if (b == CENTRE_END) {
@@ -161,7 +161,7 @@ StatusCode dispatchSpecialByte(ConversionState &st, uint8_t *buffer) {
     return ZTKF_OK;
 }
 
-StatusCode lineEndHandler(ConversionState &st, uint8_t *commandText, uint8_t *) {
+StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     const uint8_t key = commandText[0];
     if (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) {
         if ((key & HARD_LINE_END) != 0) {
@@ -198,16 +198,16 @@ StatusCode lineEndHandler(ConversionState &st, uint8_t *commandText, uint8_t *) 
     return ZTKF_OK;
 }
 
-StatusCode endOfTextHandler(ConversionState &st, uint8_t *, uint8_t *) {
+StatusCode endOfTextHandler(DocumentState &st, uint8_t *, uint8_t *) {
     st.endOfText = 1;
     return ZTKF_OK;
 }
 
-StatusCode skipByteHandler(ConversionState &st, uint8_t *, uint8_t *buffer) {
+StatusCode skipByteHandler(DocumentState &st, uint8_t *, uint8_t *buffer) {
     // The byte after a page mark carries nothing we use; it is not counted as progress.
     return readInput(st, buffer + 1, 1) < 0 ? ZTKF_READ_FAILED : ZTKF_OK;
 }
 
-StatusCode noAction(ConversionState &, uint8_t *, uint8_t *) { return ZTKF_OK; }
+StatusCode noAction(DocumentState &, uint8_t *, uint8_t *) { return ZTKF_OK; }
 
 }  // namespace ztk

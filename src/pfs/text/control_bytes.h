@@ -3,20 +3,20 @@
 
 #include <cstdint>
 
-#include "entry/conversion_state.h"
+#include "pfs/document_state.h"
 
 namespace ztk {
 
 // The handlers of the control and command tables: commandText holds the key byte (control) or
 // the collected command; buffer is the scratch area (workBuffer).
-using ControlHandler = StatusCode (*)(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
+using ControlHandler = StatusCode (*)(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
 
 // Dispatches buffer[0]: a byte below 0x20, above 0x7F, or the asterisk.
-StatusCode dispatchSpecialByte(ConversionState &st, uint8_t *buffer);
+StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer);
 
-StatusCode lineEndHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
-StatusCode endOfTextHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
-StatusCode skipByteHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
-StatusCode noAction(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
+StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
+StatusCode endOfTextHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
+StatusCode skipByteHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
+StatusCode noAction(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
 
 }  // namespace ztk

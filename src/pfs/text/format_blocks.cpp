@@ -26,20 +26,20 @@ constexpr uint8_t STOP_LIST_END = 0xFF;
 constexpr int MERGED_STOP_ROOM = static_cast<int>(TAB_ENTRIES) - 1;
 
 // Reads and drops count bytes; a count of 0 or less drops nothing.
-void skipRest(ConversionState &st, int count) {
+void skipRest(DocumentState &st, int count) {
     for (int i = 0; i < count; ++i) readByte(st);
 }
 
 // The byte after a spacing or ruler block: a soft line end goes with the block, any other byte
 // back to the input. At the end of the input there is nothing to give back.
-void takeByteAfterBlock(ConversionState &st) {
+void takeByteAfterBlock(DocumentState &st) {
     const int next = readByte(st);
     if (next == NO_BYTE || (next >= 0 && next <= LAST_SOFT_LINE_END)) return;
     pushBack(st, static_cast<uint8_t>(next));
 }
 
 // Withdraws the ESC GS that the dispatcher wrote for this block.
-void withdrawRecord(ConversionState &st) {
+void withdrawRecord(DocumentState &st) {
     unwriteByte(st);
     unwriteByte(st);
     st.recordClosed = 1;
@@ -50,7 +50,7 @@ uint8_t columnByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
 // Reads count columns into list (closed by 0xFF); the columns beyond its room are read and
 // dropped. Returns the number kept.
-int readStopList(ConversionState &st, uint8_t *list, int count) {
+int readStopList(DocumentState &st, uint8_t *list, int count) {
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t column = columnByte(readByte(st));
@@ -60,7 +60,7 @@ int readStopList(ConversionState &st, uint8_t *list, int count) {
     return kept;
 }
 
-StatusCode spacingBlock(ConversionState &st, int length) {
+StatusCode spacingBlock(DocumentState &st, int length) {
     const int first = readByte(st);
     const int second = readByte(st);
     const uint16_t value = static_cast<uint16_t>(first * 256 + second);
@@ -79,7 +79,7 @@ StatusCode spacingBlock(ConversionState &st, int length) {
     return ZTKF_OK;
 }
 
-void changeMargins(ConversionState &st, int16_t left, int16_t right) {
+void changeMargins(DocumentState &st, int16_t left, int16_t right) {
     if (left == st.currentLeftMargin && static_cast<int16_t>(right - left) == st.lineWidth) {
         withdrawRecord(st);
         return;
@@ -95,7 +95,7 @@ void changeMargins(ConversionState &st, int16_t left, int16_t right) {
     st.lineWidth = static_cast<int16_t>(right - left);
 }
 
-StatusCode rulerBlock(ConversionState &st, int length) {
+StatusCode rulerBlock(DocumentState &st, int length) {
     const int16_t left = static_cast<int16_t>(readByte(st));
     const int16_t right = static_cast<int16_t>(readByte(st));
     changeMargins(st, left, right);
@@ -150,7 +150,7 @@ StatusCode rulerBlock(ConversionState &st, int length) {
 
 }  // namespace
 
-StatusCode formatBlockHandler(ConversionState &st, uint8_t *, uint8_t *) {
+StatusCode formatBlockHandler(DocumentState &st, uint8_t *, uint8_t *) {
     const int length = readByte(st);
     const int kind = readByte(st);
     if (kind == SPACING_BLOCK) return spacingBlock(st, length);
@@ -160,7 +160,7 @@ StatusCode formatBlockHandler(ConversionState &st, uint8_t *, uint8_t *) {
     return ZTKF_OK;
 }
 
-int16_t writeTabStopsRecord(ConversionState &st) {
+int16_t writeTabStopsRecord(DocumentState &st) {
     writeRecordStart(st, code("NTB"));
     writeNtbParams(st, tabSetOfState(st));
     writeRecordEnd(st);

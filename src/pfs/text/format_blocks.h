@@ -8,8 +8,8 @@
 namespace ztk {
 
 // Row 26 of the control table: reads the block after the 0x07 (ESC GS already written).
-StatusCode formatBlockHandler(ConversionState &st, uint8_t *commandText, uint8_t *buffer);
+StatusCode formatBlockHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
 // Writes a whole NTB record for the tab state in force. Returns 0.
-int16_t writeTabStopsRecord(ConversionState &st);
+int16_t writeTabStopsRecord(DocumentState &st);
 
 }  // namespace ztk

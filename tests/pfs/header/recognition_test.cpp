@@ -34,7 +34,7 @@ struct Recognised {
     int firstByteAfter;  // the byte a read gives after recognition, -1 when none
 };
 
-Recognised recognise(const std::string &bytes, ConversionState &st) {
+Recognised recognise(const std::string &bytes, DocumentState &st) {
     TempDir dir;
     dir.write("input", bytes);
     const int handle = openFile(st, dir.file("input"), OPEN_READ);
@@ -47,7 +47,7 @@ Recognised recognise(const std::string &bytes, ConversionState &st) {
 }
 
 Recognised recognise(const std::string &bytes) {
-    ConversionState st;
+    DocumentState st;
     return recognise(bytes, st);
 }
 
@@ -104,20 +104,20 @@ TEST(Recognition, FilesThatCannotBeExaminedAreRefused) {
     const std::string wrd = fileOf(1024, {{640, at640("WRD PC", "1.")}});
     {
         SCOPED_TRACE("no room for the 1024-byte block");
-        ConversionState st;
+        DocumentState st;
         st.heap.capacity = 1023;
         EXPECT_EQ(recognise(wrd, st).result, -1);
         EXPECT_EQ(st.heap.blocksOut, 0u);
     }
     {
         SCOPED_TRACE("the read fails");
-        ConversionState st;
+        DocumentState st;
         st.hooks.failRead = 1;
         EXPECT_EQ(recognise(wrd, st).result, -1);
     }
     {
         SCOPED_TRACE("the seek back fails");
-        ConversionState st;
+        DocumentState st;
         st.hooks.failSeek = 1;
         EXPECT_EQ(recognise(wrd, st).result, -1);
         EXPECT_EQ(st.heap.blocksOut, 0u);
@@ -125,7 +125,7 @@ TEST(Recognition, FilesThatCannotBeExaminedAreRefused) {
     {
         SCOPED_TRACE("a directory");
         TempDir dir;
-        ConversionState st;
+        DocumentState st;
         const int handle = openFile(st, dir.path(), OPEN_READ);
         ASSERT_GE(handle, 0);
         EXPECT_EQ(recogniseFormat(st, handle), -1);
@@ -149,7 +149,7 @@ TEST(Recognition, ResultsSetFamilyReleaseAndLineEnds) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.result);
-        ConversionState st;
+        DocumentState st;
         st.family = FAMILY_GERBIL;  // not the answer of any row but the last two
         st.laterRelease = 7;
         applyRecognition(st, row.result);

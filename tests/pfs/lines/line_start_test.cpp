@@ -10,7 +10,7 @@
 namespace ztk::test {
 namespace {
 
-using Handler = int16_t (*)(ConversionState &, uint8_t *);
+using Handler = int16_t (*)(DocumentState &, uint8_t *);
 
 std::string chars(int n, char c = 'c') { return std::string(static_cast<std::size_t>(n), c); }
 std::string blanks(int n) { return chars(n, ' '); }

@@ -1,0 +1,113 @@
+// The byte layer's own state: files, the local heap, the reader, the writer and the spill store.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ztk08f/ztkf.h"
+
+namespace ztk {
+
+// Byte reads answer 0-255, or -1 for no byte.
+constexpr int NO_BYTE = -1;
+
+constexpr std::size_t SPILL_TABLE_SIZE = 74;
+constexpr std::size_t DEFAULT_HEAP_CAPACITY = 64 * 1024;
+
+struct SpillBlock;
+
+struct ClockReading {
+    int minute = 0;     // 0-59
+    int second = 0;     // 0-59
+    int hundredth = 0;  // 0-99
+};
+using ClockFunction = ClockReading (*)(void *context);
+
+// What tests may change about the platform a conversion sees. ZTKF uses the defaults.
+struct PlatformHooks {
+    std::size_t heapCapacity = DEFAULT_HEAP_CAPACITY;
+    ClockFunction clock = nullptr;  // null: the system clock
+    void *clockContext = nullptr;
+    // The k-th call of a kind fails (1-based); 0 never. The counters count every call.
+    long failAlloc = 0, failOpen = 0, failRead = 0, failWrite = 0, failSeek = 0;
+    long cancelProgressAt = 0;  // the k-th callback call is answered -1
+    long allocCalls = 0, openCalls = 0, readCalls = 0, writeCalls = 0, seekCalls = 0,
+         progressCalls = 0;
+    // Local-heap blocks still out when the call ended, after everything it held was released: a
+    // block counted here was lost.
+    std::size_t blocksOut = 0;
+    std::size_t heapPeak = 0;  // the most bytes of the local heap in use at once
+};
+
+// The budgeted local heap: blocks come from the system, their sizes count against a capacity.
+struct LocalHeap {
+    std::size_t capacity = DEFAULT_HEAP_CAPACITY;
+    std::size_t inUse = 0;
+    std::size_t peak = 0;  // the most inUse ever reached
+    std::size_t blocksOut = 0;
+    // The last block freed, kept for the next request of its size (a rewrite opens and closes a
+    // spill block for each line): counted against nothing, released with the state.
+    uint8_t *spare = nullptr;
+    std::size_t spareSize = 0;
+};
+
+// Called by the single-byte reader each time the bytes it counted reach a step.
+using ProgressStepHook = void (*)(void *context);
+
+struct StreamState {
+    StreamState() = default;
+    StreamState(const StreamState &) = delete;
+    StreamState &operator=(const StreamState &) = delete;
+    ~StreamState();  // releases whatever a path left open (src/io/stream_state.cpp)
+    void releaseStreams();  // the same, at once; the state can still be inspected afterwards
+
+    PlatformHooks hooks;
+    LocalHeap heap;
+
+    // --- status: the first failure, sticky, and the request to stop
+    int16_t firstStatus = 0;
+    int16_t stopRequested = 0;
+
+    // --- bytes counted for progress. 32 bits, so that a step stays a hundredth of the file for
+    // inputs of any size: in 16 bits the step wrapped from 6,553,600 bytes on, the hundred steps
+    // ran out early and the callback, through which a host stops a conversion, was not called again.
+    uint32_t bytesPerStep = 1;
+    uint32_t byteAccumulator = 0;
+    ProgressStepHook progressStepHook = nullptr;
+    void *progressStepContext = nullptr;
+
+    // --- input reader
+    int inputHandle = -1;
+    uint16_t bufferSize = 0;
+    uint8_t *inputBuffer = nullptr;
+    std::size_t readPosition = 0;
+    std::size_t dataEnd = 0;
+    uint8_t *pushBackStack = nullptr;
+    uint16_t pushBackCapacity = 0;
+    uint16_t pushBackDepth = 0;
+    int16_t overflowBlock = -1;
+    int16_t pastEndCount = 0;
+    int lastRealCount = 0;  // bytes of the last readBytes call that came from the input
+    bool inputFailed = false;  // a refill failed: the reader delivers no further input byte
+
+    // --- output writer
+    int outputHandle = -1;
+    std::array<uint8_t *, 2> outputBuffers{};
+    int currentBuffer = 0;
+    std::size_t writePosition = 0;
+    std::size_t bufferEnd = 0;
+    std::array<bool, 2> pendingBuffer{};
+    uint32_t bytesWritten = 0;
+    // The file may hold more than bytesWritten at the end: a take-back moved its position back
+    // over written bytes, or a write failed. Until then its length is what was written.
+    bool outputMayNeedCut = false;
+
+    // --- spill store: its temporary files go in the directory of this path (the output's)
+    std::string spillNamePath = "ZTK99INT.TMP";
+    std::array<SpillBlock *, SPILL_TABLE_SIZE> spillTable{};
+    int16_t spillOpenCount = 0;
+};
+
+}  // namespace ztk

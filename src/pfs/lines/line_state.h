@@ -1,0 +1,38 @@
+// The line structure carried from one line start to the next: spacing, alignment, indentation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ztk {
+
+constexpr std::size_t LOOK_BACK_AREA_SIZE = 41;
+
+struct LineState {
+    // --- line structure
+    int16_t lineSpacing = 2;
+    int16_t currentSpacing = 2;
+    int16_t wideSpacing = 0;
+    int16_t spacingState = 0;
+    int16_t spacingChangeDue = 0;
+    int16_t lineEndRewriteAllowed = 0;
+    uint8_t lineByte = 0;
+    uint8_t alignmentTestAllowed = 0;
+    int16_t alignedLineOpen = 0;
+    int16_t forceHardLineEnd = 0;
+    std::array<uint8_t, LOOK_BACK_AREA_SIZE> lookBackArea{};
+
+    // --- indentation
+    int16_t lineIndent = 0;
+    int16_t previousIndent = 0;
+    int16_t indentOpen = 0;
+    int16_t indentAsMargin = 0;
+    int16_t indentAsTabs = 0;
+    int16_t tabWalkColumn = 0;
+    int16_t tabWalkIndex = 0;
+    int16_t tabSegmentStart = 0;
+    int16_t tabSegmentEnd = 0;
+};
+
+}  // namespace ztk
