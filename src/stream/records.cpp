@@ -15,9 +15,9 @@ const char *codeText(CodeId id) {
     thread_local unsigned slot = 0;
     auto &text = ring[slot & 15u];
     slot = (slot + 1) & 15u;
-    text[0] = CODE_ALPHABET[id & 31u];
-    text[1] = CODE_ALPHABET[(id >> 5) & 31u];
-    text[2] = CODE_ALPHABET[(id >> 10) & 63u];
+    uint8_t letters[3];
+    codeLetters(id, letters);
+    for (std::size_t i = 0; i < 3; ++i) text[i] = static_cast<char>(letters[i]);
     text[3] = '\0';
     return text.data();
 }

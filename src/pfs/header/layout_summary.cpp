@@ -11,6 +11,7 @@
 #include "pfs/header/layout_header.h"
 #include "pfs/header/page_geometry.h"
 #include "pfs/header/recognition.h"
+#include "pfs/header/running_blocks.h"
 
 namespace ztk {
 namespace {
@@ -21,40 +22,27 @@ constexpr std::size_t GERBIL_SIGNATURE = 0x009, GERBIL_SIGNATURE_SIZE = 10;
 
 std::string textOf(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// A running-block line as the header holds it: its length's worth of its area, up to a CR.
-std::string blockLine(const HeaderRecord &header, std::size_t length, std::size_t text, std::size_t area) {
-    const std::span<const uint8_t> bytes = header.bytes(text, std::min<std::size_t>(header.u8(length), area));
+// A running-block line as the summary shows it: up to a CR.
+std::string blockLine(std::span<const uint8_t> bytes) {
     return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), CR));
 }
 
 BlockSummary readBlock(const LayoutSummary &s, const HeaderRecord &header, bool a) {
-    const bool gerbilLayout = s.family == FAMILY_GERBIL;
-    const BlockFields &place = blockFields(gerbilLayout, a);
+    const RunningBlockFields v =
+        readRunningBlock(s.family, s.laterRelease ? 1 : 0, a ? RunningBlock::A : RunningBlock::B, header);
     BlockSummary b;
-    b.present = header.u8(place.line1Length) != 0;
+    b.present = v.present;
     if (!b.present) return b;
-    b.lines.push_back(blockLine(header, place.line1Length, place.line1Text, place.line1Area));
-    if (header.u8(place.line2Length) != 0)
-        b.lines.push_back(blockLine(header, place.line2Length, place.line2Text, place.line2Area));
-
-    b.leftMargin = static_cast<uint16_t>(s.leftMargin);
-    b.rightMargin = static_cast<uint16_t>(s.rightMargin);
-    if (gerbilLayout) {
-        b.alignment = static_cast<char>(header.u8(a ? gerbil::blockAAlignment : gerbil::blockBAlignment));
-        const std::span<const uint8_t> style = header.bytes(a ? gerbil::blockAStyle : gerbil::blockBStyle,
-                                                            gerbil::STYLE_SIZE);
-        b.style = std::string(style.begin(), std::find(style.begin(), style.end(), 0));
+    for (int i = 0; i < v.lineCount; ++i) b.lines.push_back(blockLine(v.lines[i]));
+    b.leftMargin = v.left;
+    b.rightMargin = v.right;
+    if (s.family == FAMILY_GERBIL) {
+        b.alignment = static_cast<char>(v.alignment);
+        b.style = std::string(v.style.begin(), std::find(v.style.begin(), v.style.end(), 0));
         return b;
     }
-    b.placement = header.i16(a ? wrd::blockAPlacement : wrd::blockBPlacement);
-    if (s.family == FAMILY_TYPE3) {
-        b.attributes = header.u8(a ? wrd::blockAAttributes : wrd::blockBAttributes) & static_cast<uint8_t>(~HIGH_BIT);
-        if (s.laterRelease) {
-            // These files give each block a pair of one-byte margins of its own.
-            b.leftMargin = header.u8(a ? wrd::blockALeftMargin : wrd::blockBLeftMargin);
-            b.rightMargin = header.u8(a ? wrd::blockARightMargin : wrd::blockBRightMargin);
-        }
-    }
+    b.placement = v.placement;
+    if (s.family == FAMILY_TYPE3) b.attributes = v.attributes & static_cast<uint8_t>(~HIGH_BIT);
     return b;
 }
 

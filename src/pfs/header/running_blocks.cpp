@@ -69,42 +69,6 @@ std::span<const uint8_t> lineText(const HeaderRecord &header, std::size_t length
     return header.bytes(text, count < area ? count : area);
 }
 
-struct BlockValues {
-    BlockFields layout;
-    int16_t placement;
-    uint8_t attributes;
-    uint16_t left, right;
-    BlockMarkers markers;
-};
-
-BlockValues readBlock(const DocumentState &st, RunningBlock block, const HeaderRecord &header) {
-    const bool a = block == RunningBlock::A;
-    BlockValues v{};
-    if (st.family == FAMILY_GERBIL) {
-        v.layout = blockFields(true, a);
-        v.placement = gerbilPlacement(header.u8(a ? gerbil::blockAAlignment : gerbil::blockBAlignment));
-        v.attributes = gerbilStyleAttributes(header, a ? gerbil::blockAStyle : gerbil::blockBStyle);
-        v.left = static_cast<uint16_t>(header.i16(gerbil::leftMargin));
-        v.right = static_cast<uint16_t>(header.i16(gerbil::rightMargin));
-        // Gerbil files mark block B as block A; only the record code tells them apart.
-        v.markers = BLOCK_A_MARKERS;
-        return v;
-    }
-    v.layout = blockFields(false, a);
-    v.placement = header.i16(a ? wrd::blockAPlacement : wrd::blockBPlacement);
-    if (st.family == FAMILY_TYPE3) v.attributes = header.u8(a ? wrd::blockAAttributes : wrd::blockBAttributes);
-    if (st.family == FAMILY_TYPE3 && st.laterRelease != 0) {
-        // Each block has its own pair of one-byte margins.
-        v.left = header.u8(a ? wrd::blockALeftMargin : wrd::blockBLeftMargin);
-        v.right = header.u8(a ? wrd::blockARightMargin : wrd::blockBRightMargin);
-    } else {
-        v.left = static_cast<uint16_t>(header.i16(wrd::leftMargin));
-        v.right = static_cast<uint16_t>(header.i16(wrd::rightMargin));
-    }
-    v.markers = a ? BLOCK_A_MARKERS : BLOCK_B_MARKERS;
-    return v;
-}
-
 bool writeOne(DocumentState &st, uint8_t byte) { return writeBytes(st, &byte, 1) == 1; }
 
 bool writeWithUs(DocumentState &st, const uint8_t *bytes, int count) {
@@ -118,6 +82,41 @@ bool isPageNumberField(std::span<const uint8_t> text, std::size_t i) {
 }
 
 }  // namespace
+
+RunningBlockFields readRunningBlock(DocFamily family, int16_t laterRelease, RunningBlock block,
+                                    const HeaderRecord &header) {
+    const bool a = block == RunningBlock::A;
+    RunningBlockFields v{};
+    const bool gerbilLayout = family == FAMILY_GERBIL;
+    const BlockFields &l = blockFields(gerbilLayout, a);
+    v.present = header.u8(l.line1Length) != 0;
+    v.lineCount = !v.present ? 0 : header.u8(l.line2Length) != 0 ? 2 : 1;
+    v.lines[0] = lineText(header, l.line1Length, l.line1Text, l.line1Area);
+    if (v.lineCount == 2) v.lines[1] = lineText(header, l.line2Length, l.line2Text, l.line2Area);
+    if (gerbilLayout) {
+        v.alignment = header.u8(a ? gerbil::blockAAlignment : gerbil::blockBAlignment);
+        v.placement = gerbilPlacement(v.alignment);
+        v.style = header.bytes(a ? gerbil::blockAStyle : gerbil::blockBStyle, gerbil::STYLE_SIZE);
+        v.attributes = gerbilStyleAttributes(header, a ? gerbil::blockAStyle : gerbil::blockBStyle);
+        v.left = static_cast<uint16_t>(header.i16(gerbil::leftMargin));
+        v.right = static_cast<uint16_t>(header.i16(gerbil::rightMargin));
+        // Gerbil files mark block B as block A; only the record code tells them apart.
+        v.markers = BLOCK_A_MARKERS;
+        return v;
+    }
+    v.placement = header.i16(a ? wrd::blockAPlacement : wrd::blockBPlacement);
+    if (family == FAMILY_TYPE3) v.attributes = header.u8(a ? wrd::blockAAttributes : wrd::blockBAttributes);
+    if (family == FAMILY_TYPE3 && laterRelease != 0) {
+        // Each block has its own pair of one-byte margins.
+        v.left = header.u8(a ? wrd::blockALeftMargin : wrd::blockBLeftMargin);
+        v.right = header.u8(a ? wrd::blockARightMargin : wrd::blockBRightMargin);
+    } else {
+        v.left = static_cast<uint16_t>(header.i16(wrd::leftMargin));
+        v.right = static_cast<uint16_t>(header.i16(wrd::rightMargin));
+    }
+    v.markers = a ? BLOCK_A_MARKERS : BLOCK_B_MARKERS;
+    return v;
+}
 
 void beginLineAttributes(DocumentState &st, uint8_t attributes) {
     for (uint8_t bit : ATTRIBUTE_BITS)
@@ -164,20 +163,17 @@ StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> 
 }
 
 StatusCode writeRunningBlock(DocumentState &st, RunningBlock block, const HeaderRecord &header) {
-    const BlockValues v = readBlock(st, block, header);
-    const BlockFields &l = v.layout;
-    if (header.u8(l.line1Length) == 0) return ZTKF_OK;
-    const bool twoLines = header.u8(l.line2Length) != 0;
+    const RunningBlockFields v = readRunningBlock(st.family, st.laterRelease, block, header);
+    if (!v.present) return ZTKF_OK;
+    const bool twoLines = v.lineCount == 2;
     const uint8_t attributes = v.attributes & static_cast<uint8_t>(~HIGH_BIT);
 
     writeRecordStart(st, block == RunningBlock::A ? code("HF2") : code("HF1"));
-    StatusCode s = writeBlockLine(st, twoLines ? FIRST_OF_TWO : ONLY_LINE,
-                                  lineText(header, l.line1Length, l.line1Text, l.line1Area), v.placement,
-                                  attributes, v.left, v.right, v.markers);
+    StatusCode s = writeBlockLine(st, twoLines ? FIRST_OF_TWO : ONLY_LINE, v.lines[0], v.placement, attributes,
+                                  v.left, v.right, v.markers);
     if (s != ZTKF_OK) return s;
     if (twoLines) {
-        s = writeBlockLine(st, SECOND_OF_TWO, lineText(header, l.line2Length, l.line2Text, l.line2Area),
-                           v.placement, attributes, v.left, v.right, v.markers);
+        s = writeBlockLine(st, SECOND_OF_TWO, v.lines[1], v.placement, attributes, v.left, v.right, v.markers);
         if (s != ZTKF_OK) return s;
     }
     writeRecordEnd(st);

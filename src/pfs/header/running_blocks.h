@@ -18,6 +18,21 @@ struct BlockMarkers {
     uint8_t closing;   // hexadecimal parameter of the closing HFX part
 };
 
+// A running block as the layout header holds it, read once for the records and for a summary.
+struct RunningBlockFields {
+    bool present = false;  // its first line has a length
+    int lineCount = 0;     // 0, 1 or 2
+    std::span<const uint8_t> lines[2];  // each its length's worth of its area, never more
+    int16_t placement = 0;              // WRD layout: as stored; Gerbil: from its alignment letter
+    uint8_t alignment = 0;              // Gerbil: the alignment letter as stored
+    std::span<const uint8_t> style;     // Gerbil: the style text's area
+    uint8_t attributes = 0;             // family 1: the byte as stored; Gerbil: from the style text
+    uint16_t left = 0, right = 0;       // the margins its records carry
+    BlockMarkers markers{};
+};
+RunningBlockFields readRunningBlock(DocFamily family, int16_t laterRelease, RunningBlock block,
+                                    const HeaderRecord &header);
+
 // Line kinds: the only line, the first of two, the second of two.
 constexpr int ONLY_LINE = 1, FIRST_OF_TWO = 2, SECOND_OF_TWO = 3;
 
