@@ -78,7 +78,7 @@ TEST(Platform, PlainFilesOnly) {
 TEST(Platform, DirectoryPart) {
     const std::pair<const char *, const char *> cases[] = {
         {"ZTK99INT.TMP", ""},  {"A:X", "A:"},         {"C:\\WORK\\ZTK99INT.TMP", "C:\\WORK\\"},
-        {"/tmp/out.int", "/tmp/"}, {"dir\\", "dir\\"}, {"a/b\\c", "a/b\\"},
+        {"/folder/out.int", "/folder/"}, {"dir\\", "dir\\"}, {"a/b\\c", "a/b\\"},
     };
     for (auto [path, expected] : cases) EXPECT_EQ(directoryPart(path), expected) << path;
 }
