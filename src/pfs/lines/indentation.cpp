@@ -89,19 +89,29 @@ private:
     std::size_t matched_ = 0;
 };
 
+// The take-back of takeBackToLastLineEnd over the bytes of the current buffer, looked at in place
+// and taken back together.
+// Entry: lineEnd holds the match so far; nothing is taken with the reference paths on. Return:
+// true when the last hard line end was found there, its H taken back too; every other byte
+// taken back stands on the block, and the writer and lineEnd are where the byte-by-byte
+// take-back of those bytes leaves them.
+bool takeBackHeldToLastLineEnd(ConversionState &st, int16_t block, LastLineEnd &lineEnd) {
+    if (st.hooks.referencePaths) return false;
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    bool found = false;
+    const std::size_t taken = lineEnd.scan(held, found);
+    pushTakenBack(st, block, held.data() + held.size(), taken);
+    dropLastBytes(st, taken + (found ? 1 : 0));
+    return found;
+}
+
 // Takes back the output to the last hard line end, pushing every byte onto the block, and says
 // whether it was found; its H stays out of the block.
 bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
     LastLineEnd lineEnd;
     for (;;) {
-        // The bytes of the current buffer are looked at in place and taken back together.
-        const std::span<uint8_t> held = currentBufferBytes(st);
-        bool found = false;
-        const std::size_t taken = lineEnd.scan(held, found);
-        pushTakenBack(st, block, held.data() + held.size(), taken);
-        dropLastBytes(st, taken + (found ? 1 : 0));
-        if (found) return true;
-        // The buffer before: one byte through the writer, which reads it back from the file if need be.
+        if (takeBackHeldToLastLineEnd(st, block, lineEnd)) return true;
+        // One byte through the writer, which reads the buffer before back from the file if need be.
         const int byte = unwriteByte(st);
         if (byte < 0) return false;
         if (lineEnd.completes(static_cast<uint8_t>(byte))) return true;
@@ -111,10 +121,12 @@ bool takeBackToLastLineEnd(ConversionState &st, int16_t block) {
 
 // The bytes to write back, in the order in which they were first written, popped from the block
 // in batches of what stays in memory; a pop that reads a chunk back comes alone, at its turn.
+// With the reference paths on, each byte is popped alone and none waits in place.
 class BlockBytes {
 public:
     BlockBytes(ConversionState &st, int16_t block) : st_(st), block_(block) {}
     int next() {
+        if (st_.hooks.referencePaths) return spillPop(st_, block_);
         if (at_ == held_) {
             at_ = 0;
             held_ = spillPopInMemory(st_, batch_, sizeof batch_, block_);
@@ -199,10 +211,13 @@ void writeParagraphBack(ConversionState &st, Bytes &bytes, bool found) {
     writeBackWithoutTabTables(st, bytes, found);
 }
 
-// The rewrite, when the last hard line end and all after it stand in the current buffer and would
-// stay in the block's memory: the bytes after it are copied aside instead of through the block,
-// and the writer sees the same writes. False, with nothing done, otherwise.
+// The rewrite, with the bytes after the last hard line end copied aside instead of through the
+// block. Entry: the block open and empty; nothing is done unless the last hard line end and all
+// after it stand in the current buffer and would stay in the block's memory, nor with the
+// reference paths on. Return: true, the paragraph written back as the rewrite through the block
+// writes it; false with nothing done.
 bool rewriteFromCurrentBuffer(ConversionState &st, int16_t block) {
+    if (st.hooks.referencePaths) return false;
     const std::span<uint8_t> held = currentBufferBytes(st);
     LastLineEnd lineEnd;
     bool found = false;
