@@ -171,6 +171,9 @@ struct ConversionState {
     std::array<uint8_t, LOOK_BACK_AREA_SIZE> lookBackArea{};
 
     // --- indentation
+    // The output's length when the header phase ended. A running block's lines end with HNL
+    // records of their own before it, which the tab-table rewrite must not take for the text's.
+    uint32_t textOutputStart = 0;
     int16_t lineIndent = 0;
     int16_t previousIndent = 0;
     int16_t indentOpen = 0;
