@@ -1,7 +1,7 @@
 // Conversion speed on typical text of every family, at 64 KB and at 6 MB.
 #include <benchmark/benchmark.h>
 
-#include "bench_documents.h"
+#include "support/bench_documents.h"
 #include "bench_support.h"
 
 int main(int argc, char **argv) {

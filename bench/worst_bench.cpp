@@ -2,7 +2,7 @@
 // same size and family, and the two sizes with each other (the cost should grow with the size).
 #include <benchmark/benchmark.h>
 
-#include "bench_documents.h"
+#include "support/bench_documents.h"
 #include "bench_support.h"
 
 int main(int argc, char **argv) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bench_documents.h"
+#include "support/bench_documents.h"
 #include "support/temp_dir.h"
 
 namespace {

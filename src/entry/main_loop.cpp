@@ -28,10 +28,13 @@ ByteWord notPlain(ByteWord word) {
     return bytesBelowOrHigh(word, 0x20) | bytesEqualEither(word, COMMAND_DELIMITER, FULL_STOP);
 }
 
-// Copies the plain characters that come next in one go, to the same effect as the turns of the
-// loop that would copy them one at a time: it stops short of a progress step's byte and of the
-// byte that would fill the output buffer, which those turns take. Returns the bytes copied;
-// atOther tells that a byte other than a plain one comes next, so that no run can follow.
+// Copies the plain characters that stand next, as the loop's turns would one at a time.
+// Entry: the loop's turn, before its read; nothing is copied at the end of the text, after a stop
+// request, while the overflow block serves the push-back or with the reference paths on. The run
+// stops short of the byte of a progress step and of the byte that would fill the output buffer,
+// which the loop's own turns take. Return: the bytes copied; the reader, the writer, lineColumn
+// and the progress count stand where those turns would leave them; atOther tells that a byte
+// other than a plain one comes next, so that no run can follow.
 std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
     atOther = false;
     if (st.endOfText == 1 || st.stopRequested == 1) return 0;
@@ -39,6 +42,7 @@ std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
     if (st.pushBackDepth > 0 && st.pushBackDepth <= st.pushBackCapacity &&
         !isPlain(st.pushBackStack[st.pushBackDepth - 1]))
         return 0;
+    if (st.hooks.referencePaths) return 0;
     const std::span<uint8_t> space = outputSpace(st);
     std::size_t limit = std::min(space.size(), static_cast<std::size_t>(bytesBeforeStep(st)));
     // The output buffers reach 16 bytes past their size: a word stored where the run ends fits,

@@ -23,10 +23,14 @@ int readByte(StreamState &st);
 // recorded), 0 at the end, -1 when a refill failed. st.lastRealCount tells how many came from the input.
 int readBytes(StreamState &st, uint8_t *destination, int count);
 
-// Serves a request of count (above 0) bytes whole from memory, as readBytes would: from the
-// stack when it holds them all, or from the buffer short of its last byte (whose read refills it)
-// when nothing pushed back waits. False, with nothing taken, when the request needs more care.
+// Serves a request of count bytes whole from memory, as readBytes would one byte at a time.
+// Entry: count above 0; the stack holds all of them, or nothing pushed back waits and the buffer
+// holds them short of its last byte (whose read refills it). Return: true, the bytes at
+// destination, the reader and lastRealCount where readBytes leaves them; false, with nothing
+// taken, when the request needs the care of the byte-at-a-time reads (always with the reference
+// paths on).
 inline bool takeAtOnce(StreamState &st, uint8_t *destination, int count) {
+    if (st.hooks.referencePaths) return false;
     const auto n = static_cast<std::size_t>(count);
     if (st.pushBackDepth >= count && st.pushBackDepth <= st.pushBackCapacity) {
         const uint8_t *next = st.pushBackStack + st.pushBackDepth;
@@ -53,12 +57,14 @@ inline int readInput(StreamState &st, uint8_t *destination, int count) {
 // Puts the byte in front of the input. Returns 0 (a failed overflow block records 8).
 int pushBack(StreamState &st, uint8_t byte);
 // pushBackBytes for bytes that do not all fit on the stack: the overflow block takes the rest.
+// With the reference paths on, pushBack of each byte, the last first.
 void pushBackEach(StreamState &st, const uint8_t *bytes, int count);
-// Gives back bytes[0] to bytes[count - 1] so that bytes[0] is read first: pushBack of each, the
-// last first.
+// Gives back bytes[0] to bytes[count - 1] so that bytes[0] is read first, as pushBack of each, the
+// last first, would. Fast path: bytes that all fit on the stack go there in one copy.
 inline void pushBackBytes(StreamState &st, const uint8_t *bytes, int count) {
     if (count <= 0) return;
-    if (st.pushBackDepth > st.pushBackCapacity || count > st.pushBackCapacity - st.pushBackDepth) {
+    if (st.hooks.referencePaths || st.pushBackDepth > st.pushBackCapacity ||
+        count > st.pushBackCapacity - st.pushBackDepth) {
         pushBackEach(st, bytes, count);
         return;
     }

@@ -12,12 +12,13 @@ namespace ztk {
 
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(StreamState &st, uint8_t byte);
-// Where count bytes go in the current buffer when they cannot fill it, so that no buffer goes to
-// the file meanwhile; null otherwise. commitOutput(n) appends the first n bytes placed there, as
-// n calls of writeByte would.
+// The entry of every write of many bytes at once. Where count bytes go in the current buffer
+// when they cannot fill it, so that no buffer goes to the file meanwhile; null otherwise, and
+// always with the reference paths on, which leaves the bytes to writeByte one at a time.
+// commitOutput(n) appends the first n bytes placed there, as n calls of writeByte would.
 inline uint8_t *placeFor(StreamState &st, std::size_t count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
-    if (buffer == nullptr || st.writePosition + count >= st.bufferEnd) return nullptr;
+    if (buffer == nullptr || st.writePosition + count >= st.bufferEnd || st.hooks.referencePaths) return nullptr;
     return buffer + st.writePosition;
 }
 inline void commitOutput(StreamState &st, std::size_t n) {

@@ -33,6 +33,9 @@ struct PlatformHooks {
     // The k-th call of a kind fails (1-based); 0 never. The counters count every call.
     long failAlloc = 0, failOpen = 0, failRead = 0, failWrite = 0, failSeek = 0;
     long cancelProgressAt = 0;  // the k-th callback call is answered -1
+    // Every fast path off: each routine that takes many bytes at once leaves them to the
+    // byte-at-a-time path it stands for, which the tests hold the fast paths to. ZTKF never sets it.
+    bool referencePaths = false;
     long allocCalls = 0, openCalls = 0, readCalls = 0, writeCalls = 0, seekCalls = 0,
          progressCalls = 0;
     // Local-heap blocks still out when the call ended, after everything it held was released: a

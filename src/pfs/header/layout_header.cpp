@@ -62,7 +62,10 @@ StatusCode readLayoutHeader(DocumentState &st, uint8_t *workBuffer) {
     writeHeaderTabs(st, header);
     if (StatusCode s = writeRunningBlock(st, RunningBlock::A, header); s != ZTKF_OK) return s;
     if (StatusCode s = writeRunningBlock(st, RunningBlock::B, header); s != ZTKF_OK) return s;
-    if (st.family != FAMILY_GERBIL && !unlisted) return writeVersionRecords(st, header);
+    if (st.family != FAMILY_GERBIL && !unlisted) {
+        if (StatusCode s = writeVersionRecords(st, header); s != ZTKF_OK) return s;
+    }
+    st.textOutputStart = st.bytesWritten;
     return ZTKF_OK;
 }
 

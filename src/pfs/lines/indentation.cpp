@@ -49,34 +49,41 @@ void pushTakenBack(DocumentState &st, int16_t block, const uint8_t *end, std::si
     }
 }
 
-// The last hard line end, HNL RS, met from the end of the output as RS, L, N, H. A byte that
-// breaks a partial match is kept like any other and starts no new one.
+// The last hard line end of the text, HNL RS, met from the end of the output as RS, L, N, H. A
+// byte that breaks a partial match is kept like any other and starts no new one. One whose H
+// stands before textStart, where the header phase ended, ends a line of a running block: the
+// match is not taken, and the look goes on as when there is none.
 class LastLineEnd {
 public:
-    // Whether byte completes the match.
-    bool completes(uint8_t byte) {
+    explicit LastLineEnd(uint32_t textStart) : textStart_(textStart) {}
+    // Whether byte, at place `at` of the output, completes the match.
+    bool completes(uint8_t byte, uint32_t at) {
         static constexpr uint8_t bytes[] = {RS, 'L', 'N', 'H'};
         if (byte != bytes[matched_]) {
             matched_ = 0;
             return false;
         }
-        if (matched_ == 3) return true;
+        if (matched_ == 3) {
+            matched_ = 0;
+            return at >= textStart_;
+        }
         ++matched_;
         return false;
     }
-    // The bytes at the end of held that come after the match's H, all of them when it is not
-    // completed there; found tells which.
-    std::size_t scan(std::span<const uint8_t> held, bool &found) {
-        const uint8_t *end = held.data() + held.size();
+    // The bytes at the end of held, the last of which stands at place end - 1 of the output, that
+    // come after the match's H; all of them when it is not completed there. found tells which.
+    std::size_t scan(std::span<const uint8_t> held, uint32_t end, bool &found) {
+        const uint8_t *last = held.data() + held.size();
         std::size_t taken = 0;
         found = false;
         while (taken < held.size()) {
             // Out of a match only an RS can begin one: the bytes before the next are passed over.
             if (matched_ == 0) {
-                taken += trailingRun(end - taken, held.size() - taken, [](ByteWord w) { return bytesEqual(w, RS); });
+                taken += trailingRun(last - taken, held.size() - taken, [](ByteWord w) { return bytesEqual(w, RS); });
                 if (taken == held.size()) break;
             }
-            if (completes(end[-1 - static_cast<std::ptrdiff_t>(taken)])) {
+            const auto at = static_cast<uint32_t>(end - 1 - taken);
+            if (completes(last[-1 - static_cast<std::ptrdiff_t>(taken)], at)) {
                 found = true;
                 break;
             }
@@ -86,35 +93,48 @@ public:
     }
 
 private:
+    uint32_t textStart_;
     std::size_t matched_ = 0;
 };
+
+// The take-back of takeBackToLastLineEnd over the bytes of the current buffer, looked at in place
+// and taken back together.
+// Entry: lineEnd holds the match so far; nothing is taken with the reference paths on. Return:
+// true when the last hard line end was found there, its H taken back too; every other byte
+// taken back stands on the block, and the writer and lineEnd are where the byte-by-byte
+// take-back of those bytes leaves them.
+bool takeBackHeldToLastLineEnd(DocumentState &st, int16_t block, LastLineEnd &lineEnd) {
+    if (st.hooks.referencePaths) return false;
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    bool found = false;
+    const std::size_t taken = lineEnd.scan(held, st.bytesWritten, found);
+    pushTakenBack(st, block, held.data() + held.size(), taken);
+    dropLastBytes(st, taken + (found ? 1 : 0));
+    return found;
+}
 
 // Takes back the output to the last hard line end, pushing every byte onto the block, and says
 // whether it was found; its H stays out of the block.
 bool takeBackToLastLineEnd(DocumentState &st, int16_t block) {
-    LastLineEnd lineEnd;
+    LastLineEnd lineEnd(st.textOutputStart);
     for (;;) {
-        // The bytes of the current buffer are looked at in place and taken back together.
-        const std::span<uint8_t> held = currentBufferBytes(st);
-        bool found = false;
-        const std::size_t taken = lineEnd.scan(held, found);
-        pushTakenBack(st, block, held.data() + held.size(), taken);
-        dropLastBytes(st, taken + (found ? 1 : 0));
-        if (found) return true;
-        // The buffer before: one byte through the writer, which reads it back from the file if need be.
+        if (takeBackHeldToLastLineEnd(st, block, lineEnd)) return true;
+        // One byte through the writer, which reads the buffer before back from the file if need be.
         const int byte = unwriteByte(st);
         if (byte < 0) return false;
-        if (lineEnd.completes(static_cast<uint8_t>(byte))) return true;
+        if (lineEnd.completes(static_cast<uint8_t>(byte), st.bytesWritten)) return true;
         spillPush(st, static_cast<uint8_t>(byte), block);
     }
 }
 
 // The bytes to write back, in the order in which they were first written, popped from the block
 // in batches of what stays in memory; a pop that reads a chunk back comes alone, at its turn.
+// With the reference paths on, each byte is popped alone and none waits in place.
 class BlockBytes {
 public:
     BlockBytes(DocumentState &st, int16_t block) : st_(st), block_(block) {}
     int next() {
+        if (st_.hooks.referencePaths) return spillPop(st_, block_);
         if (at_ == held_) {
             at_ = 0;
             held_ = spillPopInMemory(st_, batch_, sizeof batch_, block_);
@@ -199,14 +219,17 @@ void writeParagraphBack(DocumentState &st, Bytes &bytes, bool found) {
     writeBackWithoutTabTables(st, bytes, found);
 }
 
-// The rewrite, when the last hard line end and all after it stand in the current buffer and would
-// stay in the block's memory: the bytes after it are copied aside instead of through the block,
-// and the writer sees the same writes. False, with nothing done, otherwise.
+// The rewrite, with the bytes after the last hard line end copied aside instead of through the
+// block. Entry: the block open and empty; nothing is done unless the last hard line end and all
+// after it stand in the current buffer and would stay in the block's memory, nor with the
+// reference paths on. Return: true, the paragraph written back as the rewrite through the block
+// writes it; false with nothing done.
 bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block) {
+    if (st.hooks.referencePaths) return false;
     const std::span<uint8_t> held = currentBufferBytes(st);
-    LastLineEnd lineEnd;
+    LastLineEnd lineEnd(st.textOutputStart);
     bool found = false;
-    const std::size_t taken = lineEnd.scan(held, found);
+    const std::size_t taken = lineEnd.scan(held, st.bytesWritten, found);
     if (!found || taken > spillMemoryRoom(st, block)) return false;
     // Behind the H: N, L, RS, then the rest.
     std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read

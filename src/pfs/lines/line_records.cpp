@@ -2,6 +2,7 @@
 #include "pfs/lines/line_records.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "io/progress_count.h"
@@ -59,10 +60,13 @@ constexpr uint8_t HARD_RECORD_END[] = {GS, 'H', 'N', 'L', RS};
 
 bool softLineEndLetters(const uint8_t *afterGs) { return afterGs[0] == 'S' && afterGs[1] == 'N' && afterGs[2] == 'L'; }
 
-// The look-back of hardenPreviousLineEnd: when it ends with a GS followed by "SNL", the record
-// from the GS on becomes GS "HNL" RS; any other end of the output stays as it is.
-StatusCode rewriteSoftLineEnd(DocumentState &st) {
-    // Mostly the bytes to look at stand in the current buffer: they are looked at in place.
+// The look-back of rewriteSoftLineEnd in place, for the output's tail as it stands in the current
+// buffer (mostly all the bytes to look at stand there).
+// Entry: any state; it answers nothing when the look-back could reach beyond the current buffer,
+// or with the reference paths on. Return: the status of the look-back, with the output as the
+// byte-by-byte look-back leaves it; nothing, with nothing changed, when that one has to look.
+std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
+    if (st.hooks.referencePaths) return std::nullopt;
     const std::span<uint8_t> held = currentBufferBytes(st);
     const std::size_t reach = std::min(held.size(), LINE_END_LOOK_BACK);
     std::size_t taken = 1;
@@ -73,6 +77,13 @@ StatusCode rewriteSoftLineEnd(DocumentState &st) {
         return writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END) ? ZTKF_OK : ZTKF_WRITE_FAILED;
     }
     if (reach == LINE_END_LOOK_BACK) return ZTKF_OK;  // no GS within reach: all written back unchanged
+    return std::nullopt;
+}
+
+// The look-back of hardenPreviousLineEnd: when it ends with a GS followed by "SNL", the record
+// from the GS on becomes GS "HNL" RS; any other end of the output stays as it is.
+StatusCode rewriteSoftLineEnd(DocumentState &st) {
+    if (const std::optional<StatusCode> done = rewriteSoftLineEndInPlace(st)) return *done;
 
     // Byte by byte, into the buffers before and from the file. The bytes stand at the end of the
     // area in the order in which they were written.
@@ -105,11 +116,30 @@ void noteLineByte(DocumentState &st, uint8_t v) {
     st.lineByte = v;
     if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
 }
+
+// The look of checkDecimalTab at the output's last byte where it stands in the current buffer:
+// mostly it tells at once that no number ends at a decimal stop, and taking the byte back and
+// writing it again would leave the writer as it is.
+// Entry: lastOutput is what peekLastByte answers. Return: true when that byte shows that the
+// check has nothing to do; false when the check has to take bytes back (always with the
+// reference paths on).
+bool tailShowsNoNumberAtStop(const DocumentState &st, int lastOutput) {
+    if (st.hooks.referencePaths || lastOutput < 0) return false;
+    return !endsAtDecimalStop(st, lastOutput);
+}
+
+// The same look, cut short for the examination of every line byte: mostly the output ends with
+// no digit, and the check is over before it begins.
+// Entry: lastOutput is what peekLastByte answers. Return: true when that byte is no digit;
+// false when checkDecimalTab has to look (always with the reference paths on).
+bool tailShowsNoNumber(const DocumentState &st, int lastOutput) {
+    return lastOutput >= 0 && !isDigit(lastOutput) && !st.hooks.referencePaths;
+}
+
 // And that of a byte that ends no line: a number the output ends with is checked against a
-// decimal stop. Mostly the output ends with no digit, and the check is over before it begins.
-// lastOutput is what peekLastByte answers.
+// decimal stop. lastOutput is what peekLastByte answers.
 void checkNumberAtOutputEnd(DocumentState &st, int lastOutput) {
-    if (lastOutput < 0 || isDigit(lastOutput)) checkDecimalTab(st);
+    if (!tailShowsNoNumber(st, lastOutput)) checkDecimalTab(st);
 }
 
 }  // namespace
@@ -146,7 +176,7 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
     const auto notTaken = [alone](ByteWord word) {
         return alone ? bytesBelow(word, FIRST_NON_LINE_BYTE) : bytesBelowOrHigh(word, FIRST_NON_LINE_BYTE);
     };
-    if (max <= 0) return 0;
+    if (max <= 0 || st.hooks.referencePaths) return 0;
     // The source, in reading order: the pushed-back stack from its top down, or the buffer.
     const bool stacked = st.pushBackDepth > 0;
     const std::span<const uint8_t> source = stacked ? pushedBackRun(st) : bufferedInput(st);
@@ -250,9 +280,7 @@ int16_t writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) 
 }
 
 StatusCode checkDecimalTab(DocumentState &st) {
-    // Mostly the last byte still stands in the current buffer and tells at once that nothing is
-    // to be done; taking it back and writing it again would leave the writer as it is.
-    if (const int peeked = peekLastByte(st); peeked >= 0 && !endsAtDecimalStop(st, peeked)) return ZTKF_OK;
+    if (tailShowsNoNumberAtStop(st, peekLastByte(st))) return ZTKF_OK;
     const int last = unwriteByte(st);
     if (last < 0) return ZTKF_OK;  // nothing written yet
     const auto digit = static_cast<uint8_t>(last);

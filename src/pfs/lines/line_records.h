@@ -12,9 +12,12 @@ int examineLineByte(DocumentState &st, uint8_t b);  // 0 a line boundary, -1 not
 enum class HighBytes { Alone, WithPartner };
 // Reads ahead in one go the bytes that come next and can end no line (0x14 and above; with
 // partners, only up to 0x7F), at most max of them, into place: the same as reading each with
-// readCounted and passing it to examineLineByte. Returns how many; 0 when the next byte is to be
-// read on its own.
-// stoppedAtByte tells whether the run ended at a byte it does not take.
+// readCounted and passing it to examineLineByte.
+// Entry: a read-ahead of a line start about to read its next byte; it takes nothing while the
+// overflow block serves the push-back, when the output's last byte is not in the current buffer
+// or is a digit on a decimal stop, or with the reference paths on. Return: how many it took, the
+// reader, the progress count and lineByte where those reads leave them; 0 when the next byte is
+// to be read on its own. stoppedAtByte tells whether the run ended at a byte it does not take.
 int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte);
 // readAheadRun for a read-ahead loop that reads the next byte on its own whenever it answers 0:
 // after a run that ended at a byte it does not take, the next answer is 0 without a look.

@@ -54,8 +54,9 @@ constexpr int READ_FAILED_STEP = -0x10000;
 
 // One step of a read-ahead: the byte at place held, then any format blocks it opens. The place of
 // the byte to look at; readAheadEndsAt(n) when the read-ahead ends with n places held (the input
-// ended, or workBuffer is full); READ_FAILED_STEP.
-int readStep(DocumentState &st, uint8_t *buffer, int held) {
+// ended, or workBuffer is full); READ_FAILED_STEP. Inline: the read-ahead loops run it for each
+// byte that no run takes, and GCC otherwise leaves it out of line once the reads grow.
+inline int readStep(DocumentState &st, uint8_t *buffer, int held) {
     if (held >= BUFFER_PLACES) return readAheadEndsAt(held);
     const int n = readCounted(st, buffer + held);
     if (n < 0) return READ_FAILED_STEP;

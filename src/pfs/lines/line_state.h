@@ -22,6 +22,9 @@ struct LineState {
     int16_t alignedLineOpen = 0;
     int16_t forceHardLineEnd = 0;
     std::array<uint8_t, LOOK_BACK_AREA_SIZE> lookBackArea{};
+    // The output's length when the header phase ended. A running block's lines end with HNL
+    // records of their own before it, which the tab-table rewrite must not take for the text's.
+    uint32_t textOutputStart = 0;
 
     // --- indentation
     int16_t lineIndent = 0;

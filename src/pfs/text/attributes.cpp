@@ -162,9 +162,11 @@ bool goesOnWithRun(uint8_t lead, uint8_t attributeByte, uint8_t a) {
 // The steps of a run, taken at once while the bytes they read wait in memory, with the effect of
 // the run loop's steps one at a time: a blank goes out and one byte is read; a character of the
 // run goes out and the next pair is read. next(k) is the k-th of the available bytes in reading
-// order. It stops at the pair that ends the run, and before a step that would read more than
-// are available, fill the output buffer or reach a progress step, all of which the loop's own
-// steps take. Returns the bytes read; p[0], p[1] then hold the pair to look at next.
+// order. Entry: p holds the pair to look at next. It stops at the pair that ends the run, and
+// before a step that would read more than are available, fill the output buffer or reach a
+// progress step, all of which the loop's own steps take. Return: the bytes read, which the caller
+// consumes; p[0], p[1] hold the pair to look at next; the writer, the progress count, lineColumn,
+// attributeChar and asterisks stand where the loop's steps would leave them.
 template <typename Next>
 std::size_t takeStepsInMemory(DocumentState &st, uint8_t *p, uint8_t a, std::size_t available, Next next,
                               int &asterisks) {
@@ -204,7 +206,11 @@ std::size_t takeStepsInMemory(DocumentState &st, uint8_t *p, uint8_t a, std::siz
 }
 
 // takeStepsInMemory from the pushed-back stack, or from the input buffer when nothing waits there.
+// Entry: p holds a blank or a character of the run of attribute byte a, and the run's character
+// has no script byte; nothing is taken while the overflow block serves the push-back, or with the
+// reference paths on. Return: as takeStepsInMemory, with the reader after the bytes read.
 void takeStepsAtOnce(DocumentState &st, uint8_t *p, uint8_t a, int &asterisks) {
+    if (st.hooks.referencePaths) return;
     if (st.pushBackDepth > 0) {
         const std::span<const uint8_t> stack = pushedBackRun(st);
         if (stack.empty()) return;  // the overflow block is in use
@@ -218,12 +224,27 @@ void takeStepsAtOnce(DocumentState &st, uint8_t *p, uint8_t a, int &asterisks) {
     }
 }
 
-// Whether the pair after a run, given back, would come straight back here as the next run: it
-// stays on the stack, it opens a run (a lead byte, but not the one that may end centred text),
-// and the main loop would go on to it with no line start and no end or stop in between.
-bool anotherRunFollows(const DocumentState &st, const uint8_t *pair, int real) {
-    return real == 2 && pair[0] >= HIGH_BIT && pair[0] != CENTRE_END && st.lineStartDue == 0 &&
-           st.endOfText == 0 && st.stopRequested == 0 && st.pushBackDepth + 2 <= st.pushBackCapacity;
+// Goes on with the run that the pair after this one opens without giving the pair back, as the
+// main loop would on its next turn: it reads the lead byte, counts it and dispatches it here,
+// where the attribute byte is read and counted.
+// Entry: the run's end records written; pair read after it, real of its bytes from the input.
+// Taken only when the pair, given back, would come straight back here: it would stay on the
+// stack, it opens a run (a lead byte, but not the one that may end centred text), and the loop
+// would go on to it with no line start and no end or stop in between; never with the reference
+// paths on. Return: true, the lead byte in buffer[0] and commandText[0] and its attribute byte
+// in attributeByte, both counted, the reader as after the loop's and the handler's reads; false,
+// with nothing changed, when the pair is to be given back.
+bool enterFollowingRun(DocumentState &st, const uint8_t *pair, int real, uint8_t *commandText, uint8_t *buffer,
+                       uint8_t &attributeByte) {
+    if (st.hooks.referencePaths || real != 2 || pair[0] < HIGH_BIT || pair[0] == CENTRE_END || st.lineStartDue != 0 ||
+        st.endOfText != 0 || st.stopRequested != 0 || st.pushBackDepth + 2 > st.pushBackCapacity)
+        return false;
+    advanceProgress(st, 1);
+    buffer[0] = commandText[0] = pair[0];
+    attributeByte = pair[1];
+    st.lastRealCount = 1;
+    advanceProgress(st, 1);
+    return true;
 }
 
 }  // namespace
@@ -366,16 +387,7 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
         }
         endActiveAttributes(st);
         if (!scriptMissing) --st.lineColumn;  // the look-ahead's count is taken back
-        if (asterisks != 2 && anotherRunFollows(st, p, real)) {
-            // The turns the main loop would take with the pair given back: it reads the lead
-            // byte, counts it and dispatches it here, where the attribute byte is read and counted.
-            advanceProgress(st, 1);
-            buffer[0] = commandText[0] = p[0];
-            attributeByte = p[1];
-            st.lastRealCount = 1;
-            advanceProgress(st, 1);
-            continue;
-        }
+        if (asterisks != 2 && enterFollowingRun(st, p, real, commandText, buffer, attributeByte)) continue;
         pushBackBytes(st, p, real);
         if (asterisks == 2) return replaceCommandInRun(st, buffer);
         return ZTKF_OK;

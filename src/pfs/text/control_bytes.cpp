@@ -95,18 +95,26 @@ using text::put;
 using text::putByte;
 using text::putLetters;
 
+// dropBlankBeforeRecord on the current buffer, where mostly all six bytes stand.
+// Entry: ESC GS and the three letters written; nothing is done when the six bytes are not all in
+// the current buffer, or with the reference paths on. Return: true, with the blank taken out if it
+// stood there, the writer as the take-back and write-back leave it; false with nothing done.
+bool dropBlankInPlace(DocumentState &st) {
+    if (st.hooks.referencePaths) return false;
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    if (held.size() < 6) return false;
+    uint8_t *before = held.data() + held.size() - 6;
+    if (*before == BLANK) {
+        std::memmove(before, before + 1, 5);
+        dropLastBytes(st, 1);
+    }
+    return true;
+}
+
 // Removes the one blank that stands in front of the line-end record just started (ESC GS and
 // three letters); a second blank before it stays.
 StatusCode dropBlankBeforeRecord(DocumentState &st) {
-    // Mostly all six bytes stand in the current buffer: the blank is taken out in place.
-    if (const std::span<uint8_t> held = currentBufferBytes(st); held.size() >= 6) {
-        uint8_t *before = held.data() + held.size() - 6;
-        if (*before == BLANK) {
-            std::memmove(before, before + 1, 5);
-            dropLastBytes(st, 1);
-        }
-        return ZTKF_OK;
-    }
+    if (dropBlankInPlace(st)) return ZTKF_OK;
     uint8_t record[5];
     int taken = 0;
     while (taken < 5) {

@@ -111,6 +111,21 @@ TEST(LineDocuments, InsertedStopWithoutAHardLineEndReplacesTheHeaderTable) {
     expectStream(textPart(c.output), stream({rec("STM", "10", "15"), I50, SNL, J50, SNL, "end", SNL, EOD}));
 }
 
+// A running block's lines end with HNL records of their own, before the text begins. The rewrite
+// of the first paragraph's table, with no hard line end in the text yet, passes them by and puts
+// the new table in place of the header's, as without a running block: the block keeps its HFX.
+TEST(LineDocuments, InsertedStopBeforeAnyHardLineEndLeavesTheRunningBlockWhole) {
+    const DocumentBuilder doc = wrd().tab(25).blockA({"Header"}).text(blanks(5) + I50).lineEnd()
+                                    .text(blanks(5) + J50).lineEnd().text("end").lineEnd().endText();
+    const Conversion c = convert(doc.build());
+    ASSERT_EQ(c.status, ZTKF_OK);
+    // From the header's tab table on.
+    expectStream(c.output.substr(c.output.find("\x1B\x1DNTB")),
+                 stream({ntbRecord({15, 25}, "NN", 3), rec("HF2", "00", "0", "10", "75", "0", "02"), "Header", HNL,
+                         rec("HFX", "06", "04"), rec("PWV", "WRD PC", "1.00", "0", "00", "00", ""),
+                         rec("STM", "10", "15"), I50, SNL, J50, SNL, "end", SNL, EOD}));
+}
+
 TEST(LineDocuments, DecimalTabs) {
     const std::string total = "Total of the sum  ";
     runDocs({

@@ -71,6 +71,11 @@ TEST(StartLineWrd, Lines) {
          chars(20, 't') + pairs + "\xFF\x1Dn", rec("HNL") + rec("CTX", "0", "27", "21")},
         {"4 blanks and 56 characters are too long to centre", blanks(4) + chars(56) + "\x0Dxy",
          chars(56) + "\x0Dxy", rec("HNL") + rec("TAB")},
+        // The length limit itself: a line must be shorter than the width less 13 to be centred.
+        {"7 blanks and 51 characters, the longest line centred", blanks(7) + chars(51, 't') + "\x0Dxy",
+         chars(51, 't') + "\xFF\x1Dxy", rec("HNL") + rec("CTX", "0", "27", "8")},
+        {"6 blanks and 52 characters, one too long to centre", blanks(6) + chars(52) + "\x0Dxy", chars(52) + "\x0Dxy",
+         rec("HNL") + rec("TAB") + rec("TAB")},
         {"flush right", blanks(30) + chars(35) + "\x0Dn", chars(35) + "\x1Dn",
          rec("HNL") + rec("AFR", "10", "75", "30")},
         {"indented, next line indented too", blanks(4) + chars(56) + "\x0D  next", chars(56) + "\x0D  next",

@@ -1,4 +1,4 @@
-// Documents for the benchmarks: typical text of every family and the worst cases, at any size.
+// Benchmark documents, also converted by the tests: typical text of every family and the worst cases.
 #pragma once
 
 #include <cstddef>

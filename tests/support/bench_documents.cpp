@@ -1,5 +1,5 @@
-// Documents for the benchmarks, composed line by line with the document builder of the tests.
-#include "bench_documents.h"
+// Benchmark documents, composed line by line with the document builder.
+#include "support/bench_documents.h"
 
 #include <cstdint>
 

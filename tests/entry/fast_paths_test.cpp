@@ -1,0 +1,294 @@
+// The fast paths against the byte-at-a-time path: the same output, status and progress, plainly
+// and when the callback stops the conversion at any of its calls.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidcheck/gtest.h>
+
+#include "entry/driver.h"
+#include "support/bench_documents.h"
+#include "support/document_builder.h"
+#include "support/stream_text.h"
+#include "support/temp_dir.h"
+
+namespace ztk::test {
+namespace {
+
+// What a conversion shows its caller.
+struct Seen {
+    int status = 0;
+    std::string output;  // the output file; empty when none was made
+    std::vector<int> percents;
+    long calls = 0;  // of the callback
+};
+
+// The callback has no context argument: the percentages go to the conversion under way.
+thread_local std::vector<int> *percentsSeen = nullptr;
+
+int16_t recordPercent(int16_t percent) {
+    if (percentsSeen != nullptr) percentsSeen->push_back(percent);
+    return 0;
+}
+
+// Converts the document doc.pfs of dir with the fast paths on or off; the callback answers -1 at
+// its call cancelAt (0: never).
+Seen convertWith(const TempDir &dir, bool reference, long cancelAt) {
+    PlatformHooks hooks;
+    hooks.referencePaths = reference;
+    hooks.cancelProgressAt = cancelAt;
+    const std::string output = dir.file("out.int");
+    std::filesystem::remove(output);
+    Seen seen;
+    percentsSeen = &seen.percents;
+    seen.status = convertDocument(dir.file("doc.pfs").c_str(), output.c_str(), "", recordPercent, &hooks);
+    percentsSeen = nullptr;
+    if (std::filesystem::exists(output)) seen.output = readFileBytes(output);
+    seen.calls = hooks.progressCalls;
+    return seen;
+}
+
+// The first place where two outputs differ, with the streams around it in readable form.
+std::string firstDifference(const std::string &fast, const std::string &reference) {
+    const auto mismatch = std::mismatch(fast.begin(), fast.end(), reference.begin(), reference.end());
+    const auto at = static_cast<std::size_t>(mismatch.first - fast.begin());
+    const std::size_t from = at > 60 ? at - 60 : 0;
+    return "sizes " + std::to_string(fast.size()) + " and " + std::to_string(reference.size()) +
+           ", first difference at byte " + std::to_string(at) + "\n--- fast paths:\n" +
+           readable(fast.substr(from, 160)) + "\n--- byte at a time:\n" + readable(reference.substr(from, 160));
+}
+
+std::string joined(const std::vector<int> &percents) {
+    std::string text;
+    for (const int p : percents) text += (text.empty() ? "" : " ") + std::to_string(p);
+    return text;
+}
+
+// The two conversions agree; says how they differ when not.
+::testing::AssertionResult sameAsReference(const Seen &fast, const Seen &reference) {
+    if (fast.status != reference.status)
+        return ::testing::AssertionFailure() << "status " << fast.status << ", byte at a time " << reference.status;
+    if (fast.percents != reference.percents)
+        return ::testing::AssertionFailure() << "the callback saw " << joined(fast.percents) << "; byte at a time "
+                                             << joined(reference.percents);
+    if (fast.output != reference.output) return ::testing::AssertionFailure() << firstDifference(fast.output, reference.output);
+    return ::testing::AssertionSuccess();
+}
+
+// The document converted plainly, then stopped at each call of the callback in turn, up to the
+// last one it sees in a plain conversion.
+void expectFastPathsHold(const std::string &document) {
+    TempDir dir;
+    dir.write("doc.pfs", document);
+    const Seen plain = convertWith(dir, true, 0);
+    ASSERT_GT(plain.calls, 0);
+    for (long k = 0; k <= plain.calls; ++k) {
+        SCOPED_TRACE("cancelled at call " + std::to_string(k));
+        const Seen reference = k == 0 ? plain : convertWith(dir, true, k);
+        ASSERT_TRUE(sameAsReference(convertWith(dir, false, k), reference));
+    }
+}
+
+struct NamedDocument {
+    std::string name;
+    std::string bytes;
+};
+
+void PrintTo(const NamedDocument &document, std::ostream *out) { *out << document.name; }
+
+std::string testName(const ::testing::TestParamInfo<NamedDocument> &info) {
+    std::string name;
+    for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// The bundled samples, and the benchmark documents at a size that still holds every kind of their
+// lines many times over.
+std::vector<NamedDocument> samplesAndBenchmarkDocuments() {
+    std::vector<NamedDocument> documents;
+    std::vector<std::filesystem::path> samples;
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(ZTK_SOURCE_DIR) / "samples"))
+        if (entry.path().extension() != ".md") samples.push_back(entry.path());
+    std::sort(samples.begin(), samples.end());
+    for (const auto &path : samples) documents.push_back({path.filename().string(), readFileBytes(path.string())});
+    constexpr std::size_t SIZE = 16 * 1024;
+    for (const auto &d : bench::typicalDocuments(SIZE)) documents.push_back({d.name, d.bytes});
+    for (const auto &d : bench::worstDocuments(SIZE)) documents.push_back({d.name, d.bytes});
+    return documents;
+}
+
+class FastPaths : public ::testing::TestWithParam<NamedDocument> {};
+
+TEST_P(FastPaths, GiveWhatTheByteAtATimePathGivesAtEveryCancellation) { expectFastPathsHold(GetParam().bytes); }
+
+INSTANTIATE_TEST_SUITE_P(Documents, FastPaths, ::testing::ValuesIn(samplesAndBenchmarkDocuments()), testName);
+
+// --- random documents
+
+constexpr uint8_t BOLD = 0x82, UNDERLINE = 0x81;
+
+std::string repeated(int n, char c) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
+
+// Words of letters, with now and then a number whose point may fall on a decimal stop.
+std::string words(int columns) {
+    std::string text;
+    while (static_cast<int>(text.size()) < columns) {
+        if (!text.empty()) text += ' ';
+        if (*rc::gen::inRange(0, 8) == 0) {
+            text += std::to_string(*rc::gen::inRange(0, 1000)) + "." + std::to_string(*rc::gen::inRange(10, 100));
+        } else {
+            text += repeated(*rc::gen::inRange(1, 10), *rc::gen::inRange('a', static_cast<char>('z' + 1)));
+        }
+    }
+    text.resize(static_cast<std::size_t>(std::max(columns, 0)));
+    return text;
+}
+
+// An attribute byte of the family: attributes, and at times an extended character or a script byte.
+uint8_t attributeByte(DocFamily family) {
+    uint8_t a = static_cast<uint8_t>(0x80 | *rc::gen::inRange(0, 0x20));
+    if (family == FAMILY_TYPE3 && *rc::gen::inRange(0, 6) == 0) a |= 0x40;  // extended
+    if (family == FAMILY_GERBIL && *rc::gen::inRange(0, 6) == 0) a |= *rc::gen::element<uint8_t>(0x08, 0x40);
+    return a;
+}
+
+const char *const COMMANDS[] = {"NEW", "NEW PAGE", "N", "JUSTIFY", "JY", "J", "JOIN x", "G pic", "GRAPH pic",
+                                "PRINTER 27", "P", "(T)", "(R)", "unknown", ""};
+
+// One piece of a line's text, as the conversion's handlers meet them.
+void addPiece(DocumentBuilder &doc, bool formatBlocks) {
+    const DocFamily family = doc.family();
+    switch (*rc::gen::weightedElement<int>({{8, 0}, {3, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}})) {
+    case 0:
+        doc.text(words(*rc::gen::inRange(1, 40)));
+        break;
+    case 1: {
+        // A run of attribute pairs, blanks kept plain inside it or paired as well.
+        const uint8_t a = attributeByte(family);
+        const std::string text = words(*rc::gen::inRange(1, 20));
+        if (*rc::gen::inRange(0, 2) == 0) {
+            doc.attr(text, a);
+        } else {
+            for (const char c : text) c == ' ' ? doc.text(" ") : doc.attr(c, a);
+        }
+        if ((a & 0x40) != 0 && family == FAMILY_GERBIL) doc.body(std::string(1, *rc::gen::element('\x02', '\x04', '\x00')));
+        break;
+    }
+    case 2: {
+        const std::string name = *rc::gen::elementOf(std::vector<std::string>(std::begin(COMMANDS), std::end(COMMANDS)));
+        if (*rc::gen::inRange(0, 3) == 0)
+            doc.attr("*" + name + "*", *rc::gen::element(BOLD, UNDERLINE));
+        else
+            doc.command(name);
+        break;
+    }
+    case 3:
+        if (formatBlocks) {
+            if (*rc::gen::inRange(0, 2) == 0)
+                doc.spacingBlock(static_cast<uint16_t>(*rc::gen::inRange(1, 4)));
+            else
+                doc.marginBlock(static_cast<uint8_t>(*rc::gen::inRange(0, 20)), static_cast<uint8_t>(*rc::gen::inRange(50, 90)),
+                                {static_cast<uint8_t>(*rc::gen::inRange(12, 30)), static_cast<uint8_t>(*rc::gen::inRange(30, 45))},
+                                {static_cast<uint8_t>(*rc::gen::inRange(45, 60))});
+        } else {
+            doc.text("*");
+        }
+        break;
+    case 4:
+        doc.body(std::string(1, static_cast<char>(*rc::gen::inRange(0, 256))));
+        break;
+    case 5:
+        doc.text(repeated(*rc::gen::inRange(1, 12), ' '));
+        break;
+    default:
+        doc.text(repeated(*rc::gen::inRange(1, 6), '*'));
+        break;
+    }
+}
+
+// A line: its opening (indented, centred, or none), pieces, at times longer than any read-ahead
+// reaches, and a line end of the family, soft or hard.
+void addLine(DocumentBuilder &doc, bool formatBlocks, int width) {
+    const DocFamily family = doc.family();
+    if (family != FAMILY_GERBIL && *rc::gen::inRange(0, 30) == 0) doc.pageStart();
+    switch (*rc::gen::weightedElement<int>({{6, 0}, {3, 1}, {1, 2}, {1, 3}, {1, 4}})) {
+    case 1:
+        doc.text(repeated(*rc::gen::inRange(2, 25), ' '));
+        break;
+    case 2: {
+        const std::string title = words(*rc::gen::inRange(5, 40));
+        doc.text(repeated((width - static_cast<int>(title.size())) / 2 + *rc::gen::inRange(-1, 2), ' ') + title);
+        break;
+    }
+    case 3:
+        doc.text(words(*rc::gen::inRange(290, 330)));
+        break;
+    case 4:
+        doc.text(std::string(1, *rc::gen::inRange('A', 'Z')));  // a line of one character
+        break;
+    default:
+        break;
+    }
+    const int pieces = *rc::gen::inRange(0, 6);
+    for (int i = 0; i < pieces; ++i) addPiece(doc, formatBlocks);
+    switch (family) {
+    case FAMILY_WRD:
+        doc.lineEnd(*rc::gen::element<uint8_t>(0x0D, 0x0D, 0x0D, 0x1D));
+        break;
+    case FAMILY_TYPE3:
+        doc.lineEnd(*rc::gen::element<uint8_t>(0x00, 0x01, 0x00, 0x01, 0x02, 0x03, 0x10, 0x11));
+        break;
+    case FAMILY_GERBIL:
+        doc.lineEnd(*rc::gen::element<uint8_t>(0x0C, 0x0C, 0x0C, 0x0D, 0x1C, 0x1D));
+        break;
+    }
+}
+
+// A header of any layout, with margins, stops and at times running blocks; width is the line width.
+DocumentBuilder randomHeader(int &width) {
+    DocumentBuilder doc = *rc::gen::element(DocumentBuilder::wrd('1'), DocumentBuilder::wrd('2'), DocumentBuilder::type2(),
+                                            DocumentBuilder::type3(), DocumentBuilder::type4(), DocumentBuilder::gerbil(),
+                                            DocumentBuilder::gerbil(3, true));
+    const int left = *rc::gen::inRange(0, 16), right = *rc::gen::inRange(55, 80);
+    doc.margins(static_cast<int16_t>(left), static_cast<int16_t>(right));
+    width = right - left;
+    const int stops = *rc::gen::inRange(0, 6);
+    for (int i = 0, column = left; i < stops; ++i) {
+        column += *rc::gen::inRange(2, 12);
+        if (doc.gerbilLayout())
+            doc.gerbilTab(column);
+        else
+            doc.tab(static_cast<int16_t>(column), *rc::gen::inRange(0, 4) == 0);
+    }
+    if (*rc::gen::inRange(0, 3) == 0) {
+        if (doc.gerbilLayout())
+            doc.gerbilBlockA({"Running head"}, 'L', "B").gerbilBlockB({"Page *1*"}, 'R', "N");
+        else
+            doc.blockA({"Running head", "second line"}).blockB({"Page *1*"});
+    }
+    return doc;
+}
+
+RC_GTEST_PROP(FastPaths, RandomDocumentsGiveWhatTheByteAtATimePathGives, ()) {
+    int width = 0;
+    DocumentBuilder doc = randomHeader(width);
+    const bool formatBlocks = doc.family() == FAMILY_TYPE3 && doc.laterRelease();
+    doc.startText();
+    const int lines = *rc::gen::inRange(1, 40);
+    for (int i = 0; i < lines; ++i) addLine(doc, formatBlocks, width);
+    if (*rc::gen::inRange(0, 5) != 0) doc.endText();
+    const long cancelAt = *rc::gen::inRange(0, 53);
+
+    TempDir dir;
+    dir.write("doc.pfs", doc.build());
+    const Seen fast = convertWith(dir, false, cancelAt), reference = convertWith(dir, true, cancelAt);
+    if (const ::testing::AssertionResult same = sameAsReference(fast, reference); !same)
+        RC_FAIL("cancelled at call " + std::to_string(cancelAt) + ": " + same.message());
+}
+
+}  // namespace
+}  // namespace ztk::test
