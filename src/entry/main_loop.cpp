@@ -38,32 +38,18 @@ ByteWord notPlain(ByteWord word) {
 std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
     atOther = false;
     if (st.endOfText == 1 || st.stopRequested == 1) return 0;
+    const InputWindow input = inputWindow(st);  // empty with the reference paths on
     // A special byte next, the commonest reason for no run, is told by the byte alone.
-    if (st.pushBackDepth > 0 && st.pushBackDepth <= st.pushBackCapacity &&
-        !isPlain(st.pushBackStack[st.pushBackDepth - 1]))
-        return 0;
-    if (st.hooks.referencePaths) return 0;
-    const std::span<uint8_t> space = outputSpace(st);
-    std::size_t limit = std::min(space.size(), static_cast<std::size_t>(bytesBeforeStep(st)));
-    // The output buffers reach 16 bytes past their size: a word stored where the run ends fits,
-    // and what it leaves past the run is written over before it counts.
-    std::size_t n = 0;
-    if (st.pushBackDepth > 0) {
-        // The stack's next byte stands last.
-        const std::span<const uint8_t> stack = pushedBackRun(st);
-        limit = std::min(limit, stack.size());
-        const uint8_t *next = stack.data() + stack.size();
-        n = copyTrailingRun<Landing::WordPastRun>(space.data(), next, limit, notPlain);
-        consumePushedBack(st, n);
-    } else {
-        const std::span<const uint8_t> input = bufferedInput(st);
-        limit = std::min(limit, input.size());
-        n = copyLeadingRun<Landing::WordPastRun>(space.data(), input.data(), limit, notPlain);
-        consumeBufferedInput(st, n);
-    }
+    if (input.stacked && !input.empty() && !isPlain(input.at(0))) return 0;
+    std::size_t limit = 0;
+    const std::size_t n = writeInPlace(st, [&](std::span<uint8_t> room) {
+        limit = std::min({room.size(), static_cast<std::size_t>(bytesBeforeStep(st)), input.size()});
+        const std::size_t run = input.copyRunTo<Landing::WordPastRun>(room.data(), limit, notPlain);
+        consumeInput(st, run);
+        return run;
+    });
     if (n == 0) return 0;
     atOther = n < limit;
-    commitOutput(st, n);
     st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
     advanceProgress(st, static_cast<int>(n));
     return n;

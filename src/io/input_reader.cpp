@@ -212,13 +212,10 @@ void pushBackEach(StreamState &st, const uint8_t *bytes, int count) {
     if (count <= 0) return;
     // What fits on the stack goes there in one go, the last byte lowest; the rest takes the
     // overflow block's way.
-    int fit = 0;
-    if (!st.hooks.referencePaths) {
-        const int room = st.pushBackDepth < st.pushBackCapacity ? st.pushBackCapacity - st.pushBackDepth : 0;
-        fit = count < room ? count : room;
-        copyReversed(st.pushBackStack + st.pushBackDepth, bytes + count, static_cast<std::size_t>(fit));
-        st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + fit);
-    }
+    const int room = st.pushBackDepth < st.pushBackCapacity ? st.pushBackCapacity - st.pushBackDepth : 0;
+    const int fit = count < room ? count : room;
+    copyReversed(st.pushBackStack + st.pushBackDepth, bytes + count, static_cast<std::size_t>(fit));
+    st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + fit);
     for (int i = count - 1 - fit; i >= 0; --i) pushBack(st, bytes[i]);
 }
 

@@ -27,10 +27,13 @@ int readBytes(StreamState &st, uint8_t *destination, int count);
 // Entry: count above 0; the stack holds all of them, or nothing pushed back waits and the buffer
 // holds them short of its last byte (whose read refills it). Return: true, the bytes at
 // destination, the reader and lastRealCount where readBytes leaves them; false, with nothing
-// taken, when the request needs the care of the byte-at-a-time reads (always with the reference
-// paths on).
+// taken, when the request needs the care of the byte-at-a-time reads.
+//
+// The byte layer's own bulk operations (this one, pushBackBytes, the writer's writeAll and
+// writeBytes) are not turned off by the reference paths: they sit under every record and every
+// read, where a test of the switch would cost each of them, and their properties hold them to
+// the operations of one byte directly (tests/io/bulk_operations_test.cpp).
 inline bool takeAtOnce(StreamState &st, uint8_t *destination, int count) {
-    if (st.hooks.referencePaths) return false;
     const auto n = static_cast<std::size_t>(count);
     if (st.pushBackDepth >= count && st.pushBackDepth <= st.pushBackCapacity) {
         const uint8_t *next = st.pushBackStack + st.pushBackDepth;
@@ -57,14 +60,12 @@ inline int readInput(StreamState &st, uint8_t *destination, int count) {
 // Puts the byte in front of the input. Returns 0 (a failed overflow block records 8).
 int pushBack(StreamState &st, uint8_t byte);
 // pushBackBytes for bytes that do not all fit on the stack: the overflow block takes the rest.
-// With the reference paths on, pushBack of each byte, the last first.
 void pushBackEach(StreamState &st, const uint8_t *bytes, int count);
 // Gives back bytes[0] to bytes[count - 1] so that bytes[0] is read first, as pushBack of each, the
 // last first, would. Fast path: bytes that all fit on the stack go there in one copy.
 inline void pushBackBytes(StreamState &st, const uint8_t *bytes, int count) {
     if (count <= 0) return;
-    if (st.hooks.referencePaths || st.pushBackDepth > st.pushBackCapacity ||
-        count > st.pushBackCapacity - st.pushBackDepth) {
+    if (st.pushBackDepth > st.pushBackCapacity || count > st.pushBackCapacity - st.pushBackDepth) {
         pushBackEach(st, bytes, count);
         return;
     }
@@ -73,27 +74,56 @@ inline void pushBackBytes(StreamState &st, const uint8_t *bytes, int count) {
     st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth + count);
 }
 
+// The reader's window, for readers that take many bytes at once: the bytes that come next, as
+// one contiguous run where they stand in memory. Consuming n of them has the same effect on the
+// reader as n reads of one byte each; progress is the caller's, as with readBytes.
+struct InputWindow {
+    std::span<const uint8_t> bytes;  // in memory order
+    bool stacked = false;            // bytes given back, on the stack: the next one stands last
+
+    bool empty() const { return bytes.empty(); }
+    std::size_t size() const { return bytes.size(); }
+    // The k-th byte in reading order.
+    uint8_t at(std::size_t k) const { return stacked ? bytes[bytes.size() - 1 - k] : bytes[k]; }
+    // The run of the first bytes, at most limit, in reading order that marksOf leaves unmarked,
+    // copied into out (copyRun's terms); its length.
+    template <Landing landing, typename Marks>
+    std::size_t copyRunTo(uint8_t *out, std::size_t limit, Marks marksOf) const {
+        return stacked ? copyTrailingRun<landing>(out, bytes.data() + bytes.size(), limit, marksOf)
+                       : copyLeadingRun<landing>(out, bytes.data(), limit, marksOf);
+    }
+};
+
+// The given-back bytes held on the stack when any wait, else the unread bytes of the input
+// buffer. The buffer's last byte is left out: its read refills the buffer, which only a read of
+// one byte does. Empty while the overflow block serves the give-back, when nothing is buffered,
+// and with the reference paths on.
+//
 // The reader leaves readPosition at dataEnd once the input has ended or a refill has failed, and
 // both at 0 without a buffer: "readPosition + n < dataEnd" alone tells that n bytes wait there.
-//
-// Runs of bytes for readers that take many at once. Consuming n bytes of a run has the same
-// effect on the reader as n reads of one byte each; progress is the caller's, as with readBytes.
-//
-// The unread bytes of the input buffer in reading order, while nothing pushed back waits. The
-// buffer's last byte is left out: its read refills the buffer, which only a read of one byte does.
-inline std::span<const uint8_t> bufferedInput(const StreamState &st) {
-    if (st.pushBackDepth > 0 || st.readPosition + 1 >= st.dataEnd) return {};
-    return {st.inputBuffer + st.readPosition, st.dataEnd - 1 - st.readPosition};
+inline InputWindow inputWindow(const StreamState &st) {
+    if (st.hooks.referencePaths) return {};
+    if (st.pushBackDepth > 0) {
+        if (st.pushBackDepth > st.pushBackCapacity) return {{}, true};
+        return {{st.pushBackStack, st.pushBackDepth}, true};
+    }
+    if (st.readPosition + 1 >= st.dataEnd) return {};
+    return {{st.inputBuffer + st.readPosition, st.dataEnd - 1 - st.readPosition}, false};
 }
-inline void consumeBufferedInput(StreamState &st, std::size_t n) { st.readPosition += n; }
-// The pushed-back bytes held on the stack in memory, the next one to be read last; empty while
-// the overflow block is in use.
-inline std::span<const uint8_t> pushedBackRun(const StreamState &st) {
-    if (st.pushBackDepth > st.pushBackCapacity) return {};
-    return {st.pushBackStack, st.pushBackDepth};
+// Consumes the first n bytes of the window just looked at.
+inline void consumeInput(StreamState &st, std::size_t n) {
+    if (st.pushBackDepth > 0) {
+        st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - n);
+    } else {
+        st.readPosition += n;
+    }
 }
-inline void consumePushedBack(StreamState &st, std::size_t n) {
-    st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - n);
+// Whether count bytes given back now would all stay on the stack.
+inline bool stackHolds(const StreamState &st, int count) {
+    return st.pushBackDepth + count <= st.pushBackCapacity;
 }
+// Two bytes the caller took as two reads of one byte each, from the window or as they were
+// given back: the reader answers from then on as after those reads.
+inline void takenAsSingleReads(StreamState &st) { st.lastRealCount = 1; }
 
 }  // namespace ztk

@@ -13,12 +13,11 @@ namespace ztk {
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(StreamState &st, uint8_t byte);
 // The entry of every write of many bytes at once. Where count bytes go in the current buffer
-// when they cannot fill it, so that no buffer goes to the file meanwhile; null otherwise, and
-// always with the reference paths on, which leaves the bytes to writeByte one at a time.
+// when they cannot fill it, so that no buffer goes to the file meanwhile; null otherwise.
 // commitOutput(n) appends the first n bytes placed there, as n calls of writeByte would.
 inline uint8_t *placeFor(StreamState &st, std::size_t count) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
-    if (buffer == nullptr || st.writePosition + count >= st.bufferEnd || st.hooks.referencePaths) return nullptr;
+    if (buffer == nullptr || st.writePosition + count >= st.bufferEnd) return nullptr;
     return buffer + st.writePosition;
 }
 inline void commitOutput(StreamState &st, std::size_t n) {
@@ -30,6 +29,17 @@ inline std::span<uint8_t> outputSpace(StreamState &st) {
     uint8_t *out = placeFor(st, 1);
     if (out == nullptr) return {};
     return {out, st.bufferEnd - 1 - st.writePosition};
+}
+// The writer's room, for writers that put many bytes at once: fill is given the room of the
+// current buffer (outputSpace, empty when there is none) and answers how many bytes it wrote at
+// its start; those count as written, as that many calls of writeByte would. The room reaches 16
+// bytes past its size, so a word stored where the bytes end fits, and what it leaves past them
+// is written over before it counts. Answers the bytes written.
+template <typename Fill>
+std::size_t writeInPlace(StreamState &st, Fill fill) {
+    const std::size_t n = fill(outputSpace(st));
+    commitOutput(st, n);
+    return n;
 }
 // A long copy (a paragraph written back) by memmove, which holds even for bytes of the buffer
 // itself. Out of line: inlined where the source is a small array, the compiler would see a copy

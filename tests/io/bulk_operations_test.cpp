@@ -175,19 +175,14 @@ RC_GTEST_PROP(BulkReader, ConsumingARunIsReadingItsBytes, ()) {
             pushBack(bulk.st, b);
             pushBack(single.st, b);
         }
-        const bool stacked = bulk.st.pushBackDepth > 0;
-        const std::span<const uint8_t> run = stacked ? pushedBackRun(bulk.st) : bufferedInput(bulk.st);
+        const InputWindow run = inputWindow(bulk.st);
         const std::size_t n = *rc::gen::inRange<std::size_t>(0, run.size() + 1);
         for (std::size_t i = 0; i < n; ++i) {
             uint8_t b = 0;
             RC_ASSERT(readInput(single.st, &b, 1) == 1);
-            RC_ASSERT(b == (stacked ? run[run.size() - 1 - i] : run[i]));
+            RC_ASSERT(b == run.at(i));
         }
-        if (stacked) {
-            consumePushedBack(bulk.st, n);
-        } else {
-            consumeBufferedInput(bulk.st, n);
-        }
+        consumeInput(bulk.st, n);
         uint8_t a = 0, b = 0;
         const int got = readInput(bulk.st, &a, 1);
         RC_ASSERT(got == readInput(single.st, &b, 1));

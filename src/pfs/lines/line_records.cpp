@@ -176,11 +176,9 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
     const auto notTaken = [alone](ByteWord word) {
         return alone ? bytesBelow(word, FIRST_NON_LINE_BYTE) : bytesBelowOrHigh(word, FIRST_NON_LINE_BYTE);
     };
-    if (max <= 0 || st.hooks.referencePaths) return 0;
-    // The source, in reading order: the pushed-back stack from its top down, or the buffer.
-    const bool stacked = st.pushBackDepth > 0;
-    const std::span<const uint8_t> source = stacked ? pushedBackRun(st) : bufferedInput(st);
-    if (source.empty() || !takes(stacked ? source.back() : source.front())) return 0;
+    if (max <= 0) return 0;
+    const InputWindow source = inputWindow(st);  // empty with the reference paths on
+    if (source.empty() || !takes(source.at(0))) return 0;
     // While checkDecimalTab finds nothing to do it changes nothing, so the examination of the
     // last byte of the run does the work of all of them.
     const int last = peekLastByte(st);
@@ -189,18 +187,9 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
     const std::size_t limit = std::min(static_cast<std::size_t>(max), source.size());
     // place is in workBuffer, a block of the local heap: a word stored where the run ends stays
     // within it, and places past the run are filled before they are read.
-    std::size_t n = 0;
-    uint8_t lastTaken = 0;  // read from the source: its copy was only just stored
-    if (stacked) {
-        const uint8_t *next = source.data() + source.size();
-        n = copyTrailingRun<Landing::WordPastRun>(place, next, limit, notTaken);
-        lastTaken = next[-static_cast<std::ptrdiff_t>(n)];
-        consumePushedBack(st, n);
-    } else {
-        n = copyLeadingRun<Landing::WordPastRun>(place, source.data(), limit, notTaken);
-        lastTaken = source[n - 1];
-        consumeBufferedInput(st, n);
-    }
+    const std::size_t n = source.copyRunTo<Landing::WordPastRun>(place, limit, notTaken);
+    const uint8_t lastTaken = source.at(n - 1);  // read from the source: its copy was only just stored
+    consumeInput(st, n);
     advanceProgressByBytes(st, static_cast<int>(n));
     // Its examination, with the output's last byte, which the run has not changed.
     noteLineByte(st, lastTaken);

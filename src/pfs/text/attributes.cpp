@@ -170,33 +170,35 @@ bool goesOnWithRun(uint8_t lead, uint8_t attributeByte, uint8_t a) {
 template <typename Next>
 std::size_t takeStepsInMemory(DocumentState &st, uint8_t *p, uint8_t a, std::size_t available, Next next,
                               int &asterisks) {
-    const std::span<uint8_t> space = outputSpace(st);
     const auto progressRoom = static_cast<std::size_t>(bytesBeforeStep(st));
     if (progressRoom == 0) return 0;
-    // One bound for the reads: a step reads at most two bytes and writes one, never more than it
-    // reads, so two reads within it keep every step within the bytes available, short of the
-    // progress step and short of a full output buffer. A blank that would fit alone is left to
-    // the loop's own steps.
-    const std::size_t bound = std::min({available, progressRoom - 1, space.size() + 1});
-    std::size_t read = 0, written = 0;
+    std::size_t read = 0;
     uint8_t x = p[0], y = p[1];
     uint8_t character = st.attributeChar;
-    while (read + 2 <= bound) {
-        const bool blank = x == BLANK;
-        if (!blank && !goesOnWithRun(x, y, a)) break;
-        // Both kinds of step at once, the one taken chosen without a branch: blanks and
-        // characters alternate at random.
-        const uint8_t first = next(read), second = next(read + 1);
-        const uint8_t out = blank ? BLANK : static_cast<uint8_t>(x & 0x7F);
-        space[written++] = out;
-        asterisks += !blank && out == ASTERISK ? 1 : 0;
-        character = blank ? character : out;
-        x = blank ? y : first;
-        y = blank ? first : second;
-        read += blank ? 1 : 2;
-    }
+    const std::size_t written = writeInPlace(st, [&](std::span<uint8_t> space) {
+        // One bound for the reads: a step reads at most two bytes and writes one, never more than
+        // it reads, so two reads within it keep every step within the bytes available, short of
+        // the progress step and short of a full output buffer. A blank that would fit alone is
+        // left to the loop's own steps.
+        const std::size_t bound = std::min({available, progressRoom - 1, space.size() + 1});
+        std::size_t out = 0;
+        while (read + 2 <= bound) {
+            const bool blank = x == BLANK;
+            if (!blank && !goesOnWithRun(x, y, a)) break;
+            // Both kinds of step at once, the one taken chosen without a branch: blanks and
+            // characters alternate at random.
+            const uint8_t first = next(read), second = next(read + 1);
+            const uint8_t c = blank ? BLANK : static_cast<uint8_t>(x & 0x7F);
+            space[out++] = c;
+            asterisks += !blank && c == ASTERISK ? 1 : 0;
+            character = blank ? character : c;
+            x = blank ? y : first;
+            y = blank ? first : second;
+            read += blank ? 1 : 2;
+        }
+        return out;
+    });
     if (read == 0) return 0;
-    commitOutput(st, written);
     advanceProgress(st, static_cast<int>(read));
     st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(written));
     st.attributeChar = character;
@@ -210,18 +212,17 @@ std::size_t takeStepsInMemory(DocumentState &st, uint8_t *p, uint8_t a, std::siz
 // has no script byte; nothing is taken while the overflow block serves the push-back, or with the
 // reference paths on. Return: as takeStepsInMemory, with the reader after the bytes read.
 void takeStepsAtOnce(DocumentState &st, uint8_t *p, uint8_t a, int &asterisks) {
-    if (st.hooks.referencePaths) return;
-    if (st.pushBackDepth > 0) {
-        const std::span<const uint8_t> stack = pushedBackRun(st);
-        if (stack.empty()) return;  // the overflow block is in use
-        const uint8_t *top = stack.data() + stack.size() - 1;  // the next byte stands last
-        const auto next = [top](std::size_t k) { return top[-static_cast<std::ptrdiff_t>(k)]; };
-        consumePushedBack(st, takeStepsInMemory(st, p, a, stack.size(), next, asterisks));
-    } else {
-        const std::span<const uint8_t> input = bufferedInput(st);
-        const auto next = [&input](std::size_t k) { return input[k]; };
-        consumeBufferedInput(st, takeStepsInMemory(st, p, a, input.size(), next, asterisks));
-    }
+    const InputWindow input = inputWindow(st);
+    if (input.empty()) return;  // always with the reference paths on
+    // Each source read in its own order, so that the steps' loop indexes without a branch.
+    const uint8_t *bytes = input.bytes.data();
+    const uint8_t *top = bytes + input.size() - 1;  // on the stack the next byte stands last
+    const std::size_t read =
+        input.stacked
+            ? takeStepsInMemory(st, p, a, input.size(), [top](std::size_t k) { return top[-static_cast<std::ptrdiff_t>(k)]; },
+                                asterisks)
+            : takeStepsInMemory(st, p, a, input.size(), [bytes](std::size_t k) { return bytes[k]; }, asterisks);
+    consumeInput(st, read);
 }
 
 // Goes on with the run that the pair after this one opens without giving the pair back, as the
@@ -237,12 +238,12 @@ void takeStepsAtOnce(DocumentState &st, uint8_t *p, uint8_t a, int &asterisks) {
 bool enterFollowingRun(DocumentState &st, const uint8_t *pair, int real, uint8_t *commandText, uint8_t *buffer,
                        uint8_t &attributeByte) {
     if (st.hooks.referencePaths || real != 2 || pair[0] < HIGH_BIT || pair[0] == CENTRE_END || st.lineStartDue != 0 ||
-        st.endOfText != 0 || st.stopRequested != 0 || st.pushBackDepth + 2 > st.pushBackCapacity)
+        st.endOfText != 0 || st.stopRequested != 0 || !stackHolds(st, 2))
         return false;
     advanceProgress(st, 1);
     buffer[0] = commandText[0] = pair[0];
     attributeByte = pair[1];
-    st.lastRealCount = 1;
+    takenAsSingleReads(st);
     advanceProgress(st, 1);
     return true;
 }
