@@ -17,13 +17,12 @@
 #include "pfs/lines/line_start.h"
 #include "pfs/text/control_bytes.h"
 #include "stream/records.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
 
 constexpr uint16_t STREAM_BUFFER_SIZE = 8192;
-constexpr uint8_t PAGE_START = 0x0C;
-constexpr uint8_t FORMAT_BLOCK = 0x07;
 
 // One byte of the first line into buffer[0]: 0, 2 when the read fails, 9 at the end of the input.
 StatusCode readFirstLineByte(ConversionState &st, uint8_t *buffer) {

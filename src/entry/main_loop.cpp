@@ -8,6 +8,7 @@
 #include "io/byte_runs.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
+#include "pfs/bytes.h"
 #include "pfs/lines/line_records.h"
 #include "pfs/lines/line_start.h"
 #include "pfs/text/control_bytes.h"
@@ -16,17 +17,6 @@
 namespace ztk {
 namespace {
 
-constexpr uint8_t COMMAND_DELIMITER = 0x2A;
-constexpr uint8_t FULL_STOP = 0x2E;
-
-bool isSpecial(uint8_t byte) { return byte < 0x20 || byte > 0x7F || byte == COMMAND_DELIMITER; }
-// Copied without a look at anything else: all but the special bytes and the full stop, which
-// may need a decimal-tab record first.
-bool isPlain(uint8_t byte) { return !isSpecial(byte) && byte != FULL_STOP; }
-// The bytes of a word that end a run of plain ones.
-ByteWord notPlain(ByteWord word) {
-    return bytesBelowOrHigh(word, 0x20) | bytesEqualEither(word, COMMAND_DELIMITER, FULL_STOP);
-}
 
 // Copies the plain characters that stand next, as the loop's turns would one at a time.
 // Entry: the loop's turn, before its read; nothing is copied at the end of the text, after a stop
@@ -40,7 +30,7 @@ std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
     if (st.endOfText == 1 || st.stopRequested == 1) return 0;
     const InputWindow input = inputWindow(st);  // empty with the reference paths on
     // A special byte next, the commonest reason for no run, is told by the byte alone.
-    if (input.stacked && !input.empty() && !isPlain(input.at(0))) return 0;
+    if (input.stacked && !input.empty() && !isPlain(byteClasses(st.family)[input.at(0)])) return 0;
     std::size_t limit = 0;
     const std::size_t n = writeInPlace(st, [&](std::span<uint8_t> room) {
         limit = std::min({room.size(), static_cast<std::size_t>(bytesBeforeStep(st)), input.size()});
@@ -108,6 +98,7 @@ StatusCode lineStartStep(ConversionState &st) {
 
 StatusCode runMainLoop(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
+    const ByteClassTable &classes = byteClasses(st.family);
     bool atOther = false;  // the last run ended at a byte that is not plain: no run can follow it
     for (;;) {
         if (!atOther && copyPlainRun(st, atOther) > 0) continue;
@@ -119,10 +110,11 @@ StatusCode runMainLoop(ConversionState &st) {
         if (got != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
         advanceProgress(st, 1);
         const uint8_t byte = buffer[0];
-        if (isSpecial(byte)) {
+        const ByteClass c = classes[byte];
+        if (isSpecial(c)) {
             if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
         } else {
-            if (byte == FULL_STOP) checkDecimalTab(st);
+            if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;
             if (writeBytes(st, &byte, 1) < 0) return ZTKF_WRITE_FAILED;
         }

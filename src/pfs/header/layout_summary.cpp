@@ -12,12 +12,11 @@
 #include "pfs/header/page_geometry.h"
 #include "pfs/header/recognition.h"
 #include "pfs/header/running_blocks.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t HIGH_BIT = 0x80;
 constexpr std::size_t GERBIL_SIGNATURE = 0x009, GERBIL_SIGNATURE_SIZE = 10;
 
 std::string textOf(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -7,6 +7,7 @@
 
 #include "io/local_heap.h"
 #include "io/platform.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
@@ -53,14 +54,16 @@ constexpr RecognitionRow recognitionTable[] = {
     {3, FAMILY_GERBIL, 1, {0x0C, 0x0C, 0x0D, 0x0D}},
 };
 
-// The line-byte examination looks for line ends only among the bytes below 0x14.
-constexpr bool lineEndsBelow0x14() {
+// The line ends a family's text is read with are the ones its byte table knows.
+constexpr bool lineEndsAgreeWithByteTables() {
     for (const RecognitionRow &row : recognitionTable)
         for (const uint8_t end : row.lineEndBytes)
-            if (end >= 0x14) return false;
+            if (byteClasses(row.family)[end] != ByteClass::LineEnd ||
+                byteClasses(row.family)[end | HARD_LINE_END] != ByteClass::LineEnd)
+                return false;
     return true;
 }
-static_assert(lineEndsBelow0x14());
+static_assert(lineEndsAgreeWithByteTables());
 
 int16_t resultByRelease(uint8_t release) {
     if (release <= 2) return 2;

@@ -7,12 +7,11 @@
 #include "io/platform.h"
 #include "pfs/text/attributes.h"
 #include "stream/records.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t HIGH_BIT = 0x80;
 constexpr uint8_t ATTRIBUTE_BITS[] = {0x01, 0x02, 0x04, 0x08, 0x10};
 constexpr uint8_t ONLY_LINE_CLOSE = 0x06, SECOND_LINE_CLOSE = 0x08;
 

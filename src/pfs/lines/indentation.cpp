@@ -17,7 +17,6 @@
 namespace ztk {
 namespace {
 
-using lines::BLANK;
 using lines::wrap16;
 
 // The rewrite holds everything written since the last hard line end; the store spills beyond it.

@@ -6,15 +6,10 @@
 #include "pfs/document_state.h"
 #include "io/progress_count.h"
 #include "io/input_reader.h"
+#include "pfs/bytes.h"
 
 namespace ztk::lines {
 
-constexpr uint8_t BLANK = 0x20;
-constexpr uint8_t HARD_LINE_END = 0x10;  // set on a line byte, it makes that line end hard
-constexpr uint8_t END_OF_TEXT = 0x0E;
-constexpr uint8_t END_OF_TEXT_HARD = 0x1E;
-constexpr uint8_t FORMAT_BLOCK = 0x07;
-constexpr uint8_t LAST_PLAIN_BYTE = 0x7F;  // above it a byte carries a character with attributes
 
 // A line shorter than the line width less this ends its paragraph.
 constexpr int SHORT_LINE_MARGIN = 11;

@@ -11,19 +11,15 @@
 #include "io/output_writer.h"
 #include "pfs/lines/line_bytes.h"
 #include "stream/records.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
 
-using lines::BLANK;
-using lines::END_OF_TEXT;
-using lines::HARD_LINE_END;
 using lines::wrap16;
 
 // Read back by the dispatcher as an ECT record, between a centred line's text and its end.
-constexpr uint8_t CENTRED_LINE_CLOSE = 0xFF;
 // Line bytes are reduced to their low four bits below this; none from it on ends a line.
-constexpr uint8_t FIRST_NON_LINE_BYTE = 0x14;
 // The bytes hardenPreviousLineEnd may take back looking for the GS of the last record.
 constexpr std::size_t LINE_END_LOOK_BACK = 39;
 // The bytes checkDecimalTab may take back behind the digit, looking for the blank or RS.
@@ -172,7 +168,7 @@ int examineLineByte(DocumentState &st, uint8_t b) {
 int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte) {
     // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
     const bool alone = high == HighBytes::Alone;
-    const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= lines::LAST_PLAIN_BYTE); };
+    const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= LAST_PLAIN_BYTE); };
     const auto notTaken = [alone](ByteWord word) {
         return alone ? bytesBelow(word, FIRST_NON_LINE_BYTE) : bytesBelowOrHigh(word, FIRST_NON_LINE_BYTE);
     };
@@ -243,7 +239,7 @@ int16_t writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
     // Read again: the text, then 0xFF for the ECT record, then the hard line end.
     pushBack(st, *last);
-    pushBack(st, CENTRED_LINE_CLOSE);
+    pushBack(st, CENTRE_END);
     for (uint8_t *p = last; p != first;) pushBack(st, *--p);
     writeRecordStart(st, code("CTX"));
     writeDecimalParam(st, 0);

@@ -13,17 +13,12 @@
 #include "pfs/text/commands.h"
 #include "pfs/text/text_writes.h"
 #include "stream/records.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
 
-constexpr uint8_t ASTERISK = 0x2A;
-constexpr uint8_t BLANK = 0x20;
-constexpr uint8_t HIGH_BIT = 0x80;
-constexpr uint8_t END_OF_TEXT = 0x0E;
 constexpr uint8_t SEQUENCE_END = 0xFF;
-constexpr uint8_t CENTRE_END = 0xFF;  // dispatched apart: it ends centred text unless a lead byte follows
-constexpr uint8_t HARD_LINE_END = 0x10;
 constexpr uint8_t TYPE3_EXTENDED = 0x40;   // in the attribute byte of family 1
 constexpr uint8_t GERBIL_EXTENDED = 0x08;  // in the attribute byte of family 2
 constexpr uint8_t GERBIL_SCRIPT = 0x40;    // family 2: a script byte follows the pair
@@ -99,7 +94,6 @@ bool isLineByte(const DocumentState &st, uint8_t byte) {
     return false;
 }
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
 
 // NUL-terminated name against the length characters of text.
 bool sameText(const char *name, const uint8_t *text, std::size_t length) {
@@ -135,7 +129,7 @@ StatusCode replaceCommandInRun(DocumentState &st, uint8_t *buffer) {
     const RunCommand *found = nullptr;
     if (length <= MAX_NAME_CHARS) {
         st.commandNameArea.fill(0);
-        for (std::size_t i = 0; i < length; ++i) st.commandNameArea[i] = upper(st.takeBackArea[start + 1 + i]);
+        for (std::size_t i = 0; i < length; ++i) st.commandNameArea[i] = upperCase(st.takeBackArea[start + 1 + i]);
         for (const RunCommand &command : runCommands)
             if (sameText(command.name, st.commandNameArea.data(), length)) {
                 found = &command;
@@ -156,7 +150,7 @@ StatusCode replaceCommandInRun(DocumentState &st, uint8_t *buffer) {
 
 // A character that goes on with a run of attribute byte a: a lead byte whose attribute byte matches.
 bool goesOnWithRun(uint8_t lead, uint8_t attributeByte, uint8_t a) {
-    return (lead & HIGH_BIT) != 0 && (attributeByte & 0x7F) == a;
+    return (lead & HIGH_BIT) != 0 && (attributeByte & static_cast<uint8_t>(~HIGH_BIT)) == a;
 }
 
 // The steps of a run, taken at once while the bytes they read wait in memory, with the effect of
@@ -188,7 +182,7 @@ std::size_t takeStepsInMemory(DocumentState &st, uint8_t *p, uint8_t a, std::siz
             // Both kinds of step at once, the one taken chosen without a branch: blanks and
             // characters alternate at random.
             const uint8_t first = next(read), second = next(read + 1);
-            const uint8_t c = blank ? BLANK : static_cast<uint8_t>(x & 0x7F);
+            const uint8_t c = blank ? BLANK : characterOf(x);
             space[out++] = c;
             asterisks += !blank && c == ASTERISK ? 1 : 0;
             character = blank ? character : c;
@@ -306,12 +300,12 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
     advanceProgress(st, 1);
     if (got == 0) {
         // A lead byte at the very end of the input: its character alone.
-        return putByte(st, commandText[0] & 0x7F) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+        return putByte(st, characterOf(commandText[0])) ? ZTKF_OK : ZTKF_WRITE_FAILED;
     }
     for (;;) {
         const uint8_t lead = commandText[0];
-        const uint8_t character = lead & 0x7F;
-        const uint8_t a = attributeByte & 0x7F;
+        const uint8_t character = characterOf(lead);
+        const uint8_t a = attributeByte & static_cast<uint8_t>(~HIGH_BIT);
         uint8_t bits = 0;
         uint8_t scriptBit = 0;
         bool scripted = false;       // a character with a script byte stands alone in its run
@@ -322,7 +316,7 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
             break;
         case FAMILY_TYPE3:
             if ((a & TYPE3_EXTENDED) != 0) {
-                if (lead == 0xFF) return writeNbrRecord(st);
+                if (lead == CENTRE_END) return writeNbrRecord(st);
                 return extendedCharHandler(st, lead);
             }
             bits = a & 0x1F;
@@ -374,7 +368,7 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
                 real = 1 + n;
                 inputEnded = n == 0;
             } else if (goesOnWithRun(p[0], p[1], a) && !scripted) {
-                st.attributeChar = p[0] & 0x7F;
+                st.attributeChar = characterOf(p[0]);
                 if (!putByte(st, st.attributeChar)) return ZTKF_WRITE_FAILED;
                 if (st.attributeChar == ASTERISK) ++asterisks;
                 real = readInput(st, p, 2);

@@ -8,13 +8,11 @@
 #include "io/output_writer.h"
 #include "pfs/text/text_writes.h"
 #include "stream/records.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
 
-constexpr uint8_t ASTERISK = 0x2A;
-constexpr uint8_t BLANK = 0x20;
-constexpr uint8_t COMMA = 0x2C;
 // commandText holds the opening asterisk, at most this many characters, the closing asterisk, NUL.
 constexpr int MAX_COMMAND_CHARS = static_cast<int>(COMMAND_TEXT_SIZE) - 3;
 constexpr std::size_t NAME_SIZE = 8;
@@ -62,13 +60,12 @@ constexpr CommandEntry commandTable[] = {
 };
 static_assert(sizeof commandTable / sizeof commandTable[0] == 30);
 
-uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c; }
 
 // True when the length characters of text, upper-cased, are the whole of name.
 bool sameName(const char (&name)[NAME_SIZE], const uint8_t *text, int length) {
     if (length >= static_cast<int>(NAME_SIZE)) return false;
     for (int i = 0; i < length; ++i)
-        if (name[i] == '\0' || static_cast<uint8_t>(name[i]) != upper(text[i])) return false;
+        if (name[i] == '\0' || static_cast<uint8_t>(name[i]) != upperCase(text[i])) return false;
     return name[length] == '\0';
 }
 
@@ -118,7 +115,7 @@ StatusCode collectCommand(DocumentState &st, uint8_t *buffer) {
         advanceProgress(st, 1);
         if (n == 0) return giveBack(st, last);  // the input ended before the closing asterisk
         const uint8_t byte = text[++last];
-        if (byte < 0x20 || byte > 0x7F) return giveBack(st, last);
+        if (byte < BLANK || byte > LAST_PLAIN_BYTE) return giveBack(st, last);
         if (byte == ASTERISK) break;
         if (last > MAX_COMMAND_CHARS) return giveBack(st, last);  // no room for a closing asterisk
     }
@@ -151,7 +148,7 @@ StatusCode justifyHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     char word[4] = {};
     int length = 0;
     if (arg.begin < arg.end)
-        for (int i = arg.begin; length < 3 && i <= arg.end; ++i) word[length++] = static_cast<char>(upper(commandText[i]));
+        for (int i = arg.begin; length < 3 && i <= arg.end; ++i) word[length++] = static_cast<char>(upperCase(commandText[i]));
     const bool yes = (length == 2 && word[0] == 'Y' && word[1] == '*') || (length == 1 && word[0] == 'Y') ||
                      (length == 3 && word[0] == 'Y' && word[1] == 'E' && word[2] == 'S');
     return putLetters(st, yes ? code("BRJ") : code("ERJ")) ? ZTKF_OK : ZTKF_WRITE_FAILED;

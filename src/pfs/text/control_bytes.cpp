@@ -12,14 +12,11 @@
 #include "pfs/text/format_blocks.h"
 #include "pfs/text/text_writes.h"
 #include "stream/records.h"
+#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
 
-constexpr uint8_t COMMAND_DELIMITER = 0x2A;
-constexpr uint8_t CENTRE_END = 0xFF;  // ends centred text, unless a lead byte follows
-constexpr uint8_t HARD_LINE_END = 0x10;
-constexpr uint8_t BLANK = 0x20;
 
 struct ControlEntry {
     uint8_t key;
@@ -59,6 +56,30 @@ constexpr ControlEntry controlTable[] = {
     {0x07, 0,           formatBlockHandler, FAMILY_TYPE3,  1},
 };
 static_assert(sizeof controlTable / sizeof controlTable[0] == 26);
+
+// The rows and the byte tables tell the same: each row's key is of the class its handler serves,
+// and every line end and end of text of a family has a row.
+constexpr bool rowsAgreeWithByteTables() {
+    for (const ControlEntry &row : controlTable) {
+        const ByteClass c = byteClasses(static_cast<DocFamily>(row.family))[row.key];
+        const bool agrees = row.handler == lineEndHandler       ? c == ByteClass::LineEnd
+                            : row.handler == endOfTextHandler   ? c == ByteClass::TextEnd
+                            : row.handler == skipByteHandler    ? c == ByteClass::PageStart
+                            : row.handler == formatBlockHandler ? c == ByteClass::Block
+                                                                : c == ByteClass::CentreEnd;
+        if (!agrees) return false;
+    }
+    for (const DocFamily family : {FAMILY_WRD, FAMILY_TYPE3, FAMILY_GERBIL})
+        for (int key = 0; key < 256; ++key) {
+            const ByteClass c = byteClasses(family)[static_cast<std::size_t>(key)];
+            if (c != ByteClass::LineEnd && c != ByteClass::TextEnd) continue;
+            bool found = false;
+            for (const ControlEntry &row : controlTable) found = found || (row.family == family && row.key == key);
+            if (!found) return false;
+        }
+    return true;
+}
+static_assert(rowsAgreeWithByteTables());
 
 // Where the search of each family and key starts: the table's first row of them, NO_ROW for none.
 // Every line end is dispatched, so the rows in front of it are not looked at one by one.
@@ -135,19 +156,19 @@ StatusCode dropBlankBeforeRecord(DocumentState &st) {
 
 StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
     const uint8_t b = buffer[0];
-    if (b == COMMAND_DELIMITER) return collectCommand(st, buffer);
+    if (b == ASTERISK) return collectCommand(st, buffer);
     if (b == CENTRE_END) {
         // Peek at the next byte without counting it; at the end of the input there is none.
         const int n = readInput(st, buffer + 1, 1);
         if (n < 0) return ZTKF_READ_FAILED;
         if (n == 1) {
             pushBack(st, buffer[1]);
-            if (buffer[1] >= 0x80) {
+            if (buffer[1] >= HIGH_BIT) {
                 st.commandText[0] = b;
                 return attributeHandler(st, st.commandText.data(), buffer);
             }
         }
-    } else if (b >= 0x80) {
+    } else if (b >= HIGH_BIT) {
         st.commandText[0] = b;
         return attributeHandler(st, st.commandText.data(), buffer);
     }
