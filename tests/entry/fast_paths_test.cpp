@@ -167,15 +167,19 @@ void addPiece(DocumentBuilder &doc, bool formatBlocks) {
         doc.text(words(*rc::gen::inRange(1, 40)));
         break;
     case 1: {
-        // A run of attribute pairs, blanks kept plain inside it or paired as well.
-        const uint8_t a = attributeByte(family);
-        const std::string text = words(*rc::gen::inRange(1, 20));
-        if (*rc::gen::inRange(0, 2) == 0) {
-            doc.attr(text, a);
-        } else {
-            for (const char c : text) c == ' ' ? doc.text(" ") : doc.attr(c, a);
+        // Runs of attribute pairs, one straight after the other, blanks kept plain inside them or
+        // paired as well.
+        const int runs = *rc::gen::inRange(1, 5);
+        for (int r = 0; r < runs; ++r) {
+            const uint8_t a = attributeByte(family);
+            const std::string text = words(*rc::gen::inRange(1, 20));
+            if (*rc::gen::inRange(0, 2) == 0) {
+                doc.attr(text, a);
+            } else {
+                for (const char c : text) c == ' ' ? doc.text(" ") : doc.attr(c, a);
+            }
+            if ((a & 0x40) != 0 && family == FAMILY_GERBIL) doc.body(std::string(1, *rc::gen::element('\x02', '\x04', '\x00')));
         }
-        if ((a & 0x40) != 0 && family == FAMILY_GERBIL) doc.body(std::string(1, *rc::gen::element('\x02', '\x04', '\x00')));
         break;
     }
     case 2: {
@@ -220,8 +224,13 @@ void addLine(DocumentBuilder &doc, bool formatBlocks, int width) {
         doc.text(repeated(*rc::gen::inRange(2, 25), ' '));
         break;
     case 2: {
+        // A centred title, plain or in bold.
         const std::string title = words(*rc::gen::inRange(5, 40));
-        doc.text(repeated((width - static_cast<int>(title.size())) / 2 + *rc::gen::inRange(-1, 2), ' ') + title);
+        doc.text(repeated((width - static_cast<int>(title.size())) / 2 + *rc::gen::inRange(-1, 2), ' '));
+        if (*rc::gen::inRange(0, 2) == 0)
+            doc.attr(title, BOLD);
+        else
+            doc.text(title);
         break;
     }
     case 3:
