@@ -116,7 +116,8 @@ StatusCode runMainLoop(ConversionState &st) {
         } else {
             if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;
-            if (writeBytes(st, &byte, 1) < 0) return ZTKF_WRITE_FAILED;
+            writeByte(st, byte);
+            if (StatusCode s = writeStatus(st); s != ZTKF_OK) return s;
         }
         if (st.lineStartDue == 1) {
             if (StatusCode s = lineStartStep(st); s != ZTKF_OK) return s;

@@ -7,11 +7,17 @@
 namespace ztk {
 namespace {
 
+// Records a failed write of the output, in the status and in the writers' own answer.
+int16_t recordWriteFailure(StreamState &st) {
+    st.writeFailed = true;
+    return recordStatus(st, ZTKF_WRITE_FAILED);
+}
+
 // Writes one buffer's bytes to the file and records how it failed.
 int16_t writeOut(StreamState &st, const uint8_t *bytes, std::size_t count) {
     const long n = writeFile(st, st.outputHandle, bytes, count);
     if (n != static_cast<long>(count)) st.outputMayNeedCut = true;
-    if (n < 0) return recordStatus(st, ZTKF_WRITE_FAILED);
+    if (n < 0) return recordWriteFailure(st);
     if (n == 0 && count > 0) return recordStatus(st, ZTKF_NOTHING_STORED);
     return 0;
 }
@@ -58,21 +64,6 @@ void writeAllOfWord(StreamState &st, ByteWord word, std::size_t count) {
     writeAll(st, bytes, count);
 }
 
-int writeBytesOfWord(StreamState &st, ByteWord word, int count) {
-    uint8_t bytes[sizeof word];
-    storeWord(bytes, word);
-    return writeBytes(st, bytes, count);
-}
-
-int writeEachByte(StreamState &st, const uint8_t *source, int count) {
-    for (int i = 0; i < count; ++i) {
-        const int16_t status = writeByte(st, source[i]);
-        if (status == ZTKF_WRITE_FAILED) return -1;
-        if (status == ZTKF_NOTHING_STORED) return 0;
-    }
-    return count;
-}
-
 int unwriteByte(StreamState &st) {
     if (st.bytesWritten == 0) return -1;
     if (st.writePosition == 0) {
@@ -87,14 +78,14 @@ int unwriteByte(StreamState &st) {
             if (start < 0) return -1;
             st.outputMayNeedCut = true;
             if (seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) {
-                recordStatus(st, ZTKF_WRITE_FAILED);
+                recordWriteFailure(st);
                 return -1;
             }
             if (readFile(st, st.outputHandle, st.outputBuffers[other], st.bufferSize) !=
                     static_cast<long>(st.bufferSize) ||
                 seekFile(st, st.outputHandle, start, SEEK_FROM_START) < 0) {
                 seekFile(st, st.outputHandle, start + static_cast<long>(st.bufferSize), SEEK_FROM_START);
-                recordStatus(st, ZTKF_WRITE_FAILED);
+                recordWriteFailure(st);
                 return -1;
             }
         }
@@ -121,7 +112,7 @@ void flushOutput(StreamState &st) {
     // Take-backs may have left older bytes beyond the end of the output; without them the file
     // already ends at bytesWritten, and cutting it would only cost the file system a change.
     if (failed == 0 && st.outputMayNeedCut && truncateFile(st, st.outputHandle, st.bytesWritten) != 0)
-        recordStatus(st, ZTKF_WRITE_FAILED);
+        recordWriteFailure(st);
 }
 
 }  // namespace ztk

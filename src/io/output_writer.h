@@ -12,6 +12,11 @@ namespace ztk {
 
 // Appends one byte. 0, or 4 / 10 when flushing the other buffer failed (recorded).
 int16_t writeByte(StreamState &st, uint8_t byte);
+// Every failure of the writer is recorded where it happens, and the writers go on (each byte
+// lands in a buffer); a routine that must stop at a failed write asks here, once: 4 when a write
+// of the output failed, else 0. A full disk (10) is not asked for: it stops the conversion at
+// the main loop's next turn, like any status recorded.
+inline StatusCode writeStatus(const StreamState &st) { return st.writeFailed ? ZTKF_WRITE_FAILED : ZTKF_OK; }
 // The entry of every write of many bytes at once. Where count bytes go in the current buffer
 // when they cannot fill it, so that no buffer goes to the file meanwhile; null otherwise.
 // commitOutput(n) appends the first n bytes placed there, as n calls of writeByte would.
@@ -62,21 +67,7 @@ inline void writeAll(StreamState &st, const uint8_t *bytes, std::size_t count) {
     copyInto(out, bytes, count);
     commitOutput(st, count);
 }
-// writeBytes for bytes that reach the end of the current buffer: one at a time, stopping at a
-// failed write of a buffer.
-int writeEachByte(StreamState &st, const uint8_t *source, int count);
-// Appends count bytes: count; 0 when count <= 0; -1 after recording 4; 0 after recording 10.
-inline int writeBytes(StreamState &st, const uint8_t *source, int count) {
-    if (count <= 0) return 0;
-    // Bytes that leave room in the current buffer go there at once: no buffer is written out.
-    const auto n = static_cast<std::size_t>(count);
-    uint8_t *out = placeFor(st, n);
-    if (out == nullptr) return writeEachByte(st, source, count);
-    copyInto(out, source, n);
-    commitOutput(st, n);
-    return count;
-}
-// writeAll and writeBytes of the first count places (at most eight) of word, for short runs of
+// writeAll of the first count places (at most eight) of word, for short runs of
 // bytes put together in a register. Where the current buffer has room they go there with one
 // store of the whole word (its allocation reaches 16 bytes past bufferSize, and what lands
 // behind the count is overwritten before it counts): bytes stored one by one into memory and
@@ -90,13 +81,8 @@ inline bool storeWordInBuffer(StreamState &st, ByteWord word, std::size_t count)
 }
 // The same through memory, out of line: for the bytes that reach the end of the buffer.
 void writeAllOfWord(StreamState &st, ByteWord word, std::size_t count);
-int writeBytesOfWord(StreamState &st, ByteWord word, int count);
 inline void writeAllOf(StreamState &st, ByteWord word, std::size_t count) {
     if (!storeWordInBuffer(st, word, count)) writeAllOfWord(st, word, count);
-}
-inline int writeBytesOf(StreamState &st, ByteWord word, int count) {
-    if (count > 0 && storeWordInBuffer(st, word, static_cast<std::size_t>(count))) return count;
-    return writeBytesOfWord(st, word, count);
 }
 // Takes back the last byte written (0-255), or -1 when the output is empty or a read-back failed.
 int unwriteByte(StreamState &st);

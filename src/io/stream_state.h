@@ -106,6 +106,8 @@ struct StreamState {
     // The file may hold more than bytesWritten at the end: a take-back moved its position back
     // over written bytes, or a write failed. Until then its length is what was written.
     bool outputMayNeedCut = false;
+    // A write of the output failed (4 recorded): the one answer of every writer, sticky.
+    bool writeFailed = false;
 
     // --- spill store: its temporary files go in the directory of this path (the output's)
     std::string spillNamePath = "ZTK99INT.TMP";

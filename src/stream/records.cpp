@@ -22,27 +22,23 @@ const char *codeText(CodeId id) {
     return text.data();
 }
 
-int16_t writeCodeLetters(StreamState &st, CodeId id) {
+void writeCodeLetters(StreamState &st, CodeId id) {
     writeAllOf(st, codeLetterWord(id, 0), 3);
-    return 0;
 }
 
-int16_t writeRecordStart(StreamState &st, CodeId id) {
+void writeRecordStart(StreamState &st, CodeId id) {
     writeAllOf(st, recordStartWord(id), RECORD_START_BYTES);
-    return 0;
 }
 
-int16_t writeRecordEnd(StreamState &st) {
+void writeRecordEnd(StreamState &st) {
     writeByte(st, RS);
-    return 0;
 }
 
-int16_t writeRecord(StreamState &st, CodeId id) {
+void writeRecord(StreamState &st, CodeId id) {
     writeAllOf(st, recordWord(id), RECORD_BYTES);
-    return 0;
 }
 
-int16_t writeDecimalParam(StreamState &st, uint16_t value) {
+void writeDecimalParam(StreamState &st, uint16_t value) {
     ByteWord digits = 0;
     unsigned count = 0;
     unsigned divisor = 10000;
@@ -54,13 +50,11 @@ int16_t writeDecimalParam(StreamState &st, uint16_t value) {
     }
     digits |= atPlace(US, count++);
     writeAllOf(st, digits, count);
-    return 0;
 }
 
-int16_t writeHexParam(StreamState &st, int value, int terminate) {
+void writeHexParam(StreamState &st, int value, int terminate) {
     // Its digits are those of the low byte.
     writeAllOf(st, HEX_PARAM_WORDS[static_cast<std::size_t>(value & 0xFF)], terminate != 0 ? 3 : 2);
-    return 0;
 }
 
 int16_t unwriteRecordIf(StreamState &st, uint8_t *hold, CodeId id) {

@@ -56,14 +56,14 @@ constexpr ByteWord recordWord(CodeId id) { return recordStartWord(id) | atPlace(
 // The three letters of a code and a NUL, in the next slot of this thread's 16-slot ring.
 const char *codeText(CodeId id);
 
-// Every writer passes its bytes to writeByte; a failed write is recorded there and stops the
-// conversion, so these return 0.
-int16_t writeRecord(StreamState &st, CodeId id);       // ESC GS ccc RS
-int16_t writeRecordStart(StreamState &st, CodeId id);  // ESC GS ccc
-int16_t writeCodeLetters(StreamState &st, CodeId id);  // ccc
-int16_t writeRecordEnd(StreamState &st);               // RS
-int16_t writeDecimalParam(StreamState &st, uint16_t value);       // digits US
-int16_t writeHexParam(StreamState &st, int value, int terminate);  // two hex digits [US]
+// Every writer passes its bytes to the output writer, which records a failed write and stops the
+// conversion (writeStatus tells it).
+void writeRecord(StreamState &st, CodeId id);       // ESC GS ccc RS
+void writeRecordStart(StreamState &st, CodeId id);  // ESC GS ccc
+void writeCodeLetters(StreamState &st, CodeId id);  // ccc
+void writeRecordEnd(StreamState &st);               // RS
+void writeDecimalParam(StreamState &st, uint16_t value);       // digits US
+void writeHexParam(StreamState &st, int value, int terminate);  // two hex digits [US]
 constexpr void formatHexByte(int value, uint8_t *destination) {
     constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
     destination[0] = static_cast<uint8_t>(HEX_DIGITS[(value >> 4) & 15]);

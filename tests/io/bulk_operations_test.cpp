@@ -207,10 +207,13 @@ RC_GTEST_PROP(BulkWriter, MatchesByteByByteWritesAndTakeBacks, ()) {
             break;
         }
         case 1: {
-            const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 200),
+            // A short run put together in a word.
+            const auto bytes = *rc::gen::container<std::vector<uint8_t>>(*rc::gen::inRange<std::size_t>(0, 9),
                                                                         rc::gen::arbitrary<uint8_t>());
-            RC_ASSERT(writeBytes(bulk.st, bytes.data(), static_cast<int>(bytes.size())) ==
-                      writeEachByte(single.st, bytes.data(), static_cast<int>(bytes.size())));
+            ByteWord word = 0;
+            for (std::size_t i = 0; i < bytes.size(); ++i) word |= atPlace(bytes[i], static_cast<unsigned>(i));
+            writeAllOf(bulk.st, word, bytes.size());
+            for (uint8_t b : bytes) writeByte(single.st, b);
             break;
         }
         case 2: {

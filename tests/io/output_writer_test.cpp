@@ -41,11 +41,11 @@ RC_GTEST_PROP(OutputWriter, MatchesModel, ()) {
 TEST(OutputWriter, BuffersReachTheFileOnlyWhenTheNextOneFills) {
     Harness h("", FAMILY_WRD, 0, 512);
     const std::string block(512, 'b');
-    writeBytes(h.st, reinterpret_cast<const uint8_t *>(block.data()), 512);
+    writeAll(h.st, reinterpret_cast<const uint8_t *>(block.data()), 512);
     EXPECT_EQ(h.dir().read("output").size(), 0u);
-    writeBytes(h.st, reinterpret_cast<const uint8_t *>(block.data()), 512);
+    writeAll(h.st, reinterpret_cast<const uint8_t *>(block.data()), 512);
     EXPECT_EQ(h.dir().read("output").size(), 512u);
-    EXPECT_EQ(writeBytes(h.st, nullptr, 0), 0);
+    writeAll(h.st, nullptr, 0);
     EXPECT_EQ(h.output().size(), 1024u);
 }
 

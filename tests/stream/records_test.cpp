@@ -83,7 +83,7 @@ TEST(Records, LastRecordTest) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Harness h("");
-        writeBytes(h.st, reinterpret_cast<const uint8_t *>(c.output.data()), static_cast<int>(c.output.size()));
+        writeAll(h.st, reinterpret_cast<const uint8_t *>(c.output.data()), c.output.size());
         uint8_t hold[10];
         EXPECT_EQ(unwriteRecordIf(h.st, hold, packCode(c.asked)), c.result);
         EXPECT_EQ(h.output(), c.after);

@@ -15,11 +15,10 @@ void writeDecimals(DocumentState &st, std::initializer_list<int16_t> values) {
     for (int16_t value : values) writeDecimalParam(st, static_cast<uint16_t>(value));
 }
 
-// Bytes written as they are, each group closed by one US; false when a write failed.
-bool writeField(DocumentState &st, std::span<const uint8_t> bytes) {
-    const int count = static_cast<int>(bytes.size());
-    if (count > 0 && writeBytes(st, bytes.data(), count) != count) return false;
-    return writeBytes(st, &US, 1) == 1;
+// Bytes written as they are, each group closed by one US.
+void writeField(DocumentState &st, std::span<const uint8_t> bytes) {
+    if (!bytes.empty()) writeAll(st, bytes.data(), bytes.size());
+    writeByte(st, US);
 }
 
 }  // namespace
@@ -82,27 +81,26 @@ void writePageGeometry(DocumentState &st, const HeaderRecord &header) {
 
 StatusCode writeVersionRecords(DocumentState &st, const HeaderRecord &header) {
     writeRecordStart(st, code("PWV"));
-    if (!writeField(st, header.bytes(wrd::typeName, wrd::TYPE_NAME_SIZE))) return ZTKF_WRITE_FAILED;
-    if (!writeField(st, header.bytes(wrd::versionText, wrd::VERSION_TEXT_SIZE))) return ZTKF_WRITE_FAILED;
+    writeField(st, header.bytes(wrd::typeName, wrd::TYPE_NAME_SIZE));
+    writeField(st, header.bytes(wrd::versionText, wrd::VERSION_TEXT_SIZE));
 
     char number[8];
     const int length = formatDecimal(number, header.i16(wrd::pwvNumber), PWV_NUMBER_LIMIT);
-    if (!writeField(st, {reinterpret_cast<const uint8_t *>(number), static_cast<std::size_t>(length)}))
-        return ZTKF_WRITE_FAILED;
+    writeField(st, {reinterpret_cast<const uint8_t *>(number), static_cast<std::size_t>(length)});
 
     writeHexParam(st, header.u8(wrd::pwvByte1), 1);
     writeHexParam(st, header.u8(wrd::pwvByte2), 1);
     // A length above the 80-byte area runs on into the fields after it, as the file holds them.
-    if (!writeField(st, header.bytes(wrd::pwvText, header.u8(wrd::pwvTextLength)))) return ZTKF_WRITE_FAILED;
+    writeField(st, header.bytes(wrd::pwvText, header.u8(wrd::pwvTextLength)));
     writeRecordEnd(st);
 
     const uint8_t pdvLength = header.u8(wrd::pdvTextLength);
     if (pdvLength != 0) {
         writeRecordStart(st, code("PDV"));
-        if (!writeField(st, header.bytes(wrd::pdvText, pdvLength))) return ZTKF_WRITE_FAILED;
+        writeField(st, header.bytes(wrd::pdvText, pdvLength));
         writeRecordEnd(st);
     }
-    return ZTKF_OK;
+    return writeStatus(st);
 }
 
 }  // namespace ztk

@@ -68,11 +68,9 @@ std::span<const uint8_t> lineText(const HeaderRecord &header, std::size_t length
     return header.bytes(text, count < area ? count : area);
 }
 
-bool writeOne(DocumentState &st, uint8_t byte) { return writeBytes(st, &byte, 1) == 1; }
-
-bool writeWithUs(DocumentState &st, const uint8_t *bytes, int count) {
-    if (count > 0 && writeBytes(st, bytes, count) != count) return false;
-    return writeOne(st, US);
+void writeWithUs(DocumentState &st, const uint8_t *bytes, int count) {
+    if (count > 0) writeAll(st, bytes, static_cast<std::size_t>(count));
+    writeByte(st, US);
 }
 
 // A star and the digit one stand for the page number.
@@ -124,7 +122,7 @@ void beginLineAttributes(DocumentState &st, uint8_t attributes) {
 
 void endLineAttributes(DocumentState &st) { endActiveAttributes(st); }
 
-StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> text, int16_t placement,
+void writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> text, int16_t placement,
                           uint8_t attributes, uint16_t leftMargin, uint16_t rightMargin,
                           const BlockMarkers &markers) {
     if (kind == ONLY_LINE || kind == FIRST_OF_TWO) {
@@ -134,8 +132,8 @@ StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> 
         writeDecimalParam(st, rightMargin);
         char digits[8];
         const int length = formatDecimal(digits, placement, static_cast<int>(sizeof digits));
-        if (!writeWithUs(st, reinterpret_cast<const uint8_t *>(digits), length)) return ZTKF_WRITE_FAILED;
-        if (!writeWithUs(st, reinterpret_cast<const uint8_t *>(markers.mark), 2)) return ZTKF_WRITE_FAILED;
+        writeWithUs(st, reinterpret_cast<const uint8_t *>(digits), length);
+        writeWithUs(st, reinterpret_cast<const uint8_t *>(markers.mark), 2);
         writeRecordEnd(st);
     }
 
@@ -147,7 +145,7 @@ StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> 
             i += 3;  // past the byte after the digit, whatever it is
             continue;
         }
-        if (text[i] >= 0x20 && text[i] <= 0x7F && !writeOne(st, text[i])) return ZTKF_WRITE_FAILED;
+        if (text[i] >= BLANK && text[i] <= LAST_PLAIN_BYTE) writeByte(st, text[i]);
         ++i;
     }
     if (attributes != 0) endLineAttributes(st);
@@ -158,7 +156,6 @@ StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> 
         writeHexParam(st, kind == ONLY_LINE ? ONLY_LINE_CLOSE : SECOND_LINE_CLOSE, 1);
         writeHexParam(st, markers.closing, 1);
     }
-    return ZTKF_OK;
 }
 
 StatusCode writeRunningBlock(DocumentState &st, RunningBlock block, const HeaderRecord &header) {
@@ -168,15 +165,11 @@ StatusCode writeRunningBlock(DocumentState &st, RunningBlock block, const Header
     const uint8_t attributes = v.attributes & static_cast<uint8_t>(~HIGH_BIT);
 
     writeRecordStart(st, block == RunningBlock::A ? code("HF2") : code("HF1"));
-    StatusCode s = writeBlockLine(st, twoLines ? FIRST_OF_TWO : ONLY_LINE, v.lines[0], v.placement, attributes,
-                                  v.left, v.right, v.markers);
-    if (s != ZTKF_OK) return s;
-    if (twoLines) {
-        s = writeBlockLine(st, SECOND_OF_TWO, v.lines[1], v.placement, attributes, v.left, v.right, v.markers);
-        if (s != ZTKF_OK) return s;
-    }
+    writeBlockLine(st, twoLines ? FIRST_OF_TWO : ONLY_LINE, v.lines[0], v.placement, attributes, v.left, v.right,
+                   v.markers);
+    if (twoLines) writeBlockLine(st, SECOND_OF_TWO, v.lines[1], v.placement, attributes, v.left, v.right, v.markers);
     writeRecordEnd(st);
-    return ZTKF_OK;
+    return writeStatus(st);
 }
 
 }  // namespace ztk

@@ -39,8 +39,8 @@ constexpr int ONLY_LINE = 1, FIRST_OF_TWO = 2, SECOND_OF_TWO = 3;
 // Writes the block (HF2 for A, HF1 for B) when it has a first line. 0, or 4 when a write fails.
 StatusCode writeRunningBlock(DocumentState &st, RunningBlock block, const HeaderRecord &header);
 // Writes one line of a block: its parameters (kinds 1 and 2), attributes, text, HNL and the
-// closing part (kinds 1 and 3). 0, or 4 when a write fails.
-StatusCode writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> text, int16_t placement,
+// closing part (kinds 1 and 3).
+void writeBlockLine(DocumentState &st, int kind, std::span<const uint8_t> text, int16_t placement,
                           uint8_t attributes, uint16_t leftMargin, uint16_t rightMargin,
                           const BlockMarkers &markers);
 // Begin records of the attribute bits 0x01-0x10 that are set, in bit order.

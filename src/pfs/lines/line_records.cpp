@@ -26,8 +26,8 @@ constexpr std::size_t LINE_END_LOOK_BACK = 39;
 constexpr std::size_t NUMBER_LOOK_BACK = LOOK_BACK_AREA_SIZE - 1;
 
 // Writes bytes back; false when the writer reported a failed write.
-bool writeBack(DocumentState &st, const uint8_t *bytes, std::size_t count) {
-    return writeBytes(st, bytes, static_cast<int>(count)) >= 0;
+void writeBack(DocumentState &st, const uint8_t *bytes, std::size_t count) {
+    if (count > 0) writeAll(st, bytes, count);
 }
 
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
@@ -70,7 +70,8 @@ std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
     if (taken <= reach) {
         if (taken < 4 || !softLineEndLetters(held.data() + held.size() - taken + 1)) return ZTKF_OK;
         dropLastBytes(st, taken);
-        return writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+        writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
+        return writeStatus(st);
     }
     if (reach == LINE_END_LOOK_BACK) return ZTKF_OK;  // no GS within reach: all written back unchanged
     return std::nullopt;
@@ -97,14 +98,13 @@ StatusCode rewriteSoftLineEnd(DocumentState &st) {
     }
     const std::size_t count = area.size() - start;
     const uint8_t *kept = area.data() + start;
-    bool written = false;
     if (sawGs && count >= 4 && softLineEndLetters(kept + 1)) {
         // What followed the letters goes: the record ends with the new RS.
-        written = writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
+        writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
     } else {
-        written = writeBack(st, kept, count);
+        writeBack(st, kept, count);
     }
-    return written ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    return writeStatus(st);
 }
 
 // What every examination leaves: the value in lineByte and a pending change of spacing noted.
@@ -269,7 +269,10 @@ StatusCode checkDecimalTab(DocumentState &st) {
     const int last = unwriteByte(st);
     if (last < 0) return ZTKF_OK;  // nothing written yet
     const auto digit = static_cast<uint8_t>(last);
-    if (!endsAtDecimalStop(st, last)) return writeBack(st, &digit, 1) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    if (!endsAtDecimalStop(st, last)) {
+        writeBack(st, &digit, 1);
+        return writeStatus(st);
+    }
 
     st.forceHardLineEnd = 1;
     // The number is taken back up to the blank or record in front of it, the digit last in the area.
@@ -288,10 +291,14 @@ StatusCode checkDecimalTab(DocumentState &st) {
     }
     const uint8_t *kept = area.data() + start;
     const std::size_t held = area.size() - start;
-    if (!found) return writeBack(st, kept, held) ? ZTKF_OK : ZTKF_WRITE_FAILED;
-    if (!writeBack(st, kept, 1)) return ZTKF_WRITE_FAILED;
-    writeRecord(st, code("DTB"));
-    return writeBack(st, kept + 1, held - 1) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    if (found) {
+        writeBack(st, kept, 1);
+        writeRecord(st, code("DTB"));
+        writeBack(st, kept + 1, held - 1);
+    } else {
+        writeBack(st, kept, held);
+    }
+    return writeStatus(st);
 }
 
 }  // namespace ztk

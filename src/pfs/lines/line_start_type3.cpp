@@ -326,10 +326,10 @@ int16_t startLineType3(DocumentState &st, uint8_t *buffer) {
         if (StatusCode s = endOfTextAtLineStart(st); s != ZTKF_OK) return s;
         // The one character of the last line is kept.
         if (buffer[0] >= BLANK && buffer[0] <= LAST_PLAIN_BYTE) {
-            if (writeBytes(st, buffer, 1) < 0) return ZTKF_WRITE_FAILED;
+            writeByte(st, buffer[0]);
             ++st.lineColumn;
         }
-        return ZTKF_OK;
+        return writeStatus(st);
     }
 
     if (examineLineByte(st, buffer[1]) == 0) return oneCharacterLine(st, buffer);

@@ -106,7 +106,8 @@ bool sameText(const char *name, const uint8_t *text, std::size_t length) {
 // Writes back the bytes of the take-back area from place `from` to its end.
 StatusCode writeBackFrom(DocumentState &st, std::size_t from) {
     const std::size_t count = TAKE_BACK_AREA_SIZE - from;
-    return put(st, st.takeBackArea.data() + from, static_cast<int>(count)) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    put(st, st.takeBackArea.data() + from, static_cast<int>(count));
+    return writeStatus(st);
 }
 
 // The run just written holds exactly two asterisks: when the text between them is a command,
@@ -140,11 +141,10 @@ StatusCode replaceCommandInRun(DocumentState &st, uint8_t *buffer) {
 
     st.commandNameArea[length] = ASTERISK;
     static constexpr uint8_t recordStart[2] = {ESC, GS};
-    if (!put(st, recordStart, 2)) return ZTKF_WRITE_FAILED;
-    if (found->code != 0 && !put(st, reinterpret_cast<const uint8_t *>(codeText(found->code)), 3))
-        return ZTKF_WRITE_FAILED;
+    put(st, recordStart, 2);
+    if (found->code != 0) put(st, reinterpret_cast<const uint8_t *>(codeText(found->code)), 3);
     if (StatusCode s = found->handler(st, st.commandNameArea.data(), buffer); s != ZTKF_OK) return s;
-    if (!putByte(st, RS)) return ZTKF_WRITE_FAILED;
+    putByte(st, RS);
     return writeBackFrom(st, closing + 1);
 }
 
@@ -300,7 +300,8 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
     advanceProgress(st, 1);
     if (got == 0) {
         // A lead byte at the very end of the input: its character alone.
-        return putByte(st, characterOf(commandText[0])) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+        putByte(st, characterOf(commandText[0]));
+        return writeStatus(st);
     }
     for (;;) {
         const uint8_t lead = commandText[0];
@@ -342,7 +343,7 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
 
         int asterisks = 0;
         st.attributeChar = character;
-        if (!putByte(st, character)) return ZTKF_WRITE_FAILED;
+        putByte(st, character);
         if (character == ASTERISK) ++asterisks;
 
         uint8_t *p = st.lookAhead.data();  // p[0], p[1]: the pair read after the character
@@ -356,10 +357,12 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
             inputEnded = real < 2;
         }
         while (!inputEnded) {
+            // A failed write ends the run here: the conversion stops with it.
+            if (StatusCode s = writeStatus(st); s != ZTKF_OK) return s;
             // Only a pair that goes on with the run, or a blank, is worth a look at what follows.
             if ((p[0] == BLANK || goesOnWithRun(p[0], p[1], a)) && !scripted) takeStepsAtOnce(st, p, a, asterisks);
             if (p[0] == BLANK) {
-                if (!putByte(st, BLANK)) return ZTKF_WRITE_FAILED;
+                putByte(st, BLANK);
                 p[0] = p[1];
                 const int n = readInput(st, p + 1, 1);
                 if (n < 0) return ZTKF_READ_FAILED;
@@ -369,7 +372,7 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
                 inputEnded = n == 0;
             } else if (goesOnWithRun(p[0], p[1], a) && !scripted) {
                 st.attributeChar = characterOf(p[0]);
-                if (!putByte(st, st.attributeChar)) return ZTKF_WRITE_FAILED;
+                putByte(st, st.attributeChar);
                 if (st.attributeChar == ASTERISK) ++asterisks;
                 real = readInput(st, p, 2);
                 if (real < 0) return ZTKF_READ_FAILED;
@@ -385,7 +388,7 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
         if (asterisks != 2 && enterFollowingRun(st, p, real, commandText, buffer, attributeByte)) continue;
         pushBackBytes(st, p, real);
         if (asterisks == 2) return replaceCommandInRun(st, buffer);
-        return ZTKF_OK;
+        return writeStatus(st);
     }
 }
 

@@ -98,9 +98,9 @@ Argument argumentOf(const uint8_t *text) {
 // Gives back every byte collected after the opening asterisk and writes that asterisk as text.
 StatusCode giveBack(DocumentState &st, int collected) {
     for (int i = collected; i >= 1; --i) pushBack(st, st.commandText[static_cast<std::size_t>(i)]);
-    if (!putByte(st, ASTERISK)) return ZTKF_WRITE_FAILED;
+    putByte(st, ASTERISK);
     ++st.lineColumn;
-    return ZTKF_OK;
+    return writeStatus(st);
 }
 
 }  // namespace
@@ -127,19 +127,21 @@ StatusCode collectCommand(DocumentState &st, uint8_t *buffer) {
     const CommandEntry *row = findCommandRow(st, text + 1, nameLength);
 
     static constexpr uint8_t recordStart[2] = {ESC, GS};
-    if (!put(st, recordStart, 2)) return ZTKF_WRITE_FAILED;
+    put(st, recordStart, 2);
     if (row == nullptr) {
         // An unlisted command keeps its text whole, asterisks included.
-        if (!putLetters(st, code("ITR")) || !put(st, text, last + 1) || !putByte(st, US) || !putByte(st, RS))
-            return ZTKF_WRITE_FAILED;
-        return ZTKF_OK;
+        putLetters(st, code("ITR"));
+        put(st, text, last + 1);
+        putByte(st, US);
+        putByte(st, RS);
+        return writeStatus(st);
     }
-    if (row->code != 0 && !putLetters(st, row->code)) return ZTKF_WRITE_FAILED;
+    if (row->code != 0) putLetters(st, row->code);
     st.dispatchedCode = row->code;
     if (StatusCode s = row->handler(st, text, buffer); s != ZTKF_OK) return s;
-    if (st.recordClosed == 0 && !putByte(st, RS)) return ZTKF_WRITE_FAILED;
+    if (st.recordClosed == 0) putByte(st, RS);
     st.recordClosed = 0;
-    return ZTKF_OK;
+    return writeStatus(st);
 }
 
 StatusCode justifyHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
@@ -151,15 +153,18 @@ StatusCode justifyHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
         for (int i = arg.begin; length < 3 && i <= arg.end; ++i) word[length++] = static_cast<char>(upperCase(commandText[i]));
     const bool yes = (length == 2 && word[0] == 'Y' && word[1] == '*') || (length == 1 && word[0] == 'Y') ||
                      (length == 3 && word[0] == 'Y' && word[1] == 'E' && word[2] == 'S');
-    return putLetters(st, yes ? code("BRJ") : code("ERJ")) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    putLetters(st, yes ? code("BRJ") : code("ERJ"));
+    return ZTKF_OK;
 }
 
 StatusCode wholeArgumentHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     const Argument arg = argumentOf(commandText);
     static constexpr uint8_t softLineEnd[2] = {ESC, GS};
-    if (!put(st, commandText + arg.begin, arg.end - arg.begin) || !putByte(st, US) || !putByte(st, RS) ||
-        !put(st, softLineEnd, 2) || !putLetters(st, code("SNL")))
-        return ZTKF_WRITE_FAILED;
+    put(st, commandText + arg.begin, arg.end - arg.begin);
+    putByte(st, US);
+    putByte(st, RS);
+    put(st, softLineEnd, 2);
+    putLetters(st, code("SNL"));
     return ZTKF_OK;
 }
 
@@ -168,9 +173,10 @@ StatusCode printerCodesHandler(DocumentState &st, uint8_t *commandText, uint8_t 
     for (int i = arg.begin; i < arg.end; ++i) {
         const uint8_t c = commandText[i];
         if (c == BLANK) continue;
-        if (!putByte(st, c == COMMA ? US : c)) return ZTKF_WRITE_FAILED;
+        putByte(st, c == COMMA ? US : c);
     }
-    return putByte(st, US) ? ZTKF_OK : ZTKF_WRITE_FAILED;
+    putByte(st, US);
+    return ZTKF_OK;
 }
 
 StatusCode newPageHandler(DocumentState &st, uint8_t *, uint8_t *) {
@@ -181,7 +187,8 @@ StatusCode newPageHandler(DocumentState &st, uint8_t *, uint8_t *) {
 StatusCode retainedTextHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     // The first byte, then everything up to and including the next asterisk.
     const Argument arg = argumentOf(commandText);
-    if (!put(st, commandText, arg.end + 1) || !putByte(st, US)) return ZTKF_WRITE_FAILED;
+    put(st, commandText, arg.end + 1);
+    putByte(st, US);
     return ZTKF_OK;
 }
 

@@ -134,8 +134,8 @@ bool dropBlankInPlace(DocumentState &st) {
 
 // Removes the one blank that stands in front of the line-end record just started (ESC GS and
 // three letters); a second blank before it stays.
-StatusCode dropBlankBeforeRecord(DocumentState &st) {
-    if (dropBlankInPlace(st)) return ZTKF_OK;
+void dropBlankBeforeRecord(DocumentState &st) {
+    if (dropBlankInPlace(st)) return;
     uint8_t record[5];
     int taken = 0;
     while (taken < 5) {
@@ -145,11 +145,9 @@ StatusCode dropBlankBeforeRecord(DocumentState &st) {
     }
     if (taken == 5) {
         const int before = unwriteByte(st);
-        if (before >= 0 && before != BLANK && !putByte(st, static_cast<uint8_t>(before))) return ZTKF_WRITE_FAILED;
+        if (before >= 0 && before != BLANK) putByte(st, static_cast<uint8_t>(before));
     }
-    for (int i = taken - 1; i >= 0; --i)
-        if (!putByte(st, record[i])) return ZTKF_WRITE_FAILED;
-    return ZTKF_OK;
+    for (int i = taken - 1; i >= 0; --i) putByte(st, record[i]);
 }
 
 }  // namespace
@@ -174,28 +172,27 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
     }
 
     static constexpr uint8_t recordStart[2] = {ESC, GS};
-    if (!put(st, recordStart, 2)) return ZTKF_WRITE_FAILED;
+    put(st, recordStart, 2);
     if (const ControlEntry *row = findControlRow(st, b)) {
-        if (row->code != 0 && !putLetters(st, row->code)) return ZTKF_WRITE_FAILED;
+        if (row->code != 0) putLetters(st, row->code);
         st.dispatchedCode = row->code;
         st.commandText[0] = b;
         if (StatusCode s = row->handler(st, st.commandText.data(), buffer); s != ZTKF_OK) return s;
     } else {
         uint8_t hex[5] = {'H', 'E', 'X', 0, 0};
         formatHexByte(b, hex + 3);
-        if (!put(st, hex, 5)) return ZTKF_WRITE_FAILED;
+        put(st, hex, 5);
     }
-    if (st.recordClosed == 0 && !putByte(st, RS)) return ZTKF_WRITE_FAILED;
+    if (st.recordClosed == 0) putByte(st, RS);
     st.recordClosed = 0;
-    return ZTKF_OK;
+    // The one look at the writes of a dispatched byte: a failed one ends the conversion here.
+    return writeStatus(st);
 }
 
 StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     const uint8_t key = commandText[0];
     if (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) {
-        if ((key & HARD_LINE_END) != 0) {
-            if (StatusCode s = dropBlankBeforeRecord(st); s != ZTKF_OK) return s;
-        }
+        if ((key & HARD_LINE_END) != 0) dropBlankBeforeRecord(st);
         // Keys 2 and 3 (soft or hard) ask for double spacing unless a change is already pending.
         if (st.family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
             st.lineSpacing = 4;
@@ -208,16 +205,17 @@ StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     }
     if (st.forceHardLineEnd == 1) {
         for (int i = 0; i < 3; ++i) unwriteByte(st);
-        if (!putLetters(st, code("HNL"))) return ZTKF_WRITE_FAILED;
+        putLetters(st, code("HNL"));
         st.forceHardLineEnd = 0;
         st.indentOpen = 0;
         st.indentAsMargin = 0;
     }
     if (st.pageLine >= st.linesPerPage) {
-        if (st.recordClosed == 0 && !putByte(st, RS)) return ZTKF_WRITE_FAILED;
+        if (st.recordClosed == 0) putByte(st, RS);
         st.recordClosed = 0;
         static constexpr uint8_t recordStart[2] = {ESC, GS};
-        if (!put(st, recordStart, 2) || !putLetters(st, code("SNP"))) return ZTKF_WRITE_FAILED;
+        put(st, recordStart, 2);
+        putLetters(st, code("SNP"));
         st.pageLine = 0;
     }
     ++st.pageLine;

@@ -1,4 +1,4 @@
-// The text handlers' writes to the output: each answers false when the writer reported a failure.
+// The text handlers' writes to the output.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,11 @@
 
 namespace ztk::text {
 
-// False when the writer recorded 4; after 10 (nothing stored) the handlers go on, as writeBytes says.
-inline bool put(DocumentState &st, const uint8_t *bytes, int count) { return writeBytes(st, bytes, count) >= 0; }
-inline bool putByte(DocumentState &st, uint8_t byte) { return put(st, &byte, 1); }
-inline bool putLetters(DocumentState &st, CodeId id) { return writeBytesOf(st, codeLetterWord(id, 0), 3) >= 0; }
+// The writer records a failure and goes on; a handler asks writeStatus once where it must stop.
+inline void put(DocumentState &st, const uint8_t *bytes, int count) {
+    if (count > 0) writeAll(st, bytes, static_cast<std::size_t>(count));
+}
+inline void putByte(DocumentState &st, uint8_t byte) { writeByte(st, byte); }
+inline void putLetters(DocumentState &st, CodeId id) { writeAllOf(st, codeLetterWord(id, 0), 3); }
 
 }  // namespace ztk::text

@@ -21,7 +21,7 @@ inline std::string drain(Harness &h) {
 
 // Output as if earlier parts of the conversion had written it.
 inline void written(Harness &h, const std::string &bytes) {
-    writeBytes(h.st, reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int>(bytes.size()));
+    writeAll(h.st, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 }
 
 // A tab table of stops at the given columns, the last column being the right margin.

@@ -253,7 +253,7 @@ TEST(ControlBytes, FailedReadsAndWritesEndTheDispatch) {
         SCOPED_TRACE(c.name);
         Harness h(c.input, FAMILY_WRD, 0, 16);
         const std::string before(static_cast<std::size_t>(c.before), 'p');
-        writeBytes(h.st, reinterpret_cast<const uint8_t *>(before.data()), c.before);
+        writeAll(h.st, reinterpret_cast<const uint8_t *>(before.data()), static_cast<std::size_t>(c.before));
         h.st.hooks.failWrite = h.st.hooks.writeCalls + 1;
         EXPECT_EQ(feed(h), ZTKF_WRITE_FAILED);
     }

@@ -27,7 +27,8 @@ inline StatusCode feed(Harness &h) {
             if (StatusCode s = dispatchSpecialByte(st, b); s != ZTKF_OK) return s;
         } else {
             ++st.lineColumn;
-            if (writeBytes(st, b, 1) < 0) return ZTKF_WRITE_FAILED;
+            writeByte(st, b[0]);
+            if (StatusCode s = writeStatus(st); s != ZTKF_OK) return s;
         }
         st.lineStartDue = 0;
     }
