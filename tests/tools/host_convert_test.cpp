@@ -438,15 +438,103 @@ TEST(HostConvert, JsonLinesReadBack) {
     }
 }
 
-TEST(HostConvert, JsonKeepsNamesThatAreNotUtf8) {
+// Lines of --json output read back; fails the test on a line that is no JSON object or whose
+// bytes are not UTF-8 throughout.
+std::vector<ztk::test::Json> jsonObjects(const std::string &out) {
+    std::vector<ztk::test::Json> objects;
+    for (const std::string &line : linesOf(out)) {
+        EXPECT_EQ(line.find('\xFF'), std::string::npos) << line;
+        const auto o = parseJson(line);
+        EXPECT_TRUE(o && o->kind == ztk::test::Json::Object) << line;
+        if (o) objects.push_back(*o);
+    }
+    return objects;
+}
+
+// A string member, or "<missing>".
+std::string textOf(const ztk::test::Json &o, const char *key) { return o.get(key) ? o.get(key)->text : "<missing>"; }
+
+const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+TEST(HostConvert, JsonTellsNamesThatAreNotUtf8FromThoseThatAre) {
     TempDir dir;
-    const std::string latin1 = "lettre-\xE9t\xE9.wrd";  // "été" in Latin-1
-    dir.write(latin1, letter());
-    const HostResult r = convertIn(dir, {"--json", latin1});
+    const std::string bytes = "x\xFF\xFE.wrd", utf8 = "x\xC3\xBF\xC3\xBE.wrd";  // the second is "x\u00FF\u00FE.wrd"
+    dir.write(bytes, letter());
+    dir.write(utf8, letter());
+    HostResult r = convertIn(dir, {"--json", bytes, utf8});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const auto o = parseJson(linesOf(r.out).at(0));
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->get("input")->text, "lettre-\xC3\xA9t\xC3\xA9.wrd");
+    std::vector<ztk::test::Json> objects = jsonObjects(r.out);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(textOf(objects[0], "input"), "x" + replacement + replacement + ".wrd");
+    EXPECT_EQ(textOf(objects[0], "input_hex"), "78fffe2e777264");
+    EXPECT_EQ(textOf(objects[0], "output"), "x" + replacement + replacement + ".int");
+    EXPECT_EQ(textOf(objects[0], "output_hex"), "78fffe2e696e74");
+    EXPECT_EQ(textOf(objects[1], "input"), utf8);
+    EXPECT_EQ(textOf(objects[1], "output"), "x\xC3\xBF\xC3\xBE.int");
+    EXPECT_FALSE(objects[1].has("input_hex") || objects[1].has("output_hex"));
+    EXPECT_EQ(dir.read("x\xFF\xFE.int"), direct(letter()));
+    EXPECT_EQ(dir.read("x\xC3\xBF\xC3\xBE.int"), direct(letter()));
+
+    // Messages name the files the same way.
+    r = convertIn(dir, {"--json", bytes, utf8});
+    objects = jsonObjects(r.out);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(textOf(objects[0], "statusText"), "kept the existing x" + replacement + replacement + ".int");
+    EXPECT_EQ(textOf(objects[1], "statusText"), "kept the existing x\xC3\xBF\xC3\xBE.int");
+}
+
+TEST(HostConvert, JsonReplacesEveryByteOfAMalformedSequence) {
+    struct Case {
+        const char *name;
+        std::string bytes;  // the file's name
+        std::string text;   // as JSON gives it; "" when it is the name itself, with no _hex member
+    };
+    const std::string r1 = replacement, r2 = r1 + r1, r3 = r2 + r1, r4 = r3 + r1;
+    const std::vector<Case> cases = {
+        {"overlong two-byte slash", "a\xC0\xAF", "a" + r2},
+        {"overlong three-byte form", "b\xE0\x80\xAF", "b" + r3},
+        {"overlong four-byte form", "c\xF0\x80\x80\xAF", "c" + r4},
+        {"high surrogate", "d\xED\xA0\x80", "d" + r3},
+        {"low surrogate", "e\xED\xBF\xBF", "e" + r3},
+        {"above U+10FFFF", "f\xF4\x90\x80\x80", "f" + r4},
+        {"cut short at the end", "g\xE2\x82", "g" + r2},
+        {"cut short before a letter", "h\xE2\x82z", "h" + r2 + "z"},
+        {"a lone continuation byte", "i\x80j", "i" + r1 + "j"},
+        {"a byte that never begins a character", "k\xF8", "k" + r1},
+        {"the last character before the surrogates", "l\xED\x9F\xBF", ""},
+        {"a three-byte character", "m\xE2\x82\xAC", ""},
+        {"a four-byte character", "n\xF0\x9F\x98\x80", ""},
+        {"U+10FFFF", "o\xF4\x8F\xBF\xBF", ""},
+    };
+    TempDir dir;
+    std::vector<std::string> args = {"--json"};
+    for (const Case &c : cases) {
+        dir.write(c.bytes, notPfs);
+        args.push_back(c.bytes);
+    }
+    const HostResult r = convertIn(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<ztk::test::Json> objects = jsonObjects(r.out);
+    ASSERT_EQ(objects.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(textOf(objects[i], "result"), "skipped");
+        if (c.text.empty()) {
+            EXPECT_EQ(textOf(objects[i], "input"), c.bytes);
+            EXPECT_FALSE(objects[i].has("input_hex"));
+        } else {
+            EXPECT_EQ(textOf(objects[i], "input"), c.text);
+            ASSERT_TRUE(objects[i].has("input_hex"));
+            std::string hex;
+            for (const unsigned char b : c.bytes) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", b);
+                hex += two;
+            }
+            EXPECT_EQ(textOf(objects[i], "input_hex"), hex);
+        }
+    }
 }
 
 HostCall onTerminal(std::vector<std::string> args, const std::string &directory) {

@@ -134,11 +134,11 @@ std::string row(const char *label, const std::string &value) {
 std::string blockJson(const ztk::LayoutSummary &s, const ztk::BlockSummary &b) {
     if (!b.present) return "null";
     std::string lines = "[";
-    for (std::size_t i = 0; i < b.lines.size(); ++i) lines += (i > 0 ? "," : "") + jsonText(b.lines[i]);
+    for (std::size_t i = 0; i < b.lines.size(); ++i) lines += (i > 0 ? "," : "") + jsonDocumentText(b.lines[i]);
     JsonObject o;
     o.raw("lines", lines + "]");
     if (s.family == ztk::FAMILY_GERBIL) {
-        o.text("alignment", std::string(1, b.alignment)).text("style", b.style);
+        o.documentText("alignment", std::string(1, b.alignment)).documentText("style", b.style);
     } else {
         o.number("placement", b.placement).number("attributes", b.attributes);
     }
@@ -174,17 +174,17 @@ std::string detectText(const std::string &file, const ztk::LayoutSummary &s) {
 
 std::string detectJson(const std::string &file, const ztk::LayoutSummary &s) {
     JsonObject o;
-    o.text("file", file);
+    o.path("file", file);
     if (!s.opened) return o.text("error", whyNotOpened(file)).str();
     o.flag("recognised", s.recognised);
     if (!s.recognised) return o.str();
 
     o.text("family", familyName(s.family)).text("release", releaseName(s.laterRelease));
-    o.text("type", s.typeName);
+    o.documentText("type", s.typeName);
     if (s.family == ztk::FAMILY_GERBIL)
         o.number("releaseNumber", s.releaseNumber);
     else
-        o.text("version", s.versionText).flag("unlistedVersion", s.unlistedVersion);
+        o.documentText("version", s.versionText).flag("unlistedVersion", s.unlistedVersion);
     o.flag("headerFits", s.headerFits);
     if (!s.headerFits) o.text("misfit", s.misfit);
     o.number("leftMargin", s.leftMargin).number("rightMargin", s.rightMargin);
@@ -201,11 +201,11 @@ std::string detectJson(const std::string &file, const ztk::LayoutSummary &s) {
     }
     o.raw("blockA", blockJson(s, s.blockA)).raw("blockB", blockJson(s, s.blockB));
     if (s.family != ztk::FAMILY_GERBIL) {
-        o.number("pwvNumber", s.pwvNumber).text("pwvText", s.pwvText);
+        o.number("pwvNumber", s.pwvNumber).documentText("pwvText", s.pwvText);
         if (s.pdvText.empty())
             o.null("pdvText");
         else
-            o.text("pdvText", s.pdvText);
+            o.documentText("pdvText", s.pdvText);
     }
     return o.str();
 }
@@ -217,7 +217,7 @@ int runDetect(const std::vector<std::string> &files, bool json) {
     for (const std::string &file : files) {
         std::error_code ec;
         if (std::filesystem::is_directory(file, ec)) {
-            writeStandardOutput(json ? JsonObject().text("file", file).text("error", "Is a directory").str() + "\n"
+            writeStandardOutput(json ? JsonObject().path("file", file).text("error", "Is a directory").str() + "\n"
                                      : file + ": cannot be read: Is a directory\n");
             code = 1;
             continue;

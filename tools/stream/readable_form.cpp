@@ -56,9 +56,8 @@ std::string codeText(const std::string &code) {
     return out;
 }
 
+}  // namespace
 
-
-// The length of the well-formed UTF-8 sequence at i, or 0.
 std::size_t utf8Length(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = byte(i);
@@ -83,8 +82,6 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
         if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
     return n;
 }
-
-}  // namespace
 
 std::string jsonString(std::string_view bytes, bool keepUtf8) {
     std::string out = "\"";

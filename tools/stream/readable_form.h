@@ -33,8 +33,11 @@ std::string readableForm(std::string_view bytes);
 // (bytes 0x80 and up as \u0080-\u00FF), control bytes escaped as \u00XX.
 std::string jsonItem(const StreamItem &item);
 // A JSON string of the bytes as above; with keepUtf8, well-formed UTF-8 sequences are kept as the
-// characters they spell (file names), every other byte still stands for its own value.
+// characters they spell (texts of a document's header), every other byte still stands for its own value.
 std::string jsonString(std::string_view bytes, bool keepUtf8 = false);
+// The length of the well-formed UTF-8 sequence at s[i], or 0: no overlong form, no surrogate,
+// nothing above U+10FFFF, nothing cut short.
+std::size_t utf8Length(std::string_view s, std::size_t i);
 std::string jsonForm(std::string_view bytes);
 
 }  // namespace ztkf
