@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "stream/readable_form.h"
 #include "support/convert.h"
 #include "support/document_builder.h"
 #include "support/temp_dir.h"
@@ -233,8 +234,55 @@ TEST(HostConvert, FailuresThatNeverReachTheOutput) {
     r = convertIn(dir, {"letter.wrd", "-o", "no/such/dir/letter.int"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "letter.wrd: cannot make a temporary file in no/such/dir: No such file or directory; "
-                     "check that the directory exists and that you may write in it\n");
+                     "check that the directory exists\n");
+    r = convertIn(dir, {"letter.wrd", "-o", "letter.wrd/letter.int"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "letter.wrd: cannot make a temporary file in letter.wrd: Not a directory; "
+                     "check that the directory exists\n");
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"letter.wrd"});
+}
+
+// A name of the given length in bytes that ends in extension.
+std::string nameOfLength(std::size_t length, const std::string &extension) {
+    return std::string(length - extension.size(), 'n') + extension;
+}
+
+TEST(HostConvert, TheLongestNamesConvert) {
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<std::string> args;  // after the input
+        std::string output;
+    };
+    // 85 three-byte characters: the temporary name takes fewer of them.
+    std::string euros;
+    for (int i = 0; i < 85; ++i) euros += "\xE2\x82\xAC";
+    const std::vector<Case> cases = {
+        {"250-byte input, its default output", nameOfLength(250, ".wrd"), {}, nameOfLength(250, ".int")},
+        {"255-byte input, its default output", nameOfLength(255, ".wrd"), {}, nameOfLength(255, ".int")},
+        {"250-byte output named with -o", "letter.wrd", {"-o", nameOfLength(250, ".out")}, nameOfLength(250, ".out")},
+        {"255-byte output named with -o", "letter.wrd", {"-o", nameOfLength(255, ".out")}, nameOfLength(255, ".out")},
+        {"255-byte output in a directory", nameOfLength(255, ".wrd"), {"-d", "out"}, "out/" + nameOfLength(255, ".int")},
+        {"255-byte UTF-8 output", "letter.wrd", {"-o", euros}, euros},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write(c.input, letter());
+        std::vector<std::string> args = {c.input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const HostResult r = convertIn(dir, args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(dir.read(c.output), direct(letter()));
+        for (const std::string &name : tree(dir.path())) EXPECT_NE(name[0], '.') << name;
+    }
+    // show puts its temporary file in the temporary directory.
+    TempDir dir;
+    const std::string input = nameOfLength(255, ".wrd");
+    dir.write(input, letter());
+    const HostResult shown = runHost(hostCall({"show", input}, dir.path()));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, ztkf::readableForm(direct(letter())));
 }
 
 TEST(HostConvert, NoOutputReplacesItsInputOrAnotherOutput) {

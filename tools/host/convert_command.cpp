@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -164,9 +165,10 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     std::string error;
     // A copy bound for standard output waits in the shared temporary directory: private to the user.
     const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
-    if (!temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, error)) {
-        r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " + error;
-        r.advice = "check that the directory exists and that you may write in it";
+    if (int cause = 0; !temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, cause)) {
+        r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
+                 std::strerror(cause);
+        r.advice = temporaryAdvice(cause);
         return r;
     }
 

@@ -258,8 +258,10 @@ int runShow(const std::string &input, bool json, Format format, CodePage codePag
     const std::string directory = std::filesystem::temp_directory_path(ec).string();
     TemporaryOutput temporary;
     std::string error;
-    if (!temporary.create(directory, nameOf(input), S_IRUSR | S_IWUSR, error)) {
-        std::fprintf(stderr, "ztkf show: cannot make a temporary file in %s: %s\n", directory.c_str(), error.c_str());
+    if (int cause = 0; !temporary.create(directory, nameOf(input), S_IRUSR | S_IWUSR, cause)) {
+        const std::string advice = temporaryAdvice(cause);
+        std::fprintf(stderr, "ztkf show: cannot make a temporary file in %s: %s%s%s\n", directory.c_str(),
+                     std::strerror(cause), advice.empty() ? "" : "; ", advice.c_str());
         return 1;
     }
     const FilterAnswer answer = callFilter(input, temporary.path(), "", ProgressRoute{nullptr, 0, &watch.flag()});
