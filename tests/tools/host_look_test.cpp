@@ -328,7 +328,7 @@ TEST(HostDetect, SeveralFilesAndJson) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "letter.wrd: WRD family, first release");
     EXPECT_EQ(lines[lines.size() - 3], "missing: cannot be read: No such file or directory");
-    EXPECT_EQ(lines[lines.size() - 2], "folder: cannot be read: Is a directory");
+    EXPECT_EQ(lines[lines.size() - 2], "folder: a directory, not a regular file");
     EXPECT_EQ(lines.back(), "notes.txt: not a PFS document");
 
     r = runIn(dir, {"detect", "letter.wrd", "notes.txt"});

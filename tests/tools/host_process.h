@@ -6,10 +6,13 @@
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -27,6 +30,9 @@ struct HostCall {
     std::string input;                   // standard input
     std::vector<std::string> environment;  // "NAME=value" added to the test's environment
     bool terminalErr = false;            // standard error is a terminal (100 columns) instead of a pipe
+    std::string outFile;                 // standard output goes to this file (/dev/null, /dev/full) instead of a pipe
+    // The child is killed when it runs longer, so that a test never hangs.
+    std::chrono::milliseconds deadline = std::chrono::minutes(5);
 };
 
 // A call with only arguments and a working directory.
@@ -40,12 +46,15 @@ inline HostCall hostCall(std::vector<std::string> args, std::string directory) {
 struct HostResult {
     int exitCode = -1;  // the exit status; minus the signal number when a signal ended it
     std::string out, err;
+    bool timedOut = false;    // killed at the deadline
+    long peakKilobytes = 0;   // the child's largest resident set
 };
 
 // Starts at construction; a test may signal it while it runs, then finish() collects everything.
 class HostProcess {
 public:
-    explicit HostProcess(const HostCall &call) : input_(call.input) {
+    explicit HostProcess(const HostCall &call)
+        : input_(call.input), deadline_(std::chrono::steady_clock::now() + call.deadline) {
         int in[2], out[2], err[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
         if (call.terminalErr) {
@@ -56,7 +65,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (call.outFile.empty())
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, call.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
         if (!call.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, call.directory.c_str());
@@ -91,6 +104,7 @@ public:
         ::close(err[1]);
         inFd_ = in[1];
         outFd_ = out[0];
+        if (!call.outFile.empty()) closeFd(outFd_);
         errFd_ = err[0];
         if (spawned != 0) {
             pid_ = -1;
@@ -118,7 +132,7 @@ public:
     bool running() {
         if (exited_) return false;
         int status = 0;
-        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+        const pid_t got = ::wait4(pid_, &status, WNOHANG, &usage_);
         if (got == pid_) {
             exited_ = true;
             status_ = status;
@@ -126,7 +140,8 @@ public:
         return !exited_;
     }
 
-    // Feeds standard input, reads both outputs to their end and waits for the exit.
+    // Feeds standard input, reads both outputs to their end and waits for the exit; kills the
+    // child at the deadline.
     HostResult finish() {
         HostResult result;
         std::size_t written = 0;
@@ -135,9 +150,20 @@ public:
             if (inFd_ >= 0) fds.push_back({inFd_, POLLOUT, 0});
             if (outFd_ >= 0) fds.push_back({outFd_, POLLIN, 0});
             if (errFd_ >= 0) fds.push_back({errFd_, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+            const int wait = result.timedOut ? -1 : static_cast<int>(std::max<long long>(left.count(), 0));
+            const int ready = ::poll(fds.data(), fds.size(), wait);
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 break;
+            }
+            if (ready == 0) {
+                // Past the deadline: the child's end closes its pipes, and the loop reads what is left.
+                result.timedOut = true;
+                ::kill(pid_, SIGKILL);
+                closeFd(inFd_);
+                continue;
             }
             for (const pollfd &p : fds) {
                 if (p.revents == 0) continue;
@@ -157,10 +183,11 @@ public:
             }
         }
         if (!exited_) {
-            ::waitpid(pid_, &status_, 0);
+            ::wait4(pid_, &status_, 0, &usage_);
             exited_ = true;
         }
         result.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : -WTERMSIG(status_);
+        result.peakKilobytes = usage_.ru_maxrss;
         return result;
     }
 
@@ -184,6 +211,8 @@ private:
     }
 
     std::string input_;
+    std::chrono::steady_clock::time_point deadline_;
+    rusage usage_{};
     pid_t pid_ = -1;
     int inFd_ = -1, outFd_ = -1, errFd_ = -1;
     bool exited_ = false;

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "host/filter_call.h"
+#include "host/input_kind.h"
 #include "host/interrupt_watch.h"
 #include "host/json_writer.h"
 #include "host/output_files.h"
@@ -215,10 +216,11 @@ std::string detectJson(const std::string &file, const ztk::LayoutSummary &s) {
 int runDetect(const std::vector<std::string> &files, bool json) {
     int code = 0;
     for (const std::string &file : files) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(file, ec)) {
-            writeStandardOutput(json ? JsonObject().path("file", file).text("error", "Is a directory").str() + "\n"
-                                     : file + ": cannot be read: Is a directory\n");
+        // What is not a regular file is not opened: the open of a FIFO would wait for a writer.
+        if (const InputKind kind = inputKind(file); refusedKind(kind)) {
+            const std::string words = refusedKindWords(kind);
+            writeStandardOutput(json ? JsonObject().path("file", file).text("error", words).str() + "\n"
+                                     : file + ": " + words + "\n");
             code = 1;
             continue;
         }
@@ -253,6 +255,10 @@ int runDump(const std::string &file, bool json) {
 }
 
 int runShow(const std::string &input, bool json, Format format, CodePage codePage) {
+    if (const InputKind kind = inputKind(input); refusedKind(kind)) {
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), refusedKindWords(kind).c_str());
+        return 1;
+    }
     InterruptWatch watch;
     std::error_code ec;
     const std::string directory = std::filesystem::temp_directory_path(ec).string();
