@@ -4,14 +4,22 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "stream/readable_form.h"
+#include "support/convert.h"
 #include "support/document_builder.h"
 #include "support/temp_dir.h"
 #include "tools/host_process.h"
@@ -164,6 +172,184 @@ TEST(HostInputs, ShowAndDetectSayWhatTheInputIs) {
         ASSERT_TRUE(o && o->has("error"));
         EXPECT_EQ(o->get("error")->text, c.words);
     }
+}
+
+// Writes pieces into a FIFO from a thread of its own, as another program would: the open waits
+// for the reader, and the FIFO closes after the last piece.
+class FifoWriter {
+public:
+    template <typename Pieces>
+    FifoWriter(std::string path, Pieces pieces)
+        : thread_([path = std::move(path), pieces = std::move(pieces)]() mutable {
+              const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+              if (fd < 0) return;
+              std::string piece;
+              while (pieces(piece))
+                  for (std::size_t done = 0; done < piece.size();) {
+                      const ssize_t put = ::write(fd, piece.data() + done, piece.size() - done);
+                      if (put <= 0) break;
+                      done += static_cast<std::size_t>(put);
+                  }
+              ::close(fd);
+          }) {}
+    ~FifoWriter() { thread_.join(); }
+    FifoWriter(const FifoWriter &) = delete;
+    FifoWriter &operator=(const FifoWriter &) = delete;
+
+private:
+    std::thread thread_;
+};
+
+std::string letterStream() {
+    const ztk::test::Conversion c = ztk::test::convert(letter());
+    EXPECT_EQ(c.status, 0);
+    return c.output;
+}
+
+HostCall dumpCall(const TempDir &dir, std::vector<std::string> args) {
+    fs::create_directories(dir.file("tmp"));
+    HostCall call = ztk::test::hostCall(std::move(args), dir.path());
+    call.environment = {"TMPDIR=" + dir.file("tmp")};
+    call.deadline = 120s;
+    return call;
+}
+
+TEST(HostInputs, DumpReadsAFifoAsItComes) {
+    // A letter, then a record whose parameter is longer than dump keeps in memory.
+    const std::string bytes =
+        letterStream() + "\x1B\x1DITR*" + std::string(3'000'000, 'x') + "*\x1F\x1E" + "the end";
+    for (const char *form : {"", "--json"}) {
+        SCOPED_TRACE(form);
+        TempDir dir;
+        makeFifo(dir.file("pipe"));
+        std::size_t done = 0;
+        // Pieces of 1 to 64 kB bytes, so that the reads split records and runs anywhere.
+        FifoWriter writer(dir.file("pipe"), [&bytes, done](std::string &piece) mutable {
+            const std::size_t n = std::min<std::size_t>(1 + done % 65521, bytes.size() - done);
+            piece = bytes.substr(done, n);
+            done += n;
+            return n > 0;
+        });
+        std::vector<std::string> args = {"dump", "pipe"};
+        if (*form != '\0') args.insert(args.begin() + 1, form);
+        const HostResult r = runHost(dumpCall(dir, args));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out == (*form != '\0' ? ztkf::jsonForm(bytes) : ztkf::readableForm(bytes)))
+            << "the output differs from the parse of the whole stream";
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+    }
+}
+
+TEST(HostInputs, DumpHoldsLittleOfALongStreamInMemory) {
+    // 110 MB of the letter's stream again and again, with runs of zeros between.
+    const std::string stream = letterStream(), zeros(1 << 20, '\0');
+    TempDir dir;
+    makeFifo(dir.file("pipe"));
+    std::size_t written = 0;
+    FifoWriter writer(dir.file("pipe"), [&, written](std::string &piece) mutable {
+        if (written >= 110u << 20) return false;
+        piece.clear();
+        while (piece.size() < (1 << 20)) piece += stream;
+        piece += zeros;
+        written += piece.size();
+        return true;
+    });
+    HostCall call = dumpCall(dir, {"dump", "pipe"});
+    call.outFile = "/dev/null";
+    const HostResult r = runHost(call);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::printf("dump of 110 MB from a FIFO: peak resident size %ld kB\n", r.peakKilobytes);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory and quarantine make the figure meaningless.
+#else
+    EXPECT_LT(r.peakKilobytes, 64 * 1024);
+#endif
+}
+
+// True once the process has blocked the signals it takes (its interrupt watch runs).
+bool takesSignals(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+        char line[256];
+        unsigned long long blocked = 0;
+        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "SigBlk: %llx", &blocked) == 1) break;
+        if (status != nullptr) std::fclose(status);
+        const unsigned long long wanted = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+        if ((blocked & wanted) == wanted) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+TEST(HostInputs, DumpStopsWhenInterrupted) {
+    struct Case {
+        const char *name;
+        std::string input;
+        bool fifoWithSilentWriter;
+        int signal;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"an endless device, Ctrl-C", "/dev/zero", false, SIGINT, 130},
+        {"an endless device, SIGTERM", "/dev/zero", false, SIGTERM, 143},
+        {"a FIFO that nobody opens", "pipe", false, SIGINT, 130},
+        {"a FIFO whose writer writes nothing", "pipe", true, SIGTERM, 143},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        makeFifo(dir.file("pipe"));
+        // The writer waits until the dump is over.
+        std::atomic<bool> over{false};
+        std::optional<FifoWriter> writer;
+        if (c.fifoWithSilentWriter)
+            writer.emplace(dir.file("pipe"), [&over](std::string &piece) {
+                while (!over) std::this_thread::sleep_for(10ms);
+                piece.clear();
+                return false;
+            });
+        HostCall call = dumpCall(dir, {"dump", c.input});
+        call.outFile = "/dev/null";
+        call.deadline = 20s;
+        ztk::test::HostProcess process(call);
+        ASSERT_TRUE(takesSignals(process.pid()));
+        std::this_thread::sleep_for(200ms);
+        const auto sent = std::chrono::steady_clock::now();
+        process.signal(c.signal);
+        const HostResult r = process.finish();
+        const auto took = std::chrono::steady_clock::now() - sent;
+        over = true;
+        if (c.fifoWithSilentWriter) writer.reset();
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+}
+
+TEST(HostInputs, DumpAndShowReportAFailedWrite) {
+    TempDir dir;
+    dir.write("letter.int", letterStream());
+    dir.write("letter.wrd", letter());
+    fs::create_directory(dir.file("folder"));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"dump", "letter.int"}, {"show", "letter.wrd"}, {"show", "--json", "letter.wrd"}}) {
+        SCOPED_TRACE(args[0]);
+        HostCall call = dumpCall(dir, args);
+        call.outFile = "/dev/full";
+        const HostResult r = runHost(call);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "ztkf " + args[0] + ": writing to standard output failed: No space left on device\n");
+        EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+    }
+    const HostResult r = runHost(dumpCall(dir, {"dump", "folder"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "ztkf dump: folder cannot be read: Is a directory\n");
 }
 
 }  // namespace

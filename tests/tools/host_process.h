@@ -6,13 +6,13 @@
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -47,7 +47,7 @@ struct HostResult {
     int exitCode = -1;  // the exit status; minus the signal number when a signal ended it
     std::string out, err;
     bool timedOut = false;    // killed at the deadline
-    long peakKilobytes = 0;   // the child's largest resident set
+    long peakKilobytes = 0;   // the child's largest resident set (VmHWM) while finish() watched it
 };
 
 // Starts at construction; a test may signal it while it runs, then finish() collects everything.
@@ -127,12 +127,13 @@ public:
     HostProcess &operator=(const HostProcess &) = delete;
 
     void signal(int number) { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     // True while the process has not ended (it may still be written to and read from).
     bool running() {
         if (exited_) return false;
         int status = 0;
-        const pid_t got = ::wait4(pid_, &status, WNOHANG, &usage_);
+        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
         if (got == pid_) {
             exited_ = true;
             status_ = status;
@@ -152,13 +153,15 @@ public:
             if (errFd_ >= 0) fds.push_back({errFd_, POLLIN, 0});
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-            const int wait = result.timedOut ? -1 : static_cast<int>(std::max<long long>(left.count(), 0));
+            // The resident peak is looked at every 20 ms or so: the child's VmHWM only grows.
+            notePeak(result);
+            const int wait = result.timedOut ? -1 : static_cast<int>(std::clamp<long long>(left.count(), 0, 20));
             const int ready = ::poll(fds.data(), fds.size(), wait);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
-            if (ready == 0) {
+            if (ready == 0 && left.count() <= 0) {
                 // Past the deadline: the child's end closes its pipes, and the loop reads what is left.
                 result.timedOut = true;
                 ::kill(pid_, SIGKILL);
@@ -183,11 +186,10 @@ public:
             }
         }
         if (!exited_) {
-            ::wait4(pid_, &status_, 0, &usage_);
+            ::waitpid(pid_, &status_, 0);
             exited_ = true;
         }
         result.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : -WTERMSIG(status_);
-        result.peakKilobytes = usage_.ru_maxrss;
         return result;
     }
 
@@ -205,6 +207,19 @@ private:
         ::ioctl(end[0], TIOCSWINSZ, &size);
     }
 
+    // The child's rusage would hold the test's own peak: the spawn shares its memory until exec.
+    void notePeak(HostResult &result) const {
+        if (exited_) return;
+        std::FILE *status = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+        if (status == nullptr) return;
+        char line[256];
+        long kilobytes = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "VmHWM: %ld", &kilobytes) == 1) break;
+        std::fclose(status);
+        result.peakKilobytes = std::max(result.peakKilobytes, kilobytes);
+    }
+
     static void closeFd(int &fd) {
         if (fd >= 0) ::close(fd);
         fd = -1;
@@ -212,7 +227,6 @@ private:
 
     std::string input_;
     std::chrono::steady_clock::time_point deadline_;
-    rusage usage_{};
     pid_t pid_ = -1;
     int inFd_ = -1, outFd_ = -1, errFd_ = -1;
     bool exited_ = false;
