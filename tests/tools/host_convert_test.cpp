@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -651,6 +652,59 @@ TEST(HostConvert, InterruptedConversionLeavesNothingBehind) {
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_EQ(r.err, "ztkf: interrupted (0 converted, 0 skipped, 0 failed); no partial output was left behind\n");
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"long.wrd"});
+}
+
+// A valid document of 300 MB whose body after its first words is zeros, made sparse: in family 1
+// a zero is a line end, so every byte of it is converted, into several of the stream.
+void writeSparseDocument(const std::string &path) {
+    ztk::test::writeFileBytes(path, DocumentBuilder::type3().startText().text("Dear Sir,").hardLineEnd().build());
+    ASSERT_EQ(::truncate(path.c_str(), 300 << 20), 0);
+}
+
+TEST(HostConvert, ALargeConversionStopsAtOnceWhenInterrupted) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> inputs;
+        std::vector<std::string> options;
+        int signal;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl-C", {"big.doc"}, {}, SIGINT, 130},
+        {"SIGTERM", {"big.doc"}, {}, SIGTERM, 143},
+        {"Ctrl-C of two at once", {"big.doc", "second.doc"}, {"-j", "2", "-d", "out"}, SIGINT, 130},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = {"convert"};
+        for (const std::string &input : c.inputs) {
+            writeSparseDocument(dir.file(input));
+            args.push_back(input);
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        HostCall call = hostCall(args, dir.path());
+        call.deadline = std::chrono::seconds(120);
+        const auto start = std::chrono::steady_clock::now();
+        ztk::test::HostProcess process(call);
+        ASSERT_TRUE(process.waitUntilSignalsAreTaken());
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(300));
+        ASSERT_TRUE(process.running()) << "the conversion ended before it could be interrupted";
+        const auto sent = std::chrono::steady_clock::now();
+        process.signal(c.signal);
+        const HostResult r = process.finish();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        std::printf("%s: exit %d after %lld ms\n", c.name, r.exitCode, static_cast<long long>(took.count()));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_LT(took.count(), 1000);
+        EXPECT_EQ(r.err, "ztkf: interrupted (0 converted, 0 skipped, 0 failed); no partial output was left behind\n");
+        // No output, no temporary output, no spill file of the filter.
+        std::vector<std::string> expected = c.inputs;
+        if (std::find(c.options.begin(), c.options.end(), "-d") != c.options.end()) expected.push_back("out/");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree(dir.path()), expected);
+    }
 }
 
 }  // namespace

@@ -270,23 +270,6 @@ TEST(HostInputs, DumpHoldsLittleOfALongStreamInMemory) {
 #endif
 }
 
-// True once the process has blocked the signals it takes (its interrupt watch runs).
-bool takesSignals(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-        char line[256];
-        unsigned long long blocked = 0;
-        while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr)
-            if (std::sscanf(line, "SigBlk: %llx", &blocked) == 1) break;
-        if (status != nullptr) std::fclose(status);
-        const unsigned long long wanted = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
-        if ((blocked & wanted) == wanted) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
 TEST(HostInputs, DumpStopsWhenInterrupted) {
     struct Case {
         const char *name;
@@ -318,7 +301,7 @@ TEST(HostInputs, DumpStopsWhenInterrupted) {
         call.outFile = "/dev/null";
         call.deadline = 20s;
         ztk::test::HostProcess process(call);
-        ASSERT_TRUE(takesSignals(process.pid()));
+        ASSERT_TRUE(process.waitUntilSignalsAreTaken());
         std::this_thread::sleep_for(200ms);
         const auto sent = std::chrono::steady_clock::now();
         process.signal(c.signal);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -127,7 +128,18 @@ public:
     HostProcess &operator=(const HostProcess &) = delete;
 
     void signal(int number) { ::kill(pid_, number); }
-    pid_t pid() const { return pid_; }
+
+    // Waits until the child has blocked SIGINT and SIGTERM, which ztkf does when it starts to
+    // take them itself; false when that does not happen within 10 s.
+    bool waitUntilSignalsAreTaken() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const unsigned long long wanted = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if ((statusField("SigBlk: %llx") & wanted) == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 
     // True while the process has not ended (it may still be written to and read from).
     bool running() {
@@ -207,17 +219,21 @@ private:
         ::ioctl(end[0], TIOCSWINSZ, &size);
     }
 
+    // A number from the child's /proc status, read with format ("VmHWM: %llu"); 0 when none.
+    unsigned long long statusField(const char *format) const {
+        std::FILE *status = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+        if (status == nullptr) return 0;
+        char line[256];
+        unsigned long long value = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, format, &value) == 1) break;
+        std::fclose(status);
+        return value;
+    }
+
     // The child's rusage would hold the test's own peak: the spawn shares its memory until exec.
     void notePeak(HostResult &result) const {
-        if (exited_) return;
-        std::FILE *status = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
-        if (status == nullptr) return;
-        char line[256];
-        long kilobytes = 0;
-        while (std::fgets(line, sizeof line, status) != nullptr)
-            if (std::sscanf(line, "VmHWM: %ld", &kilobytes) == 1) break;
-        std::fclose(status);
-        result.peakKilobytes = std::max(result.peakKilobytes, kilobytes);
+        if (!exited_) result.peakKilobytes = std::max(result.peakKilobytes, static_cast<long>(statusField("VmHWM: %llu")));
     }
 
     static void closeFd(int &fd) {
