@@ -697,7 +697,9 @@ TEST(HostConvert, ALargeConversionStopsAtOnceWhenInterrupted) {
         std::printf("%s: exit %d after %lld ms\n", c.name, r.exitCode, static_cast<long long>(took.count()));
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_LT(took.count(), 1000);
+        // The host stops at the conversion's next callback, a hundredth of the file later; the
+        // instrumented filter takes seconds for that.
+        EXPECT_LT(took.count(), ztk::test::underSanitizer ? 10'000 : 1000);
         EXPECT_EQ(r.err, "ztkf: interrupted (0 converted, 0 skipped, 0 failed); no partial output was left behind\n");
         // No output, no temporary output, no spill file of the filter.
         std::vector<std::string> expected = c.inputs;

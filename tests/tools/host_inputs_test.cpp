@@ -263,11 +263,9 @@ TEST(HostInputs, DumpHoldsLittleOfALongStreamInMemory) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::printf("dump of 110 MB from a FIFO: peak resident size %ld kB\n", r.peakKilobytes);
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's shadow memory and quarantine make the figure meaningless.
-#else
-    EXPECT_LT(r.peakKilobytes, 64 * 1024);
-#endif
+    if (!ztk::test::underSanitizer) {
+        EXPECT_LT(r.peakKilobytes, 64 * 1024);
+    }
 }
 
 TEST(HostInputs, DumpStopsWhenInterrupted) {

@@ -25,6 +25,20 @@ namespace ztk::test {
 
 inline std::string hostBinary() { return ZTK_BINARY_DIR "/ztkf"; }
 
+// Whether the tests, and so the ztkf built with them, run under AddressSanitizer: its shadow
+// memory makes a resident size meaningless, and the unoptimised, instrumented code is many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool underSanitizer = true;
+#else
+inline constexpr bool underSanitizer = false;
+#endif
+#else
+inline constexpr bool underSanitizer = false;
+#endif
+
 struct HostCall {
     std::vector<std::string> args;       // after the program name
     std::string directory;               // working directory; "" keeps the test's
