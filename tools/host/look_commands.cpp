@@ -138,7 +138,8 @@ std::string quoted(const std::string &bytes) {
 }
 
 std::string whyNotOpened(const std::string &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: the name may have become a FIFO since it was looked at.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     ::close(fd);
     return "it cannot be read";
