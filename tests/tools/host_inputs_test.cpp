@@ -1,4 +1,4 @@
-// Inputs that are no regular file (FIFOs, directories, devices, sockets) given to ztkf: nothing waits on them.
+// Inputs that could hold ztkf for ever: FIFOs, devices, directories, sockets, and the endless streams of dump.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
