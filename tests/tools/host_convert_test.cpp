@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "stream/readable_form.h"
 #include "support/convert.h"
 #include "support/document_builder.h"
 #include "support/temp_dir.h"
@@ -233,8 +235,55 @@ TEST(HostConvert, FailuresThatNeverReachTheOutput) {
     r = convertIn(dir, {"letter.wrd", "-o", "no/such/dir/letter.int"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "letter.wrd: cannot make a temporary file in no/such/dir: No such file or directory; "
-                     "check that the directory exists and that you may write in it\n");
+                     "check that the directory exists\n");
+    r = convertIn(dir, {"letter.wrd", "-o", "letter.wrd/letter.int"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "letter.wrd: cannot make a temporary file in letter.wrd: Not a directory; "
+                     "check that the directory exists\n");
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"letter.wrd"});
+}
+
+// A name of the given length in bytes that ends in extension.
+std::string nameOfLength(std::size_t length, const std::string &extension) {
+    return std::string(length - extension.size(), 'n') + extension;
+}
+
+TEST(HostConvert, TheLongestNamesConvert) {
+    struct Case {
+        const char *name;
+        std::string input;
+        std::vector<std::string> args;  // after the input
+        std::string output;
+    };
+    // 85 three-byte characters: the temporary name takes fewer of them.
+    std::string euros;
+    for (int i = 0; i < 85; ++i) euros += "\xE2\x82\xAC";
+    const std::vector<Case> cases = {
+        {"250-byte input, its default output", nameOfLength(250, ".wrd"), {}, nameOfLength(250, ".int")},
+        {"255-byte input, its default output", nameOfLength(255, ".wrd"), {}, nameOfLength(255, ".int")},
+        {"250-byte output named with -o", "letter.wrd", {"-o", nameOfLength(250, ".out")}, nameOfLength(250, ".out")},
+        {"255-byte output named with -o", "letter.wrd", {"-o", nameOfLength(255, ".out")}, nameOfLength(255, ".out")},
+        {"255-byte output in a directory", nameOfLength(255, ".wrd"), {"-d", "out"}, "out/" + nameOfLength(255, ".int")},
+        {"255-byte UTF-8 output", "letter.wrd", {"-o", euros}, euros},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write(c.input, letter());
+        std::vector<std::string> args = {c.input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const HostResult r = convertIn(dir, args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(dir.read(c.output), direct(letter()));
+        for (const std::string &name : tree(dir.path())) EXPECT_NE(name[0], '.') << name;
+    }
+    // show puts its temporary file in the temporary directory.
+    TempDir dir;
+    const std::string input = nameOfLength(255, ".wrd");
+    dir.write(input, letter());
+    const HostResult shown = runHost(hostCall({"show", input}, dir.path()));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out, ztkf::readableForm(direct(letter())));
 }
 
 TEST(HostConvert, NoOutputReplacesItsInputOrAnotherOutput) {
@@ -438,15 +487,103 @@ TEST(HostConvert, JsonLinesReadBack) {
     }
 }
 
-TEST(HostConvert, JsonKeepsNamesThatAreNotUtf8) {
+// Lines of --json output read back; fails the test on a line that is no JSON object or whose
+// bytes are not UTF-8 throughout.
+std::vector<ztk::test::Json> jsonObjects(const std::string &out) {
+    std::vector<ztk::test::Json> objects;
+    for (const std::string &line : linesOf(out)) {
+        EXPECT_EQ(line.find('\xFF'), std::string::npos) << line;
+        const auto o = parseJson(line);
+        EXPECT_TRUE(o && o->kind == ztk::test::Json::Object) << line;
+        if (o) objects.push_back(*o);
+    }
+    return objects;
+}
+
+// A string member, or "<missing>".
+std::string textOf(const ztk::test::Json &o, const char *key) { return o.get(key) ? o.get(key)->text : "<missing>"; }
+
+const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+TEST(HostConvert, JsonTellsNamesThatAreNotUtf8FromThoseThatAre) {
     TempDir dir;
-    const std::string latin1 = "lettre-\xE9t\xE9.wrd";  // "été" in Latin-1
-    dir.write(latin1, letter());
-    const HostResult r = convertIn(dir, {"--json", latin1});
+    const std::string bytes = "x\xFF\xFE.wrd", utf8 = "x\xC3\xBF\xC3\xBE.wrd";  // the second is "x\u00FF\u00FE.wrd"
+    dir.write(bytes, letter());
+    dir.write(utf8, letter());
+    HostResult r = convertIn(dir, {"--json", bytes, utf8});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const auto o = parseJson(linesOf(r.out).at(0));
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->get("input")->text, "lettre-\xC3\xA9t\xC3\xA9.wrd");
+    std::vector<ztk::test::Json> objects = jsonObjects(r.out);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(textOf(objects[0], "input"), "x" + replacement + replacement + ".wrd");
+    EXPECT_EQ(textOf(objects[0], "input_hex"), "78fffe2e777264");
+    EXPECT_EQ(textOf(objects[0], "output"), "x" + replacement + replacement + ".int");
+    EXPECT_EQ(textOf(objects[0], "output_hex"), "78fffe2e696e74");
+    EXPECT_EQ(textOf(objects[1], "input"), utf8);
+    EXPECT_EQ(textOf(objects[1], "output"), "x\xC3\xBF\xC3\xBE.int");
+    EXPECT_FALSE(objects[1].has("input_hex") || objects[1].has("output_hex"));
+    EXPECT_EQ(dir.read("x\xFF\xFE.int"), direct(letter()));
+    EXPECT_EQ(dir.read("x\xC3\xBF\xC3\xBE.int"), direct(letter()));
+
+    // Messages name the files the same way.
+    r = convertIn(dir, {"--json", bytes, utf8});
+    objects = jsonObjects(r.out);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(textOf(objects[0], "statusText"), "kept the existing x" + replacement + replacement + ".int");
+    EXPECT_EQ(textOf(objects[1], "statusText"), "kept the existing x\xC3\xBF\xC3\xBE.int");
+}
+
+TEST(HostConvert, JsonReplacesEveryByteOfAMalformedSequence) {
+    struct Case {
+        const char *name;
+        std::string bytes;  // the file's name
+        std::string text;   // as JSON gives it; "" when it is the name itself, with no _hex member
+    };
+    const std::string r1 = replacement, r2 = r1 + r1, r3 = r2 + r1, r4 = r3 + r1;
+    const std::vector<Case> cases = {
+        {"overlong two-byte slash", "a\xC0\xAF", "a" + r2},
+        {"overlong three-byte form", "b\xE0\x80\xAF", "b" + r3},
+        {"overlong four-byte form", "c\xF0\x80\x80\xAF", "c" + r4},
+        {"high surrogate", "d\xED\xA0\x80", "d" + r3},
+        {"low surrogate", "e\xED\xBF\xBF", "e" + r3},
+        {"above U+10FFFF", "f\xF4\x90\x80\x80", "f" + r4},
+        {"cut short at the end", "g\xE2\x82", "g" + r2},
+        {"cut short before a letter", "h\xE2\x82z", "h" + r2 + "z"},
+        {"a lone continuation byte", "i\x80j", "i" + r1 + "j"},
+        {"a byte that never begins a character", "k\xF8", "k" + r1},
+        {"the last character before the surrogates", "l\xED\x9F\xBF", ""},
+        {"a three-byte character", "m\xE2\x82\xAC", ""},
+        {"a four-byte character", "n\xF0\x9F\x98\x80", ""},
+        {"U+10FFFF", "o\xF4\x8F\xBF\xBF", ""},
+    };
+    TempDir dir;
+    std::vector<std::string> args = {"--json"};
+    for (const Case &c : cases) {
+        dir.write(c.bytes, notPfs);
+        args.push_back(c.bytes);
+    }
+    const HostResult r = convertIn(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<ztk::test::Json> objects = jsonObjects(r.out);
+    ASSERT_EQ(objects.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(textOf(objects[i], "result"), "skipped");
+        if (c.text.empty()) {
+            EXPECT_EQ(textOf(objects[i], "input"), c.bytes);
+            EXPECT_FALSE(objects[i].has("input_hex"));
+        } else {
+            EXPECT_EQ(textOf(objects[i], "input"), c.text);
+            ASSERT_TRUE(objects[i].has("input_hex"));
+            std::string hex;
+            for (const unsigned char b : c.bytes) {
+                char two[3];
+                std::snprintf(two, sizeof two, "%02x", b);
+                hex += two;
+            }
+            EXPECT_EQ(textOf(objects[i], "input_hex"), hex);
+        }
+    }
 }
 
 HostCall onTerminal(std::vector<std::string> args, const std::string &directory) {
@@ -515,6 +652,61 @@ TEST(HostConvert, InterruptedConversionLeavesNothingBehind) {
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_EQ(r.err, "ztkf: interrupted (0 converted, 0 skipped, 0 failed); no partial output was left behind\n");
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"long.wrd"});
+}
+
+// A valid document of 300 MB whose body after its first words is zeros, made sparse: in family 1
+// a zero is a line end, so every byte of it is converted, into several of the stream.
+void writeSparseDocument(const std::string &path) {
+    ztk::test::writeFileBytes(path, DocumentBuilder::type3().startText().text("Dear Sir,").hardLineEnd().build());
+    ASSERT_EQ(::truncate(path.c_str(), 300 << 20), 0);
+}
+
+TEST(HostConvert, ALargeConversionStopsAtOnceWhenInterrupted) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> inputs;
+        std::vector<std::string> options;
+        int signal;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl-C", {"big.doc"}, {}, SIGINT, 130},
+        {"SIGTERM", {"big.doc"}, {}, SIGTERM, 143},
+        {"Ctrl-C of two at once", {"big.doc", "second.doc"}, {"-j", "2", "-d", "out"}, SIGINT, 130},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = {"convert"};
+        for (const std::string &input : c.inputs) {
+            writeSparseDocument(dir.file(input));
+            args.push_back(input);
+        }
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        HostCall call = hostCall(args, dir.path());
+        call.deadline = std::chrono::seconds(120);
+        const auto start = std::chrono::steady_clock::now();
+        ztk::test::HostProcess process(call);
+        ASSERT_TRUE(process.waitUntilSignalsAreTaken());
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(300));
+        ASSERT_TRUE(process.running()) << "the conversion ended before it could be interrupted";
+        const auto sent = std::chrono::steady_clock::now();
+        process.signal(c.signal);
+        const HostResult r = process.finish();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        std::printf("%s: exit %d after %lld ms\n", c.name, r.exitCode, static_cast<long long>(took.count()));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        // The host stops at the conversion's next callback, a hundredth of the file later; the
+        // instrumented filter takes seconds for that.
+        EXPECT_LT(took.count(), ztk::test::underSanitizer ? 10'000 : 1000);
+        EXPECT_EQ(r.err, "ztkf: interrupted (0 converted, 0 skipped, 0 failed); no partial output was left behind\n");
+        // No output, no temporary output, no spill file of the filter.
+        std::vector<std::string> expected = c.inputs;
+        if (std::find(c.options.begin(), c.options.end(), "-d") != c.options.end()) expected.push_back("out/");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree(dir.path()), expected);
+    }
 }
 
 }  // namespace

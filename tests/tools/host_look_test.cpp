@@ -328,7 +328,7 @@ TEST(HostDetect, SeveralFilesAndJson) {
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "letter.wrd: WRD family, first release");
     EXPECT_EQ(lines[lines.size() - 3], "missing: cannot be read: No such file or directory");
-    EXPECT_EQ(lines[lines.size() - 2], "folder: cannot be read: Is a directory");
+    EXPECT_EQ(lines[lines.size() - 2], "folder: a directory, not a regular file");
     EXPECT_EQ(lines.back(), "notes.txt: not a PFS document");
 
     r = runIn(dir, {"detect", "letter.wrd", "notes.txt"});
@@ -350,6 +350,15 @@ TEST(HostDetect, SeveralFilesAndJson) {
     EXPECT_EQ(doc->get("tabStops")->items.size(), 0u);
     EXPECT_FALSE(stranger->get("recognised")->boolean);
     EXPECT_EQ(missing->get("error")->text, "No such file or directory");
+
+    // A name that is not UTF-8 comes with its exact bytes.
+    dir.write("caf\xE9.txt", "text");
+    r = runIn(dir, {"detect", "--json", "caf\xE9.txt"});
+    const auto latin1 = parseJson(linesOf(r.out).at(0));
+    ASSERT_TRUE(latin1);
+    EXPECT_EQ(latin1->get("file")->text, "caf\xEF\xBF\xBD.txt");
+    ASSERT_TRUE(latin1->has("file_hex"));
+    EXPECT_EQ(latin1->get("file_hex")->text, "636166e92e747874");
 }
 
 }  // namespace

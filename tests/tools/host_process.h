@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -21,12 +25,29 @@ namespace ztk::test {
 
 inline std::string hostBinary() { return ZTK_BINARY_DIR "/ztkf"; }
 
+// Whether the tests, and so the ztkf built with them, run under AddressSanitizer: its shadow
+// memory makes a resident size meaningless, and the unoptimised, instrumented code is many times slower.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool underSanitizer = true;
+#else
+inline constexpr bool underSanitizer = false;
+#endif
+#else
+inline constexpr bool underSanitizer = false;
+#endif
+
 struct HostCall {
     std::vector<std::string> args;       // after the program name
     std::string directory;               // working directory; "" keeps the test's
     std::string input;                   // standard input
     std::vector<std::string> environment;  // "NAME=value" added to the test's environment
     bool terminalErr = false;            // standard error is a terminal (100 columns) instead of a pipe
+    std::string outFile;                 // standard output goes to this file (/dev/null, /dev/full) instead of a pipe
+    // The child is killed when it runs longer, so that a test never hangs.
+    std::chrono::milliseconds deadline = std::chrono::minutes(5);
 };
 
 // A call with only arguments and a working directory.
@@ -40,12 +61,15 @@ inline HostCall hostCall(std::vector<std::string> args, std::string directory) {
 struct HostResult {
     int exitCode = -1;  // the exit status; minus the signal number when a signal ended it
     std::string out, err;
+    bool timedOut = false;    // killed at the deadline
+    long peakKilobytes = 0;   // the child's largest resident set (VmHWM) while finish() watched it
 };
 
 // Starts at construction; a test may signal it while it runs, then finish() collects everything.
 class HostProcess {
 public:
-    explicit HostProcess(const HostCall &call) : input_(call.input) {
+    explicit HostProcess(const HostCall &call)
+        : input_(call.input), deadline_(std::chrono::steady_clock::now() + call.deadline) {
         int in[2], out[2], err[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
         if (call.terminalErr) {
@@ -56,7 +80,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (call.outFile.empty())
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, call.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
         if (!call.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, call.directory.c_str());
@@ -91,6 +119,7 @@ public:
         ::close(err[1]);
         inFd_ = in[1];
         outFd_ = out[0];
+        if (!call.outFile.empty()) closeFd(outFd_);
         errFd_ = err[0];
         if (spawned != 0) {
             pid_ = -1;
@@ -114,6 +143,18 @@ public:
 
     void signal(int number) { ::kill(pid_, number); }
 
+    // Waits until the child has blocked SIGINT and SIGTERM, which ztkf does when it starts to
+    // take them itself; false when that does not happen within 10 s.
+    bool waitUntilSignalsAreTaken() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const unsigned long long wanted = 1ull << (SIGINT - 1) | 1ull << (SIGTERM - 1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if ((statusField("SigBlk: %llx") & wanted) == wanted) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     // True while the process has not ended (it may still be written to and read from).
     bool running() {
         if (exited_) return false;
@@ -126,7 +167,8 @@ public:
         return !exited_;
     }
 
-    // Feeds standard input, reads both outputs to their end and waits for the exit.
+    // Feeds standard input, reads both outputs to their end and waits for the exit; kills the
+    // child at the deadline.
     HostResult finish() {
         HostResult result;
         std::size_t written = 0;
@@ -135,9 +177,22 @@ public:
             if (inFd_ >= 0) fds.push_back({inFd_, POLLOUT, 0});
             if (outFd_ >= 0) fds.push_back({outFd_, POLLIN, 0});
             if (errFd_ >= 0) fds.push_back({errFd_, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+            // The resident peak is looked at every 20 ms or so: the child's VmHWM only grows.
+            notePeak(result);
+            const int wait = result.timedOut ? -1 : static_cast<int>(std::clamp<long long>(left.count(), 0, 20));
+            const int ready = ::poll(fds.data(), fds.size(), wait);
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 break;
+            }
+            if (ready == 0 && left.count() <= 0) {
+                // Past the deadline: the child's end closes its pipes, and the loop reads what is left.
+                result.timedOut = true;
+                ::kill(pid_, SIGKILL);
+                closeFd(inFd_);
+                continue;
             }
             for (const pollfd &p : fds) {
                 if (p.revents == 0) continue;
@@ -178,12 +233,30 @@ private:
         ::ioctl(end[0], TIOCSWINSZ, &size);
     }
 
+    // A number from the child's /proc status, read with format ("VmHWM: %llu"); 0 when none.
+    unsigned long long statusField(const char *format) const {
+        std::FILE *status = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+        if (status == nullptr) return 0;
+        char line[256];
+        unsigned long long value = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, format, &value) == 1) break;
+        std::fclose(status);
+        return value;
+    }
+
+    // The child's rusage would hold the test's own peak: the spawn shares its memory until exec.
+    void notePeak(HostResult &result) const {
+        if (!exited_) result.peakKilobytes = std::max(result.peakKilobytes, static_cast<long>(statusField("VmHWM: %llu")));
+    }
+
     static void closeFd(int &fd) {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
 
     std::string input_;
+    std::chrono::steady_clock::time_point deadline_;
     pid_t pid_ = -1;
     int inFd_ = -1, outFd_ = -1, errFd_ = -1;
     bool exited_ = false;

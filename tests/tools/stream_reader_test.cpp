@@ -3,12 +3,16 @@
 #include <rapidcheck/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "stream/readable_form.h"
 #include "stream/stream_reader.h"
+#include "support/convert.h"
 #include "support/stream_text.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -181,6 +185,74 @@ RC_GTEST_PROP(StreamReader, WrittenRecordsComeBack, ()) {
         RC_ASSERT(items[i].params == written[i].second);
         RC_ASSERT(items[i].trailing.empty());
     }
+}
+
+// The form of a stream fed to the parser in pieces of the given sizes (the last size repeats),
+// with the given memory for a record part.
+class PieceSink final : public ztkf::FormSink {
+public:
+    std::string text;
+    void write(std::string_view piece) override { text.append(piece); }
+};
+
+std::string formInPieces(ztkf::Form form, const std::string &bytes, const std::vector<std::size_t> &sizes,
+                         std::size_t partMemory) {
+    PieceSink sink;
+    ztkf::FormWriter writer(form, sink);
+    ztkf::StreamParser parser(writer, partMemory);
+    std::size_t done = 0;
+    for (std::size_t k = 0; done < bytes.size(); ++k) {
+        const std::size_t n = std::min(std::max<std::size_t>(sizes[std::min(k, sizes.size() - 1)], 1), bytes.size() - done);
+        parser.feed(std::string_view(bytes).substr(done, n));
+        done += n;
+    }
+    parser.finish();
+    writer.flush();
+    EXPECT_EQ(parser.failure(), "");
+    return sink.text;
+}
+
+// The streams of the bundled samples, as the filter writes them.
+std::vector<std::pair<std::string, std::string>> sampleStreams() {
+    std::vector<std::pair<std::string, std::string>> streams;
+    for (const auto &entry : std::filesystem::directory_iterator(ZTK_SOURCE_DIR "/samples")) {
+        if (entry.path().extension() == ".md") continue;
+        const ztk::test::Conversion c = ztk::test::convert(ztk::test::readFileBytes(entry.path().string()));
+        EXPECT_EQ(c.status, 0) << entry.path();
+        streams.emplace_back(entry.path().filename().string(), c.output);
+    }
+    std::sort(streams.begin(), streams.end());
+    return streams;
+}
+
+TEST(StreamReader, PiecesParseAsTheWholeDoes) {
+    std::vector<std::pair<std::string, std::string>> streams = sampleStreams();
+    ASSERT_GE(streams.size(), 9u);
+    for (const auto *table : {&wellFormed, &malformed})
+        for (const FormCase &c : *table) streams.emplace_back(c.name, c.bytes);
+    // Pieces of one byte split every record and every ESC GS; memory of 0 and 2 bytes sends the
+    // parameters through the temporary file.
+    const std::vector<std::vector<std::size_t>> pieceSizes = {{1}, {2}, {3}, {5, 1}, {7}, {4096}};
+    for (const auto &[name, bytes] : streams) {
+        SCOPED_TRACE(name);
+        const std::string readable = ztkf::readableForm(bytes), json = ztkf::jsonForm(bytes);
+        for (const std::vector<std::size_t> &sizes : pieceSizes) {
+            for (const std::size_t memory : {SIZE_MAX, std::size_t{0}, std::size_t{2}}) {
+                SCOPED_TRACE("pieces of " + std::to_string(sizes[0]) + ", part memory " + std::to_string(memory));
+                EXPECT_EQ(formInPieces(ztkf::Form::Readable, bytes, sizes, memory), readable);
+                EXPECT_EQ(formInPieces(ztkf::Form::Json, bytes, sizes, memory), json);
+            }
+        }
+    }
+}
+
+RC_GTEST_PROP(StreamReader, AnySplitParsesAsTheWholeDoes, ()) {
+    const std::string bytes = *streamishBytes();
+    const auto sizes = *rc::gen::container<std::vector<std::size_t>>(rc::gen::inRange<std::size_t>(1, 9));
+    const std::size_t memory = *rc::gen::element<std::size_t>(0, 1, 3, SIZE_MAX);
+    const std::vector<std::size_t> pieces = sizes.empty() ? std::vector<std::size_t>{1} : sizes;
+    RC_ASSERT(formInPieces(ztkf::Form::Readable, bytes, pieces, memory) == ztkf::readableForm(bytes));
+    RC_ASSERT(formInPieces(ztkf::Form::Json, bytes, pieces, memory) == ztkf::jsonForm(bytes));
 }
 
 }  // namespace

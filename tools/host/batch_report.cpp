@@ -68,9 +68,9 @@ std::string messageLine(const FileResult &r, bool quiet) {
 
 std::string jsonLine(const FileResult &r) {
     JsonObject o;
-    o.text("input", r.input);
+    o.path("input", r.input);
     if (r.outcome == Outcome::Converted)
-        o.text("output", r.output);
+        o.path("output", r.output);
     else
         o.null("output");
     o.text("result", outcomeName(r.outcome));

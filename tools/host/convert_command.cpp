@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -55,8 +56,9 @@ private:
     std::map<std::string, std::string> directories_;
 };
 
-// The files of a directory and its subdirectories, sorted. Names that begin with a dot are left
-// out: among them are the temporary outputs of a run that was killed. So is the directory that
+// The files of a directory and its subdirectories, sorted, with the FIFOs, sockets and devices
+// among them, which the conversion names as skipped. Names that begin with a dot are left out:
+// among them are the temporary outputs of a run that was killed. So is the directory that
 // receives the outputs, when it lies inside.
 std::vector<fs::path> filesBelow(const std::string &directory, const std::string &outputDirectory,
                                  std::string &error) {
@@ -72,7 +74,9 @@ std::vector<fs::path> filesBelow(const std::string &directory, const std::string
             if (isDirectory) it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file(kind)) found.push_back(it->path());
+        if (it->is_regular_file(kind) || it->is_fifo(kind) || it->is_socket(kind) || it->is_character_file(kind) ||
+            it->is_block_file(kind))
+            found.push_back(it->path());
     }
     if (ec) error = ec.message();
     std::sort(found.begin(), found.end());
@@ -136,6 +140,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         r.what = file.refusal;
         return r;
     }
+    if (refusedKind(file.kind)) {
+        r.outcome = run.batch ? Outcome::Skipped : Outcome::Failed;
+        r.what = refusedKindWords(file.kind);
+        return r;
+    }
 
     const ztk::LayoutSummary &summary = file.summary;
     r.recognised = summary.recognised;
@@ -164,9 +173,10 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     std::string error;
     // A copy bound for standard output waits in the shared temporary directory: private to the user.
     const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
-    if (!temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, error)) {
-        r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " + error;
-        r.advice = "check that the directory exists and that you may write in it";
+    if (int cause = 0; !temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, cause)) {
+        r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
+                 std::strerror(cause);
+        r.advice = temporaryAdvice(cause);
         return r;
     }
 
@@ -307,10 +317,13 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
     }
-    // Each summary reads the file's header: on all the workers, as the conversions run.
+    // Each summary reads the file's header: on all the workers, as the conversions run. What is
+    // not a regular file is never opened: the open of a FIFO would wait for a writer.
     forEachOnThreads(plan.files.size(), workersFor(o.jobs, plan.files.size()), [&plan](std::size_t k) {
         PlannedFile &file = plan.files[k];
-        if (file.refusal.empty()) file.summary = ztk::summariseLayout(file.input);
+        if (!file.refusal.empty()) return;
+        file.kind = inputKind(file.input);
+        if (!refusedKind(file.kind)) file.summary = ztk::summariseLayout(file.input);
     }, [] { return false; });
     refuseConflicts(plan.files);
     return plan;

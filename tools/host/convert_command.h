@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "host/input_kind.h"
 #include "pfs/header/layout_summary.h"
 
 namespace ztkf {
@@ -32,6 +33,7 @@ struct PlannedFile {
     std::string output;
     std::string refusal;  // why it is not converted at all; empty when it is
     ztk::LayoutSummary summary;
+    InputKind kind = InputKind::Regular;  // a refused kind is skipped in a batch, a failure alone
 };
 
 struct ConversionPlan {

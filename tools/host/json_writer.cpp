@@ -1,11 +1,62 @@
 // One-line JSON objects: strings escaped, fields in order.
 #include "host/json_writer.h"
 
+#include <cstdio>
+
 #include "stream/readable_form.h"
 
 namespace ztkf {
 
-std::string jsonText(std::string_view bytes) { return jsonString(bytes, true); }
+std::string jsonText(std::string_view bytes) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", c);
+            out += buf;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (const std::size_t n = utf8Length(bytes, i); n > 0) {
+            out.append(bytes.substr(i, n));
+            i += n;
+            continue;
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD, one for each byte that belongs to no character
+        }
+        ++i;
+    }
+    return out + "\"";
+}
+
+std::string jsonDocumentText(std::string_view bytes) { return jsonString(bytes, true); }
+
+bool isUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8Length(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string hexOf(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
 
 JsonObject &JsonObject::key(std::string_view key) {
     if (body_.size() > 1) body_ += ',';
@@ -16,6 +67,17 @@ JsonObject &JsonObject::key(std::string_view key) {
 
 JsonObject &JsonObject::text(std::string_view k, std::string_view value) {
     key(k).body_ += jsonText(value);
+    return *this;
+}
+
+JsonObject &JsonObject::path(std::string_view k, std::string_view value) {
+    text(k, value);
+    if (!isUtf8(value)) text(std::string(k) + "_hex", hexOf(value));
+    return *this;
+}
+
+JsonObject &JsonObject::documentText(std::string_view k, std::string_view value) {
+    key(k).body_ += jsonDocumentText(value);
     return *this;
 }
 

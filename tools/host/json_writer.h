@@ -7,14 +7,24 @@
 
 namespace ztkf {
 
-// A JSON string of any bytes: well-formed UTF-8 is kept, every other byte stands for the
-// character of its own value (so a Latin-1 file name still reads), control bytes are escaped.
+// A JSON string of a name or a message: well-formed UTF-8 is kept, every other byte becomes
+// U+FFFD, control bytes are escaped.
 std::string jsonText(std::string_view bytes);
+// A JSON string of text from a document's header, whose bytes are in a DOS code page: well-formed
+// UTF-8 is kept, every other byte stands for the character of its own value.
+std::string jsonDocumentText(std::string_view bytes);
+bool isUtf8(std::string_view bytes);
+// Two lower-case hexadecimal digits per byte.
+std::string hexOf(std::string_view bytes);
 
 // Fields in the order they are added.
 class JsonObject {
 public:
     JsonObject &text(std::string_view key, std::string_view value);
+    // A file name: as text, and when it is not UTF-8 its exact bytes follow in key_hex, so that a
+    // script can find the file again.
+    JsonObject &path(std::string_view key, std::string_view value);
+    JsonObject &documentText(std::string_view key, std::string_view value);
     JsonObject &number(std::string_view key, long long value);
     JsonObject &flag(std::string_view key, bool value);
     JsonObject &null(std::string_view key);

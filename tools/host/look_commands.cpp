@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "host/filter_call.h"
+#include "host/input_kind.h"
 #include "host/interrupt_watch.h"
 #include "host/json_writer.h"
 #include "host/output_files.h"
 #include "host/status_words.h"
+#include "host/stream_io.h"
 #include "pfs/header/layout_summary.h"
 #include "stream/readable_form.h"
 #include "stream/stream_reader.h"
@@ -26,24 +26,95 @@
 namespace ztkf {
 namespace {
 
-bool readWhole(const std::string &path, std::string &bytes, std::string &error) {
-    if (path == "-") {
-        std::ostringstream all;
-        all << std::cin.rdbuf();
-        bytes = all.str();
-        return true;
+// How much of one record part dump and show keep in memory; the rest waits in a temporary file.
+constexpr std::size_t PART_MEMORY = std::size_t{1} << 20;
+
+// What dump says about a stream once it has shown it.
+struct StreamFindings {
+    bool seenAny = false;
+    bool beginsWithDid = false;
+    bool malformed = false;  // the first error follows
+    std::size_t errorOffset = 0;
+    std::string errorMessage;
+};
+
+// Passes the events on to next, noting the findings on the way.
+class FindingsTap final : public StreamEvents {
+public:
+    FindingsTap(StreamEvents &next, StreamFindings &findings) : next_(next), findings_(findings) {}
+
+    void textStart(std::size_t offset) override {
+        first(false);
+        next_.textStart(offset);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
+    void textBytes(std::string_view bytes) override { next_.textBytes(bytes); }
+    void textEnd() override { next_.textEnd(); }
+    void recordStart(std::size_t offset, std::string_view code) override {
+        first(code == "DID");
+        next_.recordStart(offset, code);
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "reading failed";
-        return false;
+    void partStart(bool trailing) override { next_.partStart(trailing); }
+    void partBytes(std::string_view bytes) override { next_.partBytes(bytes); }
+    void partEnd() override { next_.partEnd(); }
+    void recordEnd(bool closed) override { next_.recordEnd(closed); }
+    void error(std::size_t offset, std::string_view message) override {
+        first(false);
+        if (!findings_.malformed) {
+            findings_.malformed = true;
+            findings_.errorOffset = offset;
+            findings_.errorMessage = message;
+        }
+        next_.error(offset, message);
     }
-    return true;
+    bool stopped() const override { return next_.stopped(); }
+
+private:
+    void first(bool did) {
+        if (findings_.seenAny) return;
+        findings_.seenAny = true;
+        findings_.beginsWithDid = did;
+    }
+    StreamEvents &next_;
+    StreamFindings &findings_;
+};
+
+enum class PassEnd { Done, Interrupted, Failed };
+
+// Reads input to its end and writes the stream's form to standard output as it comes, noting the
+// findings. A failure is said on standard error, under the command's name.
+PassEnd passStream(const char *command, const std::string &name, StreamInput &input, Form form,
+                   const InterruptWatch &watch, StreamFindings &findings) {
+    StreamOutput output(STDOUT_FILENO, watch.flag());
+    FormWriter writer(form, output);
+    FindingsTap tap(writer, findings);
+    StreamParser parser(tap, PART_MEMORY);
+    std::vector<char> buffer(65536);
+    for (bool end = false; !end;) {
+        std::size_t count = 0;
+        int cause = 0;
+        switch (input.read(buffer.data(), buffer.size(), watch.flag(), count, cause)) {
+        case StreamInput::Got::Bytes: parser.feed(std::string_view(buffer.data(), count)); break;
+        case StreamInput::Got::End:
+            parser.finish();
+            writer.flush();
+            end = true;
+            break;
+        case StreamInput::Got::Stopped: return PassEnd::Interrupted;
+        case StreamInput::Got::Failed:
+            std::fprintf(stderr, "%s: %s cannot be read: %s\n", command, name.c_str(), std::strerror(cause));
+            return PassEnd::Failed;
+        }
+        if (watch.requested()) return PassEnd::Interrupted;
+        if (output.failure() != 0) {
+            std::fprintf(stderr, "%s: writing to standard output failed: %s\n", command, std::strerror(output.failure()));
+            return PassEnd::Failed;
+        }
+        if (!parser.failure().empty()) {
+            std::fprintf(stderr, "%s: %s: %s\n", command, name.c_str(), parser.failure().c_str());
+            return PassEnd::Failed;
+        }
+    }
+    return PassEnd::Done;
 }
 
 void writeStandardOutput(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -67,7 +138,8 @@ std::string quoted(const std::string &bytes) {
 }
 
 std::string whyNotOpened(const std::string &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: the name may have become a FIFO since it was looked at.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     ::close(fd);
     return "it cannot be read";
@@ -134,11 +206,11 @@ std::string row(const char *label, const std::string &value) {
 std::string blockJson(const ztk::LayoutSummary &s, const ztk::BlockSummary &b) {
     if (!b.present) return "null";
     std::string lines = "[";
-    for (std::size_t i = 0; i < b.lines.size(); ++i) lines += (i > 0 ? "," : "") + jsonText(b.lines[i]);
+    for (std::size_t i = 0; i < b.lines.size(); ++i) lines += (i > 0 ? "," : "") + jsonDocumentText(b.lines[i]);
     JsonObject o;
     o.raw("lines", lines + "]");
     if (s.family == ztk::FAMILY_GERBIL) {
-        o.text("alignment", std::string(1, b.alignment)).text("style", b.style);
+        o.documentText("alignment", std::string(1, b.alignment)).documentText("style", b.style);
     } else {
         o.number("placement", b.placement).number("attributes", b.attributes);
     }
@@ -174,17 +246,17 @@ std::string detectText(const std::string &file, const ztk::LayoutSummary &s) {
 
 std::string detectJson(const std::string &file, const ztk::LayoutSummary &s) {
     JsonObject o;
-    o.text("file", file);
+    o.path("file", file);
     if (!s.opened) return o.text("error", whyNotOpened(file)).str();
     o.flag("recognised", s.recognised);
     if (!s.recognised) return o.str();
 
     o.text("family", familyName(s.family)).text("release", releaseName(s.laterRelease));
-    o.text("type", s.typeName);
+    o.documentText("type", s.typeName);
     if (s.family == ztk::FAMILY_GERBIL)
         o.number("releaseNumber", s.releaseNumber);
     else
-        o.text("version", s.versionText).flag("unlistedVersion", s.unlistedVersion);
+        o.documentText("version", s.versionText).flag("unlistedVersion", s.unlistedVersion);
     o.flag("headerFits", s.headerFits);
     if (!s.headerFits) o.text("misfit", s.misfit);
     o.number("leftMargin", s.leftMargin).number("rightMargin", s.rightMargin);
@@ -201,11 +273,11 @@ std::string detectJson(const std::string &file, const ztk::LayoutSummary &s) {
     }
     o.raw("blockA", blockJson(s, s.blockA)).raw("blockB", blockJson(s, s.blockB));
     if (s.family != ztk::FAMILY_GERBIL) {
-        o.number("pwvNumber", s.pwvNumber).text("pwvText", s.pwvText);
+        o.number("pwvNumber", s.pwvNumber).documentText("pwvText", s.pwvText);
         if (s.pdvText.empty())
             o.null("pdvText");
         else
-            o.text("pdvText", s.pdvText);
+            o.documentText("pdvText", s.pdvText);
     }
     return o.str();
 }
@@ -215,10 +287,11 @@ std::string detectJson(const std::string &file, const ztk::LayoutSummary &s) {
 int runDetect(const std::vector<std::string> &files, bool json) {
     int code = 0;
     for (const std::string &file : files) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(file, ec)) {
-            writeStandardOutput(json ? JsonObject().text("file", file).text("error", "Is a directory").str() + "\n"
-                                     : file + ": cannot be read: Is a directory\n");
+        // What is not a regular file is not opened: the open of a FIFO would wait for a writer.
+        if (const InputKind kind = inputKind(file); refusedKind(kind)) {
+            const std::string words = refusedKindWords(kind);
+            writeStandardOutput(json ? JsonObject().path("file", file).text("error", words).str() + "\n"
+                                     : file + ": " + words + "\n");
             code = 1;
             continue;
         }
@@ -230,36 +303,44 @@ int runDetect(const std::vector<std::string> &files, bool json) {
 }
 
 int runDump(const std::string &file, bool json) {
-    std::string bytes, error;
-    if (!readWhole(file, bytes, error)) {
-        std::fprintf(stderr, "ztkf dump: %s cannot be read: %s\n", file.c_str(), error.c_str());
+    InterruptWatch watch;
+    StreamInput input;
+    if (int cause = 0; !input.open(file, cause)) {
+        std::fprintf(stderr, "ztkf dump: %s cannot be read: %s\n", file.c_str(), std::strerror(cause));
         return 1;
     }
-    const std::vector<StreamItem> items = parseStream(bytes);
-    for (const StreamItem &item : items) writeStandardOutput(json ? jsonItem(item) : readableItem(item));
-    std::fflush(stdout);
-
     const std::string name = file == "-" ? "standard input" : file;
-    if (!items.empty() && !(items[0].kind == ItemKind::Record && items[0].code == "DID"))
+    StreamFindings findings;
+    switch (passStream("ztkf dump", name, input, json ? Form::Json : Form::Readable, watch, findings)) {
+    case PassEnd::Done: break;
+    case PassEnd::Interrupted: return watch.exitCode();
+    case PassEnd::Failed: return 1;
+    }
+    if (findings.seenAny && !findings.beginsWithDid)
         std::fprintf(stderr, "ztkf dump: %s does not begin with a DID record; it may be no converted stream "
                              "(ztkf show converts a PFS document and shows its stream)\n", name.c_str());
-    for (const StreamItem &item : items) {
-        if (item.kind != ItemKind::Error) continue;
-        std::fprintf(stderr, "ztkf dump: %s is malformed at offset %zu: %s\n", name.c_str(), item.offset,
-                     item.text.c_str());
+    if (findings.malformed) {
+        std::fprintf(stderr, "ztkf dump: %s is malformed at offset %zu: %s\n", name.c_str(), findings.errorOffset,
+                     findings.errorMessage.c_str());
         return 1;
     }
     return 0;
 }
 
 int runShow(const std::string &input, bool json, Format format, CodePage codePage) {
+    if (const InputKind kind = inputKind(input); refusedKind(kind)) {
+        std::fprintf(stderr, "%s: %s\n", input.c_str(), refusedKindWords(kind).c_str());
+        return 1;
+    }
     InterruptWatch watch;
     std::error_code ec;
     const std::string directory = std::filesystem::temp_directory_path(ec).string();
     TemporaryOutput temporary;
     std::string error;
-    if (!temporary.create(directory, nameOf(input), S_IRUSR | S_IWUSR, error)) {
-        std::fprintf(stderr, "ztkf show: cannot make a temporary file in %s: %s\n", directory.c_str(), error.c_str());
+    if (int cause = 0; !temporary.create(directory, nameOf(input), S_IRUSR | S_IWUSR, cause)) {
+        const std::string advice = temporaryAdvice(cause);
+        std::fprintf(stderr, "ztkf show: cannot make a temporary file in %s: %s%s%s\n", directory.c_str(),
+                     std::strerror(cause), advice.empty() ? "" : "; ", advice.c_str());
         return 1;
     }
     const FilterAnswer answer = callFilter(input, temporary.path(), "", ProgressRoute{nullptr, 0, &watch.flag()});
@@ -270,23 +351,36 @@ int runShow(const std::string &input, bool json, Format format, CodePage codePag
                      e.advice.empty() ? "" : "; ", e.advice.c_str());
         return 1;
     }
-    std::string bytes;
-    if (!readWhole(temporary.path(), bytes, error)) {
-        std::fprintf(stderr, "ztkf show: the converted stream cannot be read back: %s\n", error.c_str());
-        return 1;
-    }
-    temporary.discard();
     if (format == Format::Stream) {
-        writeStandardOutput(json ? jsonForm(bytes) : readableForm(bytes));
+        // Read as it is shown: a stream many times the size of its document never stands whole in memory.
+        StreamInput converted;
+        if (int cause = 0; !converted.open(temporary.path(), cause)) {
+            std::fprintf(stderr, "ztkf show: the converted stream cannot be read back: %s\n", std::strerror(cause));
+            return 1;
+        }
+        temporary.discard();  // its name goes at once; the open file stays readable
+        StreamFindings findings;
+        switch (passStream("ztkf show", "the converted stream", converted, json ? Form::Json : Form::Readable, watch,
+                           findings)) {
+        case PassEnd::Done: break;
+        case PassEnd::Interrupted: return watch.exitCode();
+        case PassEnd::Failed: return 1;
+        }
     } else {
+        std::string bytes;
+        if (!temporary.read(bytes, error)) {
+            std::fprintf(stderr, "ztkf show: the converted stream cannot be read back: %s\n", error.c_str());
+            return 1;
+        }
+        temporary.discard();
         std::string exported;
         std::vector<std::string> warnings;
         const bool exportedOk = exportStream(bytes, format, ExportOptions{codePage}, exported, warnings);
         for (const std::string &w : warnings) std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
         if (!exportedOk) return 1;
         writeStandardOutput(exported);
+        std::fflush(stdout);
     }
-    std::fflush(stdout);
     if (answer.status == 5)
         std::fprintf(stderr, "%s: %s (status 5); %s\n", input.c_str(), statusWhat(5).c_str(),
                      statusAdvice(5).c_str());

@@ -11,7 +11,9 @@ namespace ztkf {
 // Each returns the process's exit code.
 // show prints the readable stream, or with a format other than the stream its export.
 int runShow(const std::string &input, bool json, Format format = Format::Stream, CodePage codePage = CodePage::CP437);
-int runDump(const std::string &file, bool json);  // "-" reads standard input
+// dump reads its input (a file, a FIFO, a device; "-" for standard input) as it comes, holding
+// little of it; a signal ends it with 128 + its number.
+int runDump(const std::string &file, bool json);
 int runDetect(const std::vector<std::string> &files, bool json);
 
 }  // namespace ztkf

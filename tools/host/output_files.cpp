@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace ztkf {
@@ -45,17 +48,27 @@ TemporaryOutput &TemporaryOutput::operator=(TemporaryOutput &&other) noexcept {
     return *this;
 }
 
-bool TemporaryOutput::create(const std::string &directory, const std::string &name, mode_t mode,
-                             std::string &error) {
+std::string temporaryPattern(const std::string &name, std::size_t nameMax) {
+    static constexpr std::string_view suffix = ".ztkf-XXXXXX";
+    const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
+    std::size_t keep = std::min(name.size(), room);
+    // A cut before a continuation byte would leave the character before it in halves.
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return "." + name.substr(0, keep) + std::string(suffix);
+}
+
+bool TemporaryOutput::create(const std::string &directory, const std::string &name, mode_t mode, int &cause) {
     discard();
+    // The longest name the directory takes; most file systems say 255, some fewer.
+    const long nameMax = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
     std::string pattern = directory;
     if (!pattern.empty() && pattern.back() != '/') pattern += '/';
-    pattern += "." + name + ".ztkf-XXXXXX";
+    pattern += temporaryPattern(name, nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX);
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = ::mkstemp(buffer.data());
     if (fd < 0) {
-        error = lastError();
+        cause = errno;
         return false;
     }
     path_ = buffer.data();
@@ -63,6 +76,22 @@ bool TemporaryOutput::create(const std::string &directory, const std::string &na
     ::fchmod(fd, mode);
     ::close(fd);
     return true;
+}
+
+std::string temporaryAdvice(int cause) {
+    switch (cause) {
+    case ENOENT:
+    case ENOTDIR: return "check that the directory exists";
+    case EACCES:
+    case EPERM: return "check that you may write in the directory";
+    case EROFS: return "choose a directory on a disk that can be written";
+    case ENOSPC:
+    case EDQUOT: return "free some space on the directory's disk";
+    case EMFILE:
+    case ENFILE: return "too many files are open; convert fewer at once (-j)";
+    case ENAMETOOLONG: return "the directory's path is too long; choose one with a shorter path";
+    default: return "";
+    }
 }
 
 bool TemporaryOutput::publish(const std::string &target, bool replace, bool &exists, std::string &error) {

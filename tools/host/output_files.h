@@ -9,7 +9,8 @@
 namespace ztkf {
 
 // A file ".<name>.ztkf-XXXXXX" made unique in a directory, removed when the object ends unless
-// it was published. The filter writes into it (and empties it first).
+// it was published. The filter writes into it (and empties it first). <name> is cut as far as
+// needed for the whole to be a name the directory's file system takes.
 class TemporaryOutput {
 public:
     TemporaryOutput() = default;
@@ -20,8 +21,8 @@ public:
     TemporaryOutput &operator=(const TemporaryOutput &) = delete;
 
     // Makes the file in directory ("" for the current one), readable as mode allows. On failure
-    // the object stays empty and error says why.
-    bool create(const std::string &directory, const std::string &name, mode_t mode, std::string &error);
+    // the object stays empty and cause is the errno of the call that failed.
+    bool create(const std::string &directory, const std::string &name, mode_t mode, int &cause);
 
     const std::string &path() const { return path_; }
     explicit operator bool() const { return !path_.empty(); }
@@ -40,6 +41,11 @@ public:
 private:
     std::string path_;
 };
+
+// What to do when a temporary file cannot be made in a directory for that errno; may be empty.
+std::string temporaryAdvice(int cause);
+// The name of a temporary file for name, within nameMax bytes; a UTF-8 character is not cut.
+std::string temporaryPattern(const std::string &name, std::size_t nameMax);
 
 // The directory part of a path as the output's directory ("" for a bare name).
 std::string directoryOf(const std::string &path);

@@ -57,8 +57,9 @@ Explanation explainFailure(int status, const ztk::LayoutSummary &summary, const 
                 "the file may be damaged; ztkf detect shows what its header holds"};
     Explanation e{statusWhat(status), statusAdvice(status)};
     if (status == ZTKF_INPUT_NOT_OPENED) {
-        // The filter says only that it could not; the system says why.
-        const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        // The filter says only that it could not; the system says why. The open does not block,
+        // as that of a FIFO would.
+        const int fd = ::open(input.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0)
             ::close(fd);
         else

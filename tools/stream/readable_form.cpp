@@ -7,17 +7,21 @@ namespace ztkf {
 
 namespace {
 
+// The writer hands its lines over in pieces of about this size.
+constexpr std::size_t HAND_OVER_SIZE = 65536;
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
 void hexEscape(std::string &out, unsigned char c) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\x%02X", c);
-    out += buf;
+    const char escape[4] = {'\\', 'x', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
+    out.append(escape, sizeof escape);
 }
 
 bool plain(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
-std::string quotedText(const std::string &bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
+// A text run's bytes inside its quotes.
+void appendQuoted(std::string &out, std::string_view bytes) {
+    for (const unsigned char c : bytes) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -27,12 +31,11 @@ std::string quotedText(const std::string &bytes) {
             hexEscape(out, c);
         }
     }
-    return out + "\"";
 }
 
-std::string recordPart(const std::string &bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
+// The bytes of a record's parameter or trailing part.
+void appendRecordPart(std::string &out, std::string_view bytes) {
+    for (const unsigned char c : bytes) {
         if (c == '\\' || c == '|' || c == '>' || c == '~') {
             out += '\\';
             out += static_cast<char>(c);
@@ -42,23 +45,61 @@ std::string recordPart(const std::string &bytes) {
             hexEscape(out, c);
         }
     }
-    return out;
 }
 
-std::string codeText(const std::string &code) {
-    std::string out;
-    for (unsigned char c : code) {
+void appendCode(std::string &out, std::string_view code) {
+    for (const unsigned char c : code) {
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
             out += static_cast<char>(c);
         else
             hexEscape(out, c);
     }
-    return out;
 }
 
+// The bytes inside a JSON string, each the character of its own value.
+void appendJsonBytes(std::string &out, std::string_view bytes) {
+    for (const unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            const char escape[6] = {'\\', 'u', '0', '0', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
+            out.append(escape, sizeof escape);
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
 
+class StringSink final : public FormSink {
+public:
+    std::string text;
+    void write(std::string_view piece) override { text.append(piece); }
+};
 
-// The length of the well-formed UTF-8 sequence at i, or 0.
+std::string formOf(Form form, std::string_view bytes) {
+    StringSink sink;
+    FormWriter writer(form, sink);
+    StreamParser parser(writer);
+    parser.feed(bytes);
+    parser.finish();
+    writer.flush();
+    return std::move(sink.text);
+}
+
+std::string itemForm(Form form, const StreamItem &item) {
+    StringSink sink;
+    FormWriter writer(form, sink);
+    tellItem(item, writer);
+    writer.flush();
+    return std::move(sink.text);
+}
+
+}  // namespace
+
 std::size_t utf8Length(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = byte(i);
@@ -84,90 +125,128 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     return n;
 }
 
-}  // namespace
-
 std::string jsonString(std::string_view bytes, bool keepUtf8) {
     std::string out = "\"";
     for (std::size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", c);
-            out += buf;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (const std::size_t n = keepUtf8 ? utf8Length(bytes, i) : 0; n > 0) {
+        const std::size_t n = keepUtf8 && static_cast<unsigned char>(bytes[i]) >= 0x80 ? utf8Length(bytes, i) : 0;
+        if (n > 0) {
             out.append(bytes.substr(i, n));
             i += n;
-            continue;
         } else {
-            // The byte's own code point, in UTF-8.
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            appendJsonBytes(out, bytes.substr(i, 1));
+            ++i;
         }
-        ++i;
     }
     return out + "\"";
 }
 
-std::string readableItem(const StreamItem &item) {
-    switch (item.kind) {
-    case ItemKind::Text:
-        return quotedText(item.text) + "\n";
-    case ItemKind::Error:
-        return "!! offset " + std::to_string(item.offset) + ": " + item.text + "\n";
-    case ItemKind::Record:
-        break;
+void FormWriter::handOver() {
+    if (out_.size() < HAND_OVER_SIZE) return;
+    sink_.write(out_);
+    out_.clear();
+}
+
+void FormWriter::flush() {
+    if (!out_.empty()) sink_.write(out_);
+    out_.clear();
+}
+
+void FormWriter::textStart(std::size_t offset) {
+    if (form_ == Form::Json) {
+        out_ += "{\"offset\":" + std::to_string(offset) + ",\"text\":\"";
+    } else {
+        out_ += '"';
     }
-    std::string out = "<" + codeText(item.code);
-    if (!item.params.empty() || !item.trailing.empty()) {
-        out += ' ';
-        for (std::size_t i = 0; i < item.params.size(); ++i) {
-            if (i > 0) out += '|';
-            out += recordPart(item.params[i]);
+}
+
+void FormWriter::textBytes(std::string_view bytes) {
+    // A long run is escaped a piece at a time, so that what waits for the sink stays small.
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, HAND_OVER_SIZE);
+        if (form_ == Form::Json)
+            appendJsonBytes(out_, piece);
+        else
+            appendQuoted(out_, piece);
+        bytes.remove_prefix(piece.size());
+        handOver();
+    }
+}
+
+void FormWriter::textEnd() {
+    out_ += form_ == Form::Json ? "\"}\n" : "\"\n";
+    handOver();
+}
+
+void FormWriter::recordStart(std::size_t offset, std::string_view code) {
+    params_ = 0;
+    if (form_ == Form::Json) {
+        out_ += "{\"offset\":" + std::to_string(offset) + ",\"record\":" + jsonString(code) + ",\"params\":[";
+        listOpen_ = true;
+    } else {
+        out_ += '<';
+        appendCode(out_, code);
+    }
+}
+
+void FormWriter::partStart(bool trailing) {
+    trailing_ = trailing;
+    if (form_ == Form::Json) {
+        if (trailing) {
+            out_ += "],\"tail\":\"";
+            listOpen_ = false;
+        } else {
+            out_ += params_ > 0 ? ",\"" : "\"";
         }
-        if (!item.trailing.empty()) out += (item.params.empty() ? "~" : " ~") + recordPart(item.trailing);
+    } else if (trailing) {
+        out_ += " ~";
+    } else {
+        out_ += params_ > 0 ? '|' : ' ';
     }
-    if (item.closed) out += '>';
-    return out + "\n";
 }
 
-std::string readableForm(std::string_view bytes) {
-    std::string out;
-    for (const StreamItem &item : parseStream(bytes)) out += readableItem(item);
-    return out;
-}
-
-std::string jsonItem(const StreamItem &item) {
-    std::string out = "{\"offset\":" + std::to_string(item.offset);
-    switch (item.kind) {
-    case ItemKind::Text:
-        out += ",\"text\":" + jsonString(item.text);
-        break;
-    case ItemKind::Error:
-        out += ",\"error\":" + jsonString(item.text);
-        break;
-    case ItemKind::Record:
-        out += ",\"record\":" + jsonString(item.code) + ",\"params\":[";
-        for (std::size_t i = 0; i < item.params.size(); ++i) {
-            if (i > 0) out += ',';
-            out += jsonString(item.params[i]);
-        }
-        out += ']';
-        if (!item.trailing.empty()) out += ",\"tail\":" + jsonString(item.trailing);
-        if (!item.closed) out += ",\"closed\":false";
-        break;
+void FormWriter::partBytes(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, HAND_OVER_SIZE);
+        if (form_ == Form::Json)
+            appendJsonBytes(out_, piece);
+        else
+            appendRecordPart(out_, piece);
+        bytes.remove_prefix(piece.size());
+        handOver();
     }
-    return out + "}\n";
 }
 
-std::string jsonForm(std::string_view bytes) {
-    std::string out;
-    for (const StreamItem &item : parseStream(bytes)) out += jsonItem(item);
-    return out;
+void FormWriter::partEnd() {
+    if (form_ == Form::Json) out_ += '"';
+    if (!trailing_) ++params_;
 }
+
+void FormWriter::recordEnd(bool closed) {
+    if (form_ == Form::Json) {
+        if (listOpen_) out_ += ']';
+        listOpen_ = false;
+        if (!closed) out_ += ",\"closed\":false";
+        out_ += "}\n";
+    } else {
+        out_ += closed ? ">\n" : "\n";
+    }
+    handOver();
+}
+
+void FormWriter::error(std::size_t offset, std::string_view message) {
+    if (form_ == Form::Json) {
+        out_ += "{\"offset\":" + std::to_string(offset) + ",\"error\":" + jsonString(message) + "}\n";
+    } else {
+        out_ += "!! offset " + std::to_string(offset) + ": ";
+        out_ += message;
+        out_ += '\n';
+    }
+    handOver();
+}
+
+std::string readableItem(const StreamItem &item) { return itemForm(Form::Readable, item); }
+std::string readableForm(std::string_view bytes) { return formOf(Form::Readable, bytes); }
+std::string jsonItem(const StreamItem &item) { return itemForm(Form::Json, item); }
+std::string jsonForm(std::string_view bytes) { return formOf(Form::Json, bytes); }
 
 }  // namespace ztkf

@@ -7,14 +7,6 @@ namespace {
 
 constexpr char ESC = '\x1B', GS = '\x1D', RS = '\x1E', US = '\x1F';
 
-StreamItem errorAt(std::size_t offset, std::string message) {
-    StreamItem e;
-    e.kind = ItemKind::Error;
-    e.offset = offset;
-    e.text = std::move(message);
-    return e;
-}
-
 // A code as messages show it: bytes outside printable ASCII, the quote and the backslash as \xHH.
 std::string shownCode(const std::string &code) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -31,77 +23,238 @@ std::string shownCode(const std::string &code) {
     return out;
 }
 
-bool recordStartsAt(std::string_view bytes, std::size_t i) {
-    return i + 1 < bytes.size() && bytes[i] == ESC && bytes[i + 1] == GS;
-}
+// Gathers the events back into items.
+class ItemCollector final : public StreamEvents {
+public:
+    std::vector<StreamItem> items;
 
-// Reads one record from its ESC GS at start; returns the offset after it and adds the record
-// and its errors to items.
-std::size_t readRecord(std::string_view bytes, std::size_t start, std::vector<StreamItem> &items) {
-    StreamItem r;
-    r.kind = ItemKind::Record;
-    r.offset = start;
-    std::size_t i = start + 2;
-    while (r.code.size() < 3 && i < bytes.size() && bytes[i] != US && bytes[i] != RS &&
-           !recordStartsAt(bytes, i))
-        r.code += bytes[i++];
-    std::vector<StreamItem> errors;
-    if (r.code.size() < 3 && i < bytes.size() && !recordStartsAt(bytes, i))
-        errors.push_back(errorAt(start, "record code of " + std::to_string(r.code.size()) +
-                                            " byte" + (r.code.size() == 1 ? "" : "s")));
-    std::string part;
-    while (i < bytes.size()) {
-        const char c = bytes[i];
-        if (c == RS) {
-            r.closed = true;
-            ++i;
-            break;
-        }
-        if (recordStartsAt(bytes, i)) break;
-        if (c == US) {
-            r.params.push_back(std::move(part));
-            part.clear();
-        } else {
-            part += c;
-        }
-        ++i;
+    void textStart(std::size_t offset) override {
+        StreamItem &t = items.emplace_back();
+        t.offset = offset;
     }
-    r.trailing = std::move(part);
-    if (!r.closed) {
-        const std::string what = "record \"" + shownCode(r.code) + "\" (from offset " + std::to_string(start) + ")";
-        errors.push_back(errorAt(i, i < bytes.size() ? what + " has no RS before the next record"
-                                                     : what + " is cut short by the end of the stream"));
+    void textBytes(std::string_view bytes) override { items.back().text.append(bytes); }
+    void textEnd() override {}
+    void recordStart(std::size_t offset, std::string_view code) override {
+        StreamItem &r = items.emplace_back();
+        r.kind = ItemKind::Record;
+        r.offset = offset;
+        r.code = code;
     }
-    items.push_back(std::move(r));
-    for (StreamItem &e : errors) items.push_back(std::move(e));
-    return i;
-}
+    void partStart(bool trailing) override {
+        trailing_ = trailing;
+        if (!trailing) items.back().params.emplace_back();
+    }
+    void partBytes(std::string_view bytes) override {
+        (trailing_ ? items.back().trailing : items.back().params.back()).append(bytes);
+    }
+    void partEnd() override {}
+    void recordEnd(bool closed) override { items.back().closed = closed; }
+    void error(std::size_t offset, std::string_view message) override {
+        StreamItem &e = items.emplace_back();
+        e.kind = ItemKind::Error;
+        e.offset = offset;
+        e.text = message;
+    }
+
+private:
+    bool trailing_ = false;
+};
 
 }  // namespace
 
-std::vector<StreamItem> parseStream(std::string_view bytes) {
-    std::vector<StreamItem> items;
-    StreamItem run;
-    auto flushText = [&] {
-        if (!run.text.empty()) items.push_back(std::move(run));
-        run = StreamItem{};
-    };
+void StreamParser::feed(std::string_view bytes) {
     std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (recordStartsAt(bytes, i)) {
-            flushText();
-            i = readRecord(bytes, i, items);
-            continue;
+    while (i < bytes.size() && failure().empty()) {
+        if (escapePending_) {
+            escapePending_ = false;
+            if (bytes[i] == GS) {
+                ++i;
+                startRecord(escapeOffset_);
+                continue;
+            }
+            ordinaryEscape();
         }
-        if (bytes[i] == ESC) {
-            flushText();
-            items.push_back(errorAt(i, i + 1 < bytes.size() ? "ESC without GS" : "ESC at the end of the stream"));
+        switch (state_) {
+        case State::Text: i = text(bytes, i); break;
+        case State::Code: i = code(bytes, i); break;
+        case State::Body: i = body(bytes, i); break;
         }
-        if (run.text.empty()) run.offset = i;
-        run.text += bytes[i++];
     }
-    flushText();
-    return items;
+    base_ += bytes.size();
+}
+
+void StreamParser::finish() {
+    if (!failure().empty()) return;
+    if (escapePending_) {
+        escapePending_ = false;
+        if (state_ == State::Text) {
+            endText();
+            events_.error(escapeOffset_, "ESC at the end of the stream");
+            events_.textStart(escapeOffset_);
+            events_.textBytes(std::string_view(&ESC, 1));
+            inText_ = true;
+        } else if (state_ == State::Code) {
+            codeByte(ESC);
+        } else {
+            part_.append(std::string_view(&ESC, 1));
+        }
+    }
+    if (state_ == State::Text)
+        endText();
+    else
+        endRecord(false, base_, true);
+}
+
+// Text up to the next ESC, which waits for the byte after it.
+std::size_t StreamParser::text(std::string_view bytes, std::size_t i) {
+    const std::size_t escape = bytes.find(ESC, i);
+    const std::size_t end = escape == std::string_view::npos ? bytes.size() : escape;
+    if (end > i) {
+        if (!inText_) events_.textStart(base_ + i);
+        inText_ = true;
+        events_.textBytes(bytes.substr(i, end - i));
+    }
+    if (end == bytes.size()) return end;
+    escapePending_ = true;
+    escapeOffset_ = base_ + escape;
+    return escape + 1;
+}
+
+// Up to three code bytes, one at a time; a US or RS cuts the code short and belongs to the body.
+std::size_t StreamParser::code(std::string_view bytes, std::size_t i) {
+    const char c = bytes[i];
+    if (c == ESC) {
+        escapePending_ = true;
+        escapeOffset_ = base_ + i;
+        return i + 1;
+    }
+    if (c == US || c == RS) {
+        codeError_ = "record code of " + std::to_string(code_.size()) + " byte" + (code_.size() == 1 ? "" : "s");
+        startBody();
+        return i;
+    }
+    codeByte(c);
+    return i + 1;
+}
+
+// The parts: bytes up to the next US, RS or ESC go to the part being read.
+std::size_t StreamParser::body(std::string_view bytes, std::size_t i) {
+    static constexpr char marks[] = {US, RS, ESC};
+    const std::size_t mark = bytes.find_first_of(std::string_view(marks, sizeof marks), i);
+    const std::size_t end = mark == std::string_view::npos ? bytes.size() : mark;
+    if (end > i) part_.append(bytes.substr(i, end - i));
+    if (end == bytes.size()) return end;
+    switch (bytes[mark]) {
+    case US:
+        tellPart(false);
+        break;
+    case RS:
+        endRecord(true, base_ + mark, false);
+        break;
+    default:
+        escapePending_ = true;
+        escapeOffset_ = base_ + mark;
+        break;
+    }
+    return mark + 1;
+}
+
+// An ESC followed by a byte other than GS: an error in text, an ordinary byte in a record.
+void StreamParser::ordinaryEscape() {
+    switch (state_) {
+    case State::Text:
+        endText();
+        events_.error(escapeOffset_, "ESC without GS");
+        events_.textStart(escapeOffset_);
+        events_.textBytes(std::string_view(&ESC, 1));
+        inText_ = true;
+        break;
+    case State::Code: codeByte(ESC); break;
+    case State::Body: part_.append(std::string_view(&ESC, 1)); break;
+    }
+}
+
+void StreamParser::codeByte(char c) {
+    code_ += c;
+    if (code_.size() == 3) startBody();
+}
+
+void StreamParser::startBody() {
+    events_.recordStart(recordOffset_, code_);
+    state_ = State::Body;
+}
+
+// ESC GS at offset: whatever was open ends before it.
+void StreamParser::startRecord(std::size_t offset) {
+    if (state_ == State::Text)
+        endText();
+    else
+        endRecord(false, offset, false);
+    state_ = State::Code;
+    recordOffset_ = offset;
+    code_.clear();
+    codeError_.clear();
+}
+
+void StreamParser::endText() {
+    if (inText_) events_.textEnd();
+    inText_ = false;
+}
+
+// The record ends with its RS (closed), or unclosed at the next record or the stream's end.
+void StreamParser::endRecord(bool closed, std::size_t at, bool atStreamEnd) {
+    if (state_ == State::Code) events_.recordStart(recordOffset_, code_);
+    if (!part_.empty()) tellPart(true);
+    if (!failure().empty()) return;
+    events_.recordEnd(closed);
+    if (!codeError_.empty()) events_.error(recordOffset_, codeError_);
+    if (!closed) {
+        const std::string what = "record \"" + shownCode(code_) + "\" (from offset " + std::to_string(recordOffset_) + ")";
+        events_.error(at, atStreamEnd ? what + " is cut short by the end of the stream"
+                                      : what + " has no RS before the next record");
+    }
+    state_ = State::Text;
+}
+
+void StreamParser::tellPart(bool trailing) {
+    events_.partStart(trailing);
+    part_.tellTo(events_);
+    if (failure().empty()) events_.partEnd();
+}
+
+std::vector<StreamItem> parseStream(std::string_view bytes) {
+    ItemCollector collector;
+    StreamParser parser(collector);
+    parser.feed(bytes);
+    parser.finish();
+    return std::move(collector.items);
+}
+
+void tellItem(const StreamItem &item, StreamEvents &events) {
+    switch (item.kind) {
+    case ItemKind::Text:
+        events.textStart(item.offset);
+        events.textBytes(item.text);
+        events.textEnd();
+        return;
+    case ItemKind::Error:
+        events.error(item.offset, item.text);
+        return;
+    case ItemKind::Record:
+        break;
+    }
+    events.recordStart(item.offset, item.code);
+    for (const std::string &p : item.params) {
+        events.partStart(false);
+        events.partBytes(p);
+        events.partEnd();
+    }
+    if (!item.trailing.empty()) {
+        events.partStart(true);
+        events.partBytes(item.trailing);
+        events.partEnd();
+    }
+    events.recordEnd(item.closed);
 }
 
 std::string assembleStream(const std::vector<StreamItem> &items) {

@@ -1,0 +1,32 @@
+// The kind of an input, from stat, and its words in messages.
+#include "host/input_kind.h"
+
+#include <sys/stat.h>
+
+namespace ztkf {
+
+InputKind inputKind(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return InputKind::Missing;
+    if (S_ISREG(info.st_mode)) return InputKind::Regular;
+    if (S_ISDIR(info.st_mode)) return InputKind::Directory;
+    if (S_ISFIFO(info.st_mode)) return InputKind::Fifo;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return InputKind::Device;
+    if (S_ISSOCK(info.st_mode)) return InputKind::Socket;
+    return InputKind::Other;
+}
+
+std::string refusedKindWords(InputKind kind) {
+    switch (kind) {
+    case InputKind::Directory: return "a directory, not a regular file";
+    case InputKind::Fifo: return "a FIFO, not a regular file";
+    case InputKind::Device: return "a device, not a regular file";
+    case InputKind::Socket: return "a socket, not a regular file";
+    case InputKind::Regular:
+    case InputKind::Missing:
+    case InputKind::Other: break;
+    }
+    return "not a regular file";
+}
+
+}  // namespace ztkf
