@@ -50,7 +50,7 @@ std::string statusAdvice(int status) {
     return row ? row->advice : "";
 }
 
-Explanation explainFailure(int status, const ztk::LayoutSummary &summary, const std::string &input) {
+Explanation explainFailure(int status, const ztk::inspect::LayoutSummary &summary, const std::string &input) {
     if (status == ZTKF_NOT_RECOGNISED && summary.recognised)
         return {std::string("a ") + familyName(summary.family) +
                     " document whose header or first line does not fit its family",
@@ -68,11 +68,11 @@ Explanation explainFailure(int status, const ztk::LayoutSummary &summary, const 
     return e;
 }
 
-const char *familyName(ztk::DocFamily family) {
+const char *familyName(ztk::inspect::Family family) {
     switch (family) {
-    case ztk::FAMILY_WRD: return "WRD";
-    case ztk::FAMILY_TYPE3: return "TYPE3";
-    case ztk::FAMILY_GERBIL: return "GERBIL";
+    case ztk::inspect::Family::Wrd: return "WRD";
+    case ztk::inspect::Family::Type3: return "TYPE3";
+    case ztk::inspect::Family::Gerbil: return "GERBIL";
     }
     return "?";
 }

@@ -1,5 +1,5 @@
 // Reads a document's family and layout header into a summary, without converting anything.
-#include "pfs/header/layout_summary.h"
+#include "inspect/ztk_inspect.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,13 @@
 #include "pfs/header/running_blocks.h"
 #include "pfs/bytes.h"
 
-namespace ztk {
+namespace ztk::inspect {
 namespace {
+
+static_assert(static_cast<int>(Family::Wrd) == FAMILY_WRD && static_cast<int>(Family::Type3) == FAMILY_TYPE3 &&
+              static_cast<int>(Family::Gerbil) == FAMILY_GERBIL);
+// The conversion's name of the family the summary holds.
+DocFamily familyOf(const LayoutSummary &s) { return static_cast<DocFamily>(s.family); }
 
 constexpr std::size_t GERBIL_SIGNATURE = 0x009, GERBIL_SIGNATURE_SIZE = 10;
 
@@ -28,25 +33,25 @@ std::string blockLine(std::span<const uint8_t> bytes) {
 
 BlockSummary readBlock(const LayoutSummary &s, const HeaderRecord &header, bool a) {
     const RunningBlockFields v =
-        readRunningBlock(s.family, s.laterRelease ? 1 : 0, a ? RunningBlock::A : RunningBlock::B, header);
+        readRunningBlock(familyOf(s), s.laterRelease ? 1 : 0, a ? RunningBlock::A : RunningBlock::B, header);
     BlockSummary b;
     b.present = v.present;
     if (!b.present) return b;
     for (int i = 0; i < v.lineCount; ++i) b.lines.push_back(blockLine(v.lines[i]));
     b.leftMargin = v.left;
     b.rightMargin = v.right;
-    if (s.family == FAMILY_GERBIL) {
+    if (familyOf(s) == FAMILY_GERBIL) {
         b.alignment = static_cast<char>(v.alignment);
         b.style = std::string(v.style.begin(), std::find(v.style.begin(), v.style.end(), 0));
         return b;
     }
     b.placement = v.placement;
-    if (s.family == FAMILY_TYPE3) b.attributes = v.attributes & static_cast<uint8_t>(~HIGH_BIT);
+    if (familyOf(s) == FAMILY_TYPE3) b.attributes = v.attributes & static_cast<uint8_t>(~HIGH_BIT);
     return b;
 }
 
 void readGeometry(LayoutSummary &s, const HeaderRecord &header) {
-    const PageGeometry g = readPageGeometry(s.family, header);
+    const PageGeometry g = readPageGeometry(familyOf(s), header);
     s.leftMargin = g.left;
     s.rightMargin = g.right;
     // A long page may be 32768 lines, one more than the signed field shows.
@@ -58,9 +63,9 @@ void readGeometry(LayoutSummary &s, const HeaderRecord &header) {
 }
 
 void readTabStops(LayoutSummary &s, const HeaderRecord &header) {
-    s.rulerInText = s.family == FAMILY_TYPE3 && s.laterRelease;
+    s.rulerInText = familyOf(s) == FAMILY_TYPE3 && s.laterRelease;
     const auto width = static_cast<int16_t>(s.rightMargin - s.leftMargin);
-    forEachHeaderStop(s.family, s.laterRelease ? 1 : 0, width, header, [&](int16_t column, int entry) {
+    forEachHeaderStop(familyOf(s), s.laterRelease ? 1 : 0, width, header, [&](int16_t column, int entry) {
         // Each entry's own kind byte (the Gerbil tab line knows no decimal stops).
         const bool decimal =
             entry >= 0 && header.u8(wrd::tabKindBytes + 2 * static_cast<std::size_t>(entry)) == wrd::DECIMAL_TAB_KIND;
@@ -70,9 +75,9 @@ void readTabStops(LayoutSummary &s, const HeaderRecord &header) {
 
 // Why a header does not fit its family, in words; the decision is the conversion's own.
 void checkFamily(LayoutSummary &s, const HeaderRecord &header) {
-    s.headerFits = headerFitsFamily(s.family, s.laterRelease ? 1 : 0, header, s.unlistedVersion);
+    s.headerFits = headerFitsFamily(familyOf(s), s.laterRelease ? 1 : 0, header, s.unlistedVersion);
     if (s.headerFits) return;
-    switch (s.family) {
+    switch (familyOf(s)) {
     case FAMILY_WRD:
         s.misfit = "its type name does not end in C or 2";
         return;
@@ -100,16 +105,16 @@ LayoutSummary summariseLayout(const std::string &path) {
     if (s.recognition == -1) return s;
     s.recognised = true;
     applyRecognition(st, s.recognition);
-    s.family = st.family;
+    s.family = static_cast<Family>(st.family);
     s.laterRelease = st.laterRelease != 0;
 
     // Recognition has read 1024 bytes and gone back to the start, so the header is all there.
     std::array<uint8_t, wrd::RECORD_SIZE> bytes{};
-    const std::size_t size = s.family == FAMILY_GERBIL ? gerbil::RECORD_SIZE : wrd::RECORD_SIZE;
+    const std::size_t size = familyOf(s) == FAMILY_GERBIL ? gerbil::RECORD_SIZE : wrd::RECORD_SIZE;
     const long got = readFile(st, st.inputHandle, bytes.data(), size);
     const HeaderRecord header({bytes.data(), got > 0 ? static_cast<std::size_t>(got) : 0});
 
-    if (s.family == FAMILY_GERBIL) {
+    if (familyOf(s) == FAMILY_GERBIL) {
         s.typeName = textOf(header.bytes(GERBIL_SIGNATURE, GERBIL_SIGNATURE_SIZE));
         s.releaseNumber = header.i16(gerbil::releaseNumber);
     } else {
@@ -122,8 +127,8 @@ LayoutSummary summariseLayout(const std::string &path) {
     s.blockA = readBlock(s, header, true);
     s.blockB = readBlock(s, header, false);
 
-    s.hasVersionRecords = s.family != FAMILY_GERBIL && !s.unlistedVersion;
-    if (s.family != FAMILY_GERBIL) {
+    s.hasVersionRecords = familyOf(s) != FAMILY_GERBIL && !s.unlistedVersion;
+    if (familyOf(s) != FAMILY_GERBIL) {
         s.pwvNumber = header.i16(wrd::pwvNumber);
         s.pwvText = textOf(header.bytes(wrd::pwvText, header.u8(wrd::pwvTextLength)));
         s.pdvText = textOf(header.bytes(wrd::pdvText, header.u8(wrd::pdvTextLength)));
@@ -131,4 +136,4 @@ LayoutSummary summariseLayout(const std::string &path) {
     return s;
 }
 
-}  // namespace ztk
+}  // namespace ztk::inspect

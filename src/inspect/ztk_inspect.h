@@ -1,13 +1,16 @@
-// A summary of what a PFS document's layout header holds, for people who inspect a file.
+// The host's one door into the library's inside: what a PFS document is and what its layout
+// header holds, for people who inspect a file. It shows no conversion state, and nothing here
+// depends on the rooms behind it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "pfs/document_state.h"
+namespace ztk::inspect {
 
-namespace ztk {
+// The three families, in the order of the conversion's own numbers.
+enum class Family : int16_t { Wrd = 0, Type3 = 1, Gerbil = 2 };
 
 struct TabStopSummary {
     int16_t column = 0;
@@ -28,7 +31,7 @@ struct LayoutSummary {
     bool opened = false;      // the file could be opened
     bool recognised = false;  // one of the family signatures matched
     int16_t recognition = -1;
-    DocFamily family = FAMILY_WRD;
+    Family family = Family::Wrd;
     bool laterRelease = false;
 
     // The header read against the family, and why it does not fit when it does not.
@@ -59,4 +62,4 @@ struct LayoutSummary {
 // opened has opened false, one that is no PFS document recognised false.
 LayoutSummary summariseLayout(const std::string &path);
 
-}  // namespace ztk
+}  // namespace ztk::inspect
