@@ -62,28 +62,6 @@ constexpr auto attributeRecords = [] {
 }();
 
 // What a command found inside a run is written as: the record started, then the handler.
-struct RunCommand {
-    const char *name;
-    CodeId code;  // 0: ESC GS only, the handler writes the letters
-    ControlHandler handler;
-};
-
-// name        code          handler
-constexpr RunCommand runCommands[] = {
-    {"JUSTIFY",  0,           justifyHandler},
-    {"JY",       0,           justifyHandler},
-    {"JOIN",     code("FIC"), wholeArgumentHandler},
-    {"J",        code("FIC"), wholeArgumentHandler},
-    {"GRAPH",    code("IGR"), wholeArgumentHandler},
-    {"G",        code("IGR"), wholeArgumentHandler},
-    {"PRINTER",  code("PCD"), printerCodesHandler},
-    {"P",        code("PCD"), printerCodesHandler},
-    {"NEW",      code("HNP"), newPageHandler},
-    {"NEW PAGE", code("HNP"), newPageHandler},
-    {"N",        code("HNP"), newPageHandler},
-    {"(T)",      code("ITR"), retainedTextHandler},
-    {"(R)",      code("ITR"), retainedTextHandler},
-};
 
 using text::put;
 using text::putByte;
@@ -94,14 +72,6 @@ bool isLineByte(const DocumentState &st, uint8_t byte) {
     return false;
 }
 
-
-// NUL-terminated name against the length characters of text.
-bool sameText(const char *name, const uint8_t *text, std::size_t length) {
-    std::size_t i = 0;
-    for (; i < length; ++i)
-        if (name[i] == '\0' || static_cast<uint8_t>(name[i]) != text[i]) return false;
-    return name[i] == '\0';
-}
 
 // Writes back the bytes of the take-back area from place `from` to its end.
 StatusCode writeBackFrom(DocumentState &st, std::size_t from) {
@@ -127,23 +97,17 @@ StatusCode replaceCommandInRun(DocumentState &st, uint8_t *buffer) {
     while (st.takeBackArea[closing] != ASTERISK) ++closing;
     const std::size_t length = closing - start - 1;
 
-    const RunCommand *found = nullptr;
-    if (length <= MAX_NAME_CHARS) {
-        st.commandNameArea.fill(0);
-        for (std::size_t i = 0; i < length; ++i) st.commandNameArea[i] = upperCase(st.takeBackArea[start + 1 + i]);
-        for (const RunCommand &command : runCommands)
-            if (sameText(command.name, st.commandNameArea.data(), length)) {
-                found = &command;
-                break;
-            }
-    }
-    if (found == nullptr) return writeBackFrom(st, start);
+    RunCommand found{};
+    if (length > MAX_NAME_CHARS) return writeBackFrom(st, start);
+    st.commandNameArea.fill(0);
+    for (std::size_t i = 0; i < length; ++i) st.commandNameArea[i] = upperCase(st.takeBackArea[start + 1 + i]);
+    if (!findRunCommand(st.commandNameArea.data(), length, found)) return writeBackFrom(st, start);
 
     st.commandNameArea[length] = ASTERISK;
     static constexpr uint8_t recordStart[2] = {ESC, GS};
     put(st, recordStart, 2);
-    if (found->code != 0) put(st, reinterpret_cast<const uint8_t *>(codeText(found->code)), 3);
-    if (StatusCode s = found->handler(st, st.commandNameArea.data(), buffer); s != ZTKF_OK) return s;
+    if (found.code != 0) put(st, reinterpret_cast<const uint8_t *>(codeText(found.code)), 3);
+    if (StatusCode s = found.handler(st, st.commandNameArea.data(), buffer); s != ZTKF_OK) return s;
     putByte(st, RS);
     return writeBackFrom(st, closing + 1);
 }

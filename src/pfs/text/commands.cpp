@@ -2,13 +2,14 @@
 #include "pfs/text/commands.h"
 
 #include <cstddef>
+#include <cstring>
 
-#include "io/progress_count.h"
 #include "io/input_reader.h"
 #include "io/output_writer.h"
+#include "io/progress_count.h"
+#include "pfs/bytes.h"
 #include "pfs/text/text_writes.h"
 #include "stream/records.h"
-#include "pfs/bytes.h"
 
 namespace ztk {
 namespace {
@@ -76,6 +77,17 @@ const CommandEntry *findCommandRow(const DocumentState &st, const uint8_t *name,
     return nullptr;
 }
 
+// Inside an attribute run the whole text of a command is compared, so the two-word form that
+// the collector knows by its first word is a name of its own there.
+struct RunAlias {
+    const char *alias;
+    const char *name;
+};
+// alias       name
+constexpr RunAlias runAliases[] = {
+    {"NEW PAGE", "NEW"},
+};
+
 using text::put;
 using text::putByte;
 using text::putLetters;
@@ -104,6 +116,23 @@ StatusCode giveBack(DocumentState &st, int collected) {
 }
 
 }  // namespace
+
+bool findRunCommand(const uint8_t *text, std::size_t length, RunCommand &found) {
+    const uint8_t *name = text;
+    std::size_t nameLength = length;
+    for (const RunAlias &a : runAliases)
+        if (std::strlen(a.alias) == length && std::memcmp(a.alias, text, length) == 0) {
+            name = reinterpret_cast<const uint8_t *>(a.name);
+            nameLength = std::strlen(a.name);
+        }
+    // Every family's rows count: a name stands for the same command in each.
+    for (const CommandEntry &row : commandTable)
+        if (sameName(row.name, name, static_cast<int>(nameLength))) {
+            found = {row.code, row.handler};
+            return true;
+        }
+    return false;
+}
 
 StatusCode collectCommand(DocumentState &st, uint8_t *buffer) {
     uint8_t *text = st.commandText.data();
