@@ -116,7 +116,7 @@ StatusCode runMainLoop(ConversionState &st) {
         } else {
             if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;
-            writeByte(st, byte);
+            writeAll(st, &byte, 1);
             if (StatusCode s = writeStatus(st); s != ZTKF_OK) return s;
         }
         if (st.lineStartDue == 1) {

@@ -133,10 +133,9 @@ class BlockBytes {
 public:
     BlockBytes(DocumentState &st, int16_t block) : st_(st), block_(block) {}
     int next() {
-        if (st_.hooks.referencePaths) return spillPop(st_, block_);
         if (at_ == held_) {
             at_ = 0;
-            held_ = spillPopInMemory(st_, batch_, sizeof batch_, block_);
+            held_ = st_.hooks.referencePaths ? 0 : spillPopInMemory(st_, batch_, sizeof batch_, block_);
             if (held_ == 0) return spillPop(st_, block_);
         }
         return batch_[at_++];

@@ -257,6 +257,8 @@ StatusCode extendedCharHandler(DocumentState &st, uint8_t leadByte) {
     return ZTKF_OK;
 }
 
+// A write that fails inside a run is answered when the run ends: a look at every step would cost
+// a tenth of the steps themselves, and the run ends with the input.
 StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer) {
     uint8_t attributeByte = 0;
     const int got = readInput(st, &attributeByte, 1);
@@ -321,8 +323,6 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
             inputEnded = real < 2;
         }
         while (!inputEnded) {
-            // A failed write ends the run here: the conversion stops with it.
-            if (StatusCode s = writeStatus(st); s != ZTKF_OK) return s;
             // Only a pair that goes on with the run, or a blank, is worth a look at what follows.
             if ((p[0] == BLANK || goesOnWithRun(p[0], p[1], a)) && !scripted) takeStepsAtOnce(st, p, a, asterisks);
             if (p[0] == BLANK) {

@@ -13,7 +13,8 @@ namespace ztk::text {
 inline void put(DocumentState &st, const uint8_t *bytes, int count) {
     if (count > 0) writeAll(st, bytes, static_cast<std::size_t>(count));
 }
-inline void putByte(DocumentState &st, uint8_t byte) { writeByte(st, byte); }
+// Through writeAll, whose store into the current buffer is inlined: writeByte is a call.
+inline void putByte(DocumentState &st, uint8_t byte) { writeAll(st, &byte, 1); }
 inline void putLetters(DocumentState &st, CodeId id) { writeAllOf(st, codeLetterWord(id, 0), 3); }
 
 }  // namespace ztk::text
