@@ -16,7 +16,7 @@ void writeDecimals(DocumentState &st, std::initializer_list<int16_t> values) {
 }
 
 // Bytes written as they are, each group closed by one US.
-void writeField(DocumentState &st, std::span<const uint8_t> bytes) {
+void writeField(StreamState &st, std::span<const uint8_t> bytes) {
     if (!bytes.empty()) writeAll(st, bytes.data(), bytes.size());
     writeByte(st, US);
 }
@@ -79,7 +79,7 @@ void writePageGeometry(DocumentState &st, const HeaderRecord &header) {
     writeRecordEnd(st);
 }
 
-StatusCode writeVersionRecords(DocumentState &st, const HeaderRecord &header) {
+StatusCode writeVersionRecords(StreamState &st, const HeaderRecord &header) {
     writeRecordStart(st, code("PWV"));
     writeField(st, header.bytes(wrd::typeName, wrd::TYPE_NAME_SIZE));
     writeField(st, header.bytes(wrd::versionText, wrd::VERSION_TEXT_SIZE));

@@ -17,6 +17,6 @@ PageGeometry readPageGeometry(DocFamily family, const HeaderRecord &header);
 // currentLeftMargin, lineWidth and (unless the page is long) linesPerPage.
 void writePageGeometry(DocumentState &st, const HeaderRecord &header);
 // Writes PWV and, when its text is not empty, PDV. 0, or 4 when a write fails.
-StatusCode writeVersionRecords(DocumentState &st, const HeaderRecord &header);
+StatusCode writeVersionRecords(StreamState &st, const HeaderRecord &header);
 
 }  // namespace ztk

@@ -73,7 +73,7 @@ int16_t resultByRelease(uint8_t release) {
 
 }  // namespace
 
-int16_t recogniseFormat(DocumentState &st, int inputHandle) {
+int16_t recogniseFormat(StreamState &st, int inputHandle) {
     LocalBlock probe(st, PROBE_SIZE);
     if (!probe) return NOT_RECOGNISED;
     const long got = readFile(st, inputHandle, probe.get(), PROBE_SIZE);
@@ -88,7 +88,7 @@ int16_t recogniseFormat(DocumentState &st, int inputHandle) {
     return NOT_RECOGNISED;
 }
 
-void applyRecognition(DocumentState &st, int16_t result) {
+void applyRecognition(LayoutState &st, int16_t result) {
     for (const RecognitionRow &row : recognitionTable) {
         if (row.result != result) continue;
         st.family = row.family;

@@ -19,7 +19,7 @@ void addTabColumn(TabSet &set, int column) {
     set[static_cast<std::size_t>(column / 8)] |= static_cast<uint8_t>(0x80 >> (column % 8));
 }
 
-TabSet tabSetOfState(const DocumentState &st) {
+TabSet tabSetOfState(const LayoutState &st) {
     TabSet set{};
     const int count = std::clamp<int>(st.tabCount, 0, static_cast<int>(TAB_ENTRIES));
     int16_t column = 0;
@@ -30,7 +30,7 @@ TabSet tabSetOfState(const DocumentState &st) {
     return set;
 }
 
-uint8_t decimalPairByte(const DocumentState &st, int m) {
+uint8_t decimalPairByte(const LayoutState &st, int m) {
     if (2 * m >= st.tabCount) return 0;
     uint8_t pair = 0;
     if (st.tabKinds[static_cast<std::size_t>(2 * m)] == DECIMAL_STOP) pair += 0x30;
@@ -38,7 +38,7 @@ uint8_t decimalPairByte(const DocumentState &st, int m) {
     return pair;
 }
 
-void writeTabSetParams(DocumentState &st, const TabSet &set) {
+void writeTabSetParams(StreamState &st, const TabSet &set) {
     for (uint8_t byte : set) writeHexParam(st, byte, 1);
 }
 

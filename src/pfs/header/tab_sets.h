@@ -15,13 +15,13 @@ constexpr int TAB_SET_COLUMNS = static_cast<int>(TAB_SET_BYTES) * 8;
 // Sets the bit of column; a column outside 0-159 has no bit and changes nothing.
 void addTabColumn(TabSet &set, int column);
 // The stops in force: the gaps added up in order, every entry but the last (the right margin).
-TabSet tabSetOfState(const DocumentState &st);
+TabSet tabSetOfState(const LayoutState &st);
 // Pair byte m (0-19): 0x30 when place 2m of tabKinds is decimal, plus 0x03 when place 2m + 1 is;
 // 0 when 2m is not below tabCount.
-uint8_t decimalPairByte(const DocumentState &st, int m);
+uint8_t decimalPairByte(const LayoutState &st, int m);
 
 // The 20 bytes of the set, each a hexadecimal parameter.
-void writeTabSetParams(DocumentState &st, const TabSet &set);
+void writeTabSetParams(StreamState &st, const TabSet &set);
 // The parameters of an NTB record: the set, twelve 00 and the twenty pair bytes.
 void writeNtbParams(DocumentState &st, const TabSet &set);
 
