@@ -67,8 +67,8 @@ int16_t openIndentedParagraph(DocumentState &st, uint8_t *buffer, const Indented
     st.indentAsTabs = next == NextLine::Indented ? 0 : 1;
     st.indentOpen = 1;
 
-    // A short line ends its paragraph; in TYPE3 files so does a line that its line byte allowed
-    // to align.
+    // A short line ends its paragraph; in TYPE3 and TYPE4 files so does a line that its line byte
+    // allowed to align.
     uint8_t &boundary = buffer[last];
     const bool endsParagraph = reach < wrap16(st.lineWidth - SHORT_LINE_MARGIN) ||
                                (rules.lineBytesTellParagraphEnds && st.alignmentTestAllowed == 1);

@@ -57,10 +57,10 @@ struct LineAhead {
 // Reads the line that comes next into buffer from place start on, up to and including its
 // boundary byte, in at most READ_AHEAD_LIMIT steps; every byte read advances progress by one.
 // With HighBytes::WithPartner a byte above 0x7F and the byte after it are one character. With
-// FormatBlocks (TYPE3 files) the blocks that 0x07 opens are read whole and count for nothing.
-// The first line byte 0x03 (a line byte of TYPE3 files only) does not end the line, and lowers
-// the count by one. When the limit, the end of the input or the end of workBuffer comes first,
-// ahead.last is -1.
+// FormatBlocks (TYPE3 and TYPE4 files) the blocks that 0x07 opens are read whole and count for
+// nothing. The first line byte 0x03 (a line byte of TYPE3 and TYPE4 files only) does not end the
+// line, and lowers the count by one. When the limit, the end of the input or the end of
+// workBuffer comes first, ahead.last is -1.
 // Both choices are template arguments and the routine is always inlined: every caller fixes
 // them, and out of line, with its result passed through memory, it costs a typical WRD document
 // about 3 % more instructions.
@@ -139,23 +139,23 @@ enum class NextLine { Indented, NotIndented, ReadFailed };
 
 // Where the families part ways on an indented line that opens a paragraph.
 struct IndentedLineRules {
-    // Whether the line's read-ahead reads format blocks (TYPE3 files).
+    // Whether the line's read-ahead reads format blocks (TYPE3 and TYPE4 files).
     bool formatBlocks;
     // Reads the opening of the next line into buffer from place held on (the place after the
     // boundary byte) and moves held past what it read.
     NextLine (*probeNextLine)(DocumentState &st, uint8_t *buffer, int &held);
     // Only a line shorter than the line width less this can be centred; without it, any line.
     // In WRD and GERBIL files, where any line may be aligned, the limit keeps a nearly full
-    // indented line from being taken for a centred one; TYPE3 files have none, as there the line
-    // byte in front of a line says whether it may be aligned at all.
+    // indented line from being taken for a centred one; TYPE3 and TYPE4 files have none, as there
+    // the line byte in front of a line says whether it may be aligned at all.
     std::optional<int> centringLengthLimit;
-    // TYPE3 files: the line byte at a line's end tells whether the next line may be aligned and
-    // whether its end is hard, so the boundary byte is always noted for the next line, and a line
-    // that its own line byte allowed to align ends its paragraph. In WRD and GERBIL files only a
-    // short line ends its paragraph.
+    // TYPE3 and TYPE4 files: the line byte at a line's end tells whether the next line may be
+    // aligned and whether its end is hard, so the boundary byte is always noted for the next line,
+    // and a line that its own line byte allowed to align ends its paragraph. In WRD and GERBIL
+    // files only a short line ends its paragraph.
     bool lineBytesTellParagraphEnds;
     // Whether an end of text at a short line's boundary takes the hard bit (WRD and GERBIL files
-    // give it back as 0x1E, TYPE3 files as 0x0E; the text ends at either).
+    // give it back as 0x1E, TYPE3 and TYPE4 files as 0x0E; the text ends at either).
     bool endOfTextMadeHard;
 };
 
