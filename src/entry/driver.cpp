@@ -32,7 +32,7 @@ StatusCode readFirstLineByte(ConversionState &st, uint8_t *buffer) {
     return ZTKF_OK;
 }
 
-// A first line opens with 0x0C and a line byte (or 0x07 in later family-1 files).
+// A first line opens with 0x0C and a line byte (or 0x07 in TYPE4 files).
 StatusCode startFirstLine(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
     int16_t result = 0;

@@ -9,7 +9,7 @@ namespace ztk {
 StatusCode runMainLoop(ConversionState &st);
 // After a normal end: HNL before the final EOD when the last line was aligned.
 void finishDocument(ConversionState &st);
-// The family's line-start step as the main loop takes it (spacing records of family 1 included).
+// The family's line-start step as the main loop takes it (spacing records of TYPE3 included).
 StatusCode lineStartStep(ConversionState &st);
 
 }  // namespace ztk

@@ -23,7 +23,7 @@ struct BlockSummary {
     int16_t placement = 0;           // WRD layout: the placement value as stored
     char alignment = 0;              // Gerbil: the alignment letter as stored
     std::string style;               // Gerbil: the style text up to its NUL
-    uint8_t attributes = 0;          // family 1: the attribute bits, 0x80 removed
+    uint8_t attributes = 0;          // TYPE3: the attribute bits, 0x80 removed
     uint16_t leftMargin = 0, rightMargin = 0;
 };
 
@@ -48,7 +48,7 @@ struct LayoutSummary {
     int16_t topMargin = 0, bottomMargin = 0, textLines = 0;
     bool longPage = false;
 
-    bool rulerInText = false;  // later family-1 files carry their tab stops in the text
+    bool rulerInText = false;  // TYPE4 files carry their tab stops in the text
     std::vector<TabStopSummary> tabStops;
 
     BlockSummary blockA, blockB;

@@ -25,7 +25,7 @@ std::string padded(const std::string &text, std::size_t width) {
     return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
 }
 
-// --- family 0
+// --- WRD
 
 DocumentBuilder wrdLetter() {
     DocumentBuilder d = DocumentBuilder::wrd('1');
@@ -79,7 +79,7 @@ DocumentBuilder wrdReport() {
     return d;
 }
 
-// --- family 1: the line byte stands in front of its line
+// --- TYPE3: the line byte stands in front of its line
 
 DocumentBuilder type3Letter() {
     DocumentBuilder d = DocumentBuilder::type3();
@@ -140,7 +140,7 @@ DocumentBuilder type4Letter() {
     return d;
 }
 
-// --- family 2
+// --- GERBIL
 
 DocumentBuilder gerbilLetter() {
     DocumentBuilder d = DocumentBuilder::gerbil();

@@ -138,12 +138,12 @@ TEST(Driver, FirstLineMustBeginAsTheFamilyRequires) {
         int16_t status;
     };
     const Case cases[] = {
-        {"family 0 without page mark", DocumentBuilder::wrd().text("Hello").lineEnd().endText(), ZTKF_NOT_RECOGNISED},
-        {"family 0, a letter for the line byte", DocumentBuilder::wrd().body("\x0c" "A").endText(), ZTKF_NOT_RECOGNISED},
-        {"family 0, text ends after the page mark", DocumentBuilder::wrd().body("\x0c"), ZTKF_NOT_RECOGNISED},
-        {"later family 1 needs a format block", DocumentBuilder::type4().body(std::string("\x0c\x00", 2)).endText(),
+        {"WRD without page mark", DocumentBuilder::wrd().text("Hello").lineEnd().endText(), ZTKF_NOT_RECOGNISED},
+        {"WRD, a letter for the line byte", DocumentBuilder::wrd().body("\x0c" "A").endText(), ZTKF_NOT_RECOGNISED},
+        {"WRD, text ends after the page mark", DocumentBuilder::wrd().body("\x0c"), ZTKF_NOT_RECOGNISED},
+        {"TYPE4 needs a format block", DocumentBuilder::type4().body(std::string("\x0c\x00", 2)).endText(),
          ZTKF_NOT_RECOGNISED},
-        {"earlier family 1 takes 0x00", DocumentBuilder::type3().body(std::string("\x0c\x00", 2)).text("x").endText(),
+        {"TYPE3 takes 0x00", DocumentBuilder::type3().body(std::string("\x0c\x00", 2)).text("x").endText(),
          ZTKF_OK},
     };
     for (const Case &c : cases) {

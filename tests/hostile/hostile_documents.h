@@ -38,7 +38,7 @@ inline std::string skippedBlock(uint8_t length) {
     return block;
 }
 
-// A later family-1 document whose lines hold format blocks of blocksPerLine x 255 bytes: the
+// A TYPE4 document whose lines hold format blocks of blocksPerLine x 255 bytes: the
 // read-ahead at each line start keeps them and gives them all back, more than the 1024 bytes of
 // the push-back stack.
 inline std::string pushBackBeyondStack(int lines, int blocksPerLine = 8) {

@@ -99,7 +99,7 @@ TEST(LayoutSummary, PageGeometry) {
         {"wrd", DocumentBuilder::wrd().margins(10, 75).page(66, 3, 3), 10, 75, 66, 3, 3, 60, false},
         {"gerbil", DocumentBuilder::gerbil().margins(4, 80).page(70, 5, 2), 4, 80, 70, 5, 2, 63, false},
         {"bottom beyond the page", DocumentBuilder::wrd().page(10, 6, 6), 10, 75, 10, 6, 6, -2, false},
-        // The long-page flag counts in family 1 only.
+        // The long-page flag counts in TYPE3 only.
         {"wrd ignores the long page", DocumentBuilder::wrd().page(66, 3, 4).longPage(1, 500), 10, 75, 66, 3, 4, 59, false},
         {"long page", DocumentBuilder::type3().page(66, 3, 9).longPage(1, 500), 10, 75, 500, 3, 3, 494, true},
         {"long page cut", DocumentBuilder::type3().page(66, 2, 9).longPage(1, 100000), 10, 75, 32768, 2, 2, 32764, true},
@@ -186,11 +186,11 @@ TEST(LayoutSummary, RunningBlocks) {
          [](const LayoutSummary &s) { EXPECT_EQ(s.blockB.lines, std::vector<std::string>{"top"}); }},
         {"a length beyond the area", DocumentBuilder::wrd().blockA({std::string(72, 'a')}).set8(0x148, 200),
          [](const LayoutSummary &s) { EXPECT_EQ(s.blockA.lines, std::vector<std::string>{std::string(72, 'a')}); }},
-        {"family 1 attributes without the high bit", DocumentBuilder::type3().blockA({"x"}, 0, 0x83),
+        {"TYPE3 attributes without the high bit", DocumentBuilder::type3().blockA({"x"}, 0, 0x83),
          [](const LayoutSummary &s) { EXPECT_EQ(s.blockA.attributes, 0x03); }},
         {"wrd has no block attributes", DocumentBuilder::wrd().blockA({"x"}).set8(0x33C, 0x03),
          [](const LayoutSummary &s) { EXPECT_EQ(s.blockA.attributes, 0); }},
-        {"later family 1 margins of each block", DocumentBuilder::type4().blockA({"a"}).blockB({"b"}).blockMargins(5, 60, 6, 61),
+        {"TYPE4 margins of each block", DocumentBuilder::type4().blockA({"a"}).blockB({"b"}).blockMargins(5, 60, 6, 61),
          [](const LayoutSummary &s) {
              EXPECT_EQ(s.blockA.leftMargin, 5);
              EXPECT_EQ(s.blockA.rightMargin, 60);

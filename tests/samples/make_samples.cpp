@@ -104,9 +104,9 @@ void addLineText(DocumentBuilder &doc, const std::string &text) {
     }
 }
 
-// Families 0 and 2 store only soft line ends and leave paragraphs to the line-start analysis; a
-// blank line of family 0 holds one blank, while family 2 writes the empty line as it is.
-// Family 1 says at each line end whether the coming line ends its paragraph (line byte 0x01) or
+// WRD and GERBIL store only soft line ends and leave paragraphs to the line-start analysis; a
+// blank line of WRD holds one blank, while GERBIL writes the empty line as it is.
+// TYPE3 says at each line end whether the coming line ends its paragraph (line byte 0x01) or
 // not (0x00); its blank lines hold one blank too.
 void addLines(DocumentBuilder &doc, const std::vector<Line> &lines) {
     const bool family1 = doc.family() == ztk::FAMILY_TYPE3;
@@ -122,7 +122,7 @@ void addLines(DocumentBuilder &doc, const std::vector<Line> &lines) {
     }
 }
 
-// The opening of the text; in family 1 the line byte tells whether the first line ends its
+// The opening of the text; in TYPE3 the line byte tells whether the first line ends its
 // paragraph, and a later-release file opens with its ruler as a format block.
 void openText(DocumentBuilder &doc, const std::vector<Line> &lines, std::vector<uint8_t> normalStops = {},
               std::vector<uint8_t> decimalStops = {}) {

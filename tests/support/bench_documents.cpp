@@ -204,7 +204,7 @@ DocumentBuilder header(Layout layout) {
 
 enum class Attributes { AsComposed, EveryCharacter };
 
-// Family 1 says at each line end whether the coming line ends its paragraph (0x01) or not
+// TYPE3 says at each line end whether the coming line ends its paragraph (0x01) or not
 // (0x00); the other families store soft line ends only. A blank line holds one blank, except in
 // Gerbil text, which writes the empty line as it is.
 std::string compose(Layout layout, const std::vector<Line> &lines, Attributes attributes) {

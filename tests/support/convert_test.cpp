@@ -32,7 +32,7 @@ TEST(TextPart, TakesOffTheLeadingHeaderRecords) {
         stream({rec("HF1", "02", "0", "10", "75", "0", "64"), rec("BBT"), "one", rec("EBT"), rec("HNL"),
                 rec("BBT"), "two", rec("EBT"), rec("HNL"), rec("HFX", "08", "06")});
     const std::vector<Case> cases = {
-        {"family 0", stream({did, rec("ERJ"), geometry, tabs, pwv, rec("PDV", "x"), text}), text},
+        {"WRD", stream({did, rec("ERJ"), geometry, tabs, pwv, rec("PDV", "x"), text}), text},
         {"running blocks", stream({did, rec("ERJ"), geometry, tabs, oneLineBlock, twoLineBlock, pwv, text}), text},
         {"Gerbil", stream({did, geometry, rec("STB", "00"), rec("NTB", "00"), text}), text},
         // A later-release file opens its text with a ruler: those records are the text's own.

@@ -10,7 +10,7 @@ namespace ztk::test {
 
 namespace {
 
-// Offsets of the 1024-byte header of families 0 and 1.
+// Offsets of the 1024-byte header of WRD and TYPE3.
 namespace wrdField {
 constexpr std::size_t pageLength = 0x000, topMargin = 0x002, bottomMargin = 0x004;
 constexpr std::size_t leftMargin = 0x00A, rightMargin = 0x00C, tabCount = 0x00E;

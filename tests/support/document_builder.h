@@ -36,9 +36,9 @@ public:
     // version is the first character of the version text at 0x289 ("1.00" or "2.00" for '1'/'2';
     // any character is allowed, so tests can build unlisted versions).
     static DocumentBuilder wrd(char version = '1');
-    static DocumentBuilder type2();  // family 0, "TYPE 2", version "2.00"
-    static DocumentBuilder type3();  // family 1, "TYPE 3", version "2.00"
-    static DocumentBuilder type4();  // family 1 later release, "TYPE 4", version "2.00"
+    static DocumentBuilder type2();  // WRD, "TYPE 2", version "2.00"
+    static DocumentBuilder type3();  // TYPE3, "TYPE 3", version "2.00"
+    static DocumentBuilder type4();  // TYPE3 later release, "TYPE 4", version "2.00"
     // release goes to the 16-bit field at 0x1F8 (its low byte is the byte recognition reads);
     // second picks "GERBILDOC2" over "GERBILDOC ".
     static DocumentBuilder gerbil(int16_t release = 0, bool second = false);
@@ -53,7 +53,7 @@ public:
     DocumentBuilder &margins(int16_t left, int16_t right);
     DocumentBuilder &page(int16_t length, int16_t top, int16_t bottom);
 
-    // --- WRD layout (families 0 and 1)
+    // --- WRD layout (WRD and TYPE3)
     // Appends a tab entry: kind byte 0x10 when decimal, 0x00 otherwise, and its column; raises the
     // entry count at 0x00E. At most 78 entries fit.
     DocumentBuilder &tab(int16_t column, bool decimal = false);
@@ -73,7 +73,7 @@ public:
     DocumentBuilder &pwv(int16_t number, uint8_t byte1, uint8_t byte2, const std::string &text);
     DocumentBuilder &pdv(const std::string &text);  // length at 0x2E4, at most 80 bytes at 0x2E5
 
-    // --- Gerbil layout (family 2)
+    // --- GERBIL layout
     // A stop at column: in build() it is laid into the tab line directly (byte column set to 0x01)
     // when right - left margin is 133 or less, otherwise packed (byte column / 7 + 1, bit
     // 1 << column % 7).
@@ -96,19 +96,19 @@ public:
     // --- text body, appended in order after the header
     DocumentBuilder &body(const std::string &bytes);  // any bytes, as they are
     // A correct opening of the text for the family:
-    //   family 0:                0x0C 0x0D (page mark, then a line byte that is a line boundary);
-    //   family 1:                0x0C 0x00 (line byte 0x00: single spacing, no alignment test);
-    //   family 1 later release:  0x0C, a margin block with the header's margins and no stops, and
-    //                            the line byte 0x00 that the block consumes; it writes no record;
-    //   Gerbil:                  nothing (its text begins with the first line's characters).
+    //   WRD:     0x0C 0x0D (page mark, then a line byte that is a line boundary);
+    //   TYPE3:   0x0C 0x00 (line byte 0x00: single spacing, no alignment test);
+    //   TYPE4:   0x0C, a margin block with the header's margins and no stops, and the line byte
+    //            0x00 that the block consumes; it writes no record;
+    //   GERBIL:  nothing (its text begins with the first line's characters).
     DocumentBuilder &startText();
-    // A page mark in the text: families 0 and 1: 0x0C and then lineByte (default 0x0D in family 0,
-    // 0x00 in family 1), which the page mark carries and the conversion skips. Gerbil: 0x0C alone,
-    // which is a soft line end there.
+    // A page mark in the text: WRD and TYPE3: 0x0C and then lineByte (default 0x0D in WRD, 0x00
+    // in TYPE3), which the page mark carries and the conversion skips. GERBIL: 0x0C alone, which
+    // is a soft line end there.
     DocumentBuilder &pageStart();
     DocumentBuilder &pageStart(uint8_t lineByte);
     DocumentBuilder &text(const std::string &characters);  // same as body()
-    // The family's soft line end (0x0D, 0x00, 0x0C for families 0, 1, Gerbil), or any byte.
+    // The family's soft line end (0x0D, 0x00, 0x0C for WRD, TYPE3, GERBIL), or any byte.
     DocumentBuilder &lineEnd();
     DocumentBuilder &lineEnd(uint8_t byte);
     // The family's hard line end (0x1D, 0x10, 0x1C).

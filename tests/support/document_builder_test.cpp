@@ -130,7 +130,7 @@ TEST(DocumentBuilder, EveryFamilyOpensItsTextCorrectly) {
         SCOPED_TRACE(c.name);
         const auto result = convert(c.builder.startText().text("Hello world").lineEnd().endText().build());
         EXPECT_EQ(result.status, 0);
-        // A short line ends hard. In family 1 the end-of-text byte after a line byte is taken by the
+        // A short line ends hard. In TYPE3 the end-of-text byte after a line byte is taken by the
         // line start, which hardens the line end before it and writes no EOD.
         const std::string ending = c.family == ztk::FAMILY_TYPE3 ? "" : rec("EOD");
         ztk::test::expectStream(textPart(result.output), stream({"Hello world", rec("HNL"), ending}));

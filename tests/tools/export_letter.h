@@ -22,7 +22,7 @@ inline std::string tableLine(const std::string &item, const std::string &code, c
     return line + price;
 }
 
-// A family-1 letter (the family with extended characters) on margins 10 and 75, with stops at
+// A TYPE3 letter (the family with extended characters) on margins 10 and 75, with stops at
 // 15, 40 and a decimal one at 60: a centred heading, a first-line indent (one tab step to 15),
 // a paragraph indented as a temporary margin, a table with its prices on the decimal stop, bold
 // and underlined words, an extended character (0x81, u with diaeresis in CP437), a header, a

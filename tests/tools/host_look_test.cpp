@@ -276,7 +276,7 @@ TEST(HostDetect, SummariesOfEachFamily) {
          "  block B       \"Page *1*\" (placement -2)\n"
          "  PWV           number 12, text \"PW 2\"\n"
          "  PDV           \"draft\"\n"},
-        {"later family 1 with a long page",
+        {"TYPE4 with a long page",
          DocumentBuilder::type4().longPage(1, 100000).blockA({"Head"}, 0, 0x83).blockMargins(5, 60, 6, 61).build(),
          "doc: TYPE3 family, later release\n"
          "  type          \"TYPE 4\", version \"2.00\"\n"

@@ -38,7 +38,7 @@ constexpr std::size_t blockAAttributes = 0x33C, blockBAttributes = 0x33E;
 
 constexpr std::size_t longPageFlag = 0x3A6, longPageLength = 0x3AC;
 
-// Later family-1 files give their running blocks margins of their own, one byte each.
+// TYPE4 files give their running blocks margins of their own, one byte each.
 constexpr std::size_t blockALeftMargin = 0x3C3, blockARightMargin = 0x3C4;
 constexpr std::size_t blockBLeftMargin = 0x3C5, blockBRightMargin = 0x3C6;
 }  // namespace wrd

@@ -46,7 +46,7 @@ void writeHeaderTabs(DocumentState &st, const HeaderRecord &header) {
 
     st.tabCount = 0;
     StopCollector stops{st};
-    // Later family-1 files carry their ruler in the text.
+    // TYPE4 files carry their ruler in the text.
     if (rulerInText) return;
 
     writeRecordStart(st, code("STB"));

@@ -14,7 +14,7 @@ inline int listedTabEntries(const HeaderRecord &header) {
 
 // Calls visit(column, entry) for each stop of the header's ruler, in order: the WRD-layout
 // entries with a column above 0 (entry is their index), or the Gerbil tab line read directly or
-// packed as lineWidth decides (entry -1). Later family-1 files keep their ruler in the text.
+// packed as lineWidth decides (entry -1). TYPE4 files keep their ruler in the text.
 template <class Visit>
 void forEachHeaderStop(DocFamily family, int16_t laterRelease, int16_t lineWidth, const HeaderRecord &header,
                        Visit visit) {

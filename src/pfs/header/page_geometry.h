@@ -9,7 +9,7 @@ namespace ztk {
 // The page as the header gives it, 16-bit arithmetic wrapping as the records show it.
 struct PageGeometry {
     int16_t left = 0, right = 0, page = 0, top = 0, bottom = 0, lines = 0;
-    bool longPage = false;  // family 1's long page: page holds its length cut to 32768 lines
+    bool longPage = false;  // TYPE3's long page: page holds its length cut to 32768 lines
 };
 PageGeometry readPageGeometry(DocFamily family, const HeaderRecord &header);
 

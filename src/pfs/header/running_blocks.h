@@ -26,7 +26,7 @@ struct RunningBlockFields {
     int16_t placement = 0;              // WRD layout: as stored; Gerbil: from its alignment letter
     uint8_t alignment = 0;              // Gerbil: the alignment letter as stored
     std::span<const uint8_t> style;     // Gerbil: the style text's area
-    uint8_t attributes = 0;             // family 1: the byte as stored; Gerbil: from the style text
+    uint8_t attributes = 0;             // TYPE3: the byte as stored; Gerbil: from the style text
     uint16_t left = 0, right = 0;       // the margins its records carry
     BlockMarkers markers{};
 };

@@ -141,7 +141,7 @@ void checkNumberAtOutputEnd(DocumentState &st, int lastOutput) {
 }  // namespace
 
 int examineLineByte(DocumentState &st, uint8_t b) {
-    // Only bytes below 0x14 are reduced: family 1's hard 0x10-0x13 stay line bytes, while the
+    // Only bytes below 0x14 are reduced: TYPE3's hard 0x10-0x13 stay line bytes, while the
     // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
     // spacing or ends a line is below 0x14, so the other bytes only leave their value.
     if (b >= FIRST_NON_LINE_BYTE) {
@@ -196,7 +196,7 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
 }
 
 void noteAlignmentTest(DocumentState &st, uint8_t b) {
-    // In family 1 bit 0 of the line byte allows the test; the other families always allow it.
+    // In TYPE3 bit 0 of the line byte allows the test; the other families always allow it.
     if (st.family == FAMILY_TYPE3)
         st.alignmentTestAllowed = (b == 0x00 || b == 0x02) ? 0 : 1;
     else

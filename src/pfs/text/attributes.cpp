@@ -19,9 +19,9 @@ namespace ztk {
 namespace {
 
 constexpr uint8_t SEQUENCE_END = 0xFF;
-constexpr uint8_t TYPE3_EXTENDED = 0x40;   // in the attribute byte of family 1
-constexpr uint8_t GERBIL_EXTENDED = 0x08;  // in the attribute byte of family 2
-constexpr uint8_t GERBIL_SCRIPT = 0x40;    // family 2: a script byte follows the pair
+constexpr uint8_t TYPE3_EXTENDED = 0x40;   // in the attribute byte of TYPE3
+constexpr uint8_t GERBIL_EXTENDED = 0x08;  // in the attribute byte of GERBIL
+constexpr uint8_t GERBIL_SCRIPT = 0x40;    // GERBIL: a script byte follows the pair
 constexpr std::size_t MAX_NAME_CHARS = COMMAND_NAME_AREA_SIZE - 1;
 
 struct AttributeEntry {

@@ -1,4 +1,4 @@
-// In-text format blocks of later family-1 files: spacing, margins and tab stops, and the NTB record.
+// In-text format blocks of TYPE4 files: spacing, margins and tab stops, and the NTB record.
 #include "pfs/text/format_blocks.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace {
 constexpr int SPACING_BLOCK = 0, RULER_BLOCK = 1;
 // Bytes of a block before its rest: 07, L, kind and the values of the kind.
 constexpr int SPACING_HEAD = 5, RULER_HEAD = 7, OTHER_HEAD = 3;
-// A soft line end of family 1 directly after a block belongs to the block.
+// A soft line end of TYPE3 directly after a block belongs to the block.
 constexpr int LAST_SOFT_LINE_END = 0x03;
 
 // A stop list: a 200-byte block closed by 0xFF, so 199 columns at most.

@@ -76,7 +76,7 @@ TEST(LayoutHeader, ValidatesTheHeaderAgainstTheFamily) {
         {"TYPE 4 passes with the later release", DocumentBuilder::type4(), FAMILY_TYPE3, 1, ZTKF_OK},
         {"TYPE 4 fails without it", DocumentBuilder::type4(), FAMILY_TYPE3, 0, ZTKF_NOT_RECOGNISED},
         {"TYPE 3 of version 1", DocumentBuilder::type3().set8(0x289, '1'), FAMILY_TYPE3, 0, ZTKF_NOT_RECOGNISED},
-        {"a WRD PC header read as family 1", DocumentBuilder::wrd('2'), FAMILY_TYPE3, 0, ZTKF_NOT_RECOGNISED},
+        {"a WRD PC header read as TYPE3", DocumentBuilder::wrd('2'), FAMILY_TYPE3, 0, ZTKF_NOT_RECOGNISED},
         {"Gerbil release 2", DocumentBuilder::gerbil(2), FAMILY_GERBIL, 0, ZTKF_OK},
         {"Gerbil release 3 without the later release", DocumentBuilder::gerbil(3), FAMILY_GERBIL, 0,
          ZTKF_NOT_RECOGNISED},

@@ -163,7 +163,7 @@ TEST(StartLineGerbil, Lines) {
     EXPECT_EQ(h.st.spacingState, 1);
 }
 
-// --- family 1
+// --- TYPE3
 
 struct Type3Case {
     const char *name;

@@ -31,7 +31,7 @@ std::string bytes(std::initializer_list<int> values) {
     return out;
 }
 
-// A later family-1 state with margins 0 and 65 and no stops, as the header leaves it.
+// A TYPE4 state with margins 0 and 65 and no stops, as the header leaves it.
 struct BlockRun : Harness {
     explicit BlockRun(const std::string &input) : Harness(input, FAMILY_TYPE3, 1) {
         st.currentLeftMargin = 0;

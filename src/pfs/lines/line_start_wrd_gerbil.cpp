@@ -1,0 +1,79 @@
+// The line-start handlers of WRD and GERBIL files: paragraph ends, alignment and indentation of a line.
+#include "pfs/lines/line_start.h"
+
+#include "pfs/lines/line_bytes.h"
+#include "pfs/lines/line_records.h"
+#include "pfs/lines/line_start_steps.h"
+
+namespace ztk {
+namespace {
+
+using namespace lines;
+
+// The two handlers differ in the byte they examine first (the second of the line for WRD, the
+// first for GERBIL), and in whether an unindented short line's end of text takes the hard bit.
+enum class Twin { Wrd, Gerbil };
+
+// The two bytes after the boundary of an indented line, read in one go.
+NextLine probeNextLine(DocumentState &st, uint8_t *buffer, int &held) {
+    const int probed = readInput(st, buffer + held, 2);
+    if (probed < 0) return NextLine::ReadFailed;
+    advanceProgress(st, 2);
+    const bool indented = probed == 2 && bothBlank(buffer + held);
+    held += probed;
+    return indented ? NextLine::Indented : NextLine::NotIndented;
+}
+
+// Only a line shorter than the line width less this can be centred.
+constexpr int CENTRING_LENGTH_LIMIT = 13;
+
+constexpr IndentedLineRules INDENTED_LINE_RULES{
+    .formatBlocks = false,
+    .probeNextLine = probeNextLine,
+    .centringLengthLimit = CENTRING_LENGTH_LIMIT,
+    .lineBytesTellParagraphEnds = false,
+    .endOfTextMadeHard = true,
+};
+
+// A line that neither ends at once nor opens with two blanks; a short one ends its paragraph.
+int16_t plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
+    LineAhead ahead;
+    if (StatusCode s = readLineAhead<HighBytes::Alone, false>(st, buffer, 2, ahead); s != ZTKF_OK) return s;
+    if (ahead.last >= 0 && ahead.count < wrap16(st.lineWidth - SHORT_LINE_MARGIN)) {
+        uint8_t &boundary = buffer[ahead.last];
+        noteAlignmentTest(st, boundary);
+        // GERBIL turns an end of text 0x0E into 0x1E, which ends the text as well.
+        makeLineEndHard(boundary, twin == Twin::Gerbil);
+    }
+    giveBack(st, buffer, ahead.held);
+    return ZTKF_OK;
+}
+
+int16_t startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
+    const int got = readInput(st, buffer, 2);
+    if (got < 0) return ZTKF_READ_FAILED;
+    advanceProgress(st, 2);
+    if (got < 2) {
+        giveBack(st, buffer, got);
+        return ZTKF_OK;
+    }
+    // A line boundary here: for WRD a line of one character, buffer[0]; for GERBIL an empty line.
+    uint8_t &examined = buffer[twin == Twin::Wrd ? 1 : 0];
+    if (examineLineByte(st, examined) == 0) return endLineAtStart(st, buffer, examined);
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) {
+        // The next indented line that opens a paragraph is then not taken for centred or flush
+        // right, until a line end allows that again.
+        if (bothBlank(buffer)) st.alignmentTestAllowed = 0;
+        return followMarginParagraph(st, buffer);
+    }
+    if (bothBlank(buffer)) return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+    return plainLine(st, buffer, twin);
+}
+
+}  // namespace
+
+int16_t startLineWrd(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Wrd); }
+
+int16_t startLineGerbil(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Gerbil); }
+
+}  // namespace ztk
