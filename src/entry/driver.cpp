@@ -35,33 +35,26 @@ StatusCode readFirstLineByte(ConversionState &st, uint8_t *buffer) {
 // A first line opens with 0x0C and a line byte (or 0x07 in TYPE4 files).
 StatusCode startFirstLine(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
-    int16_t result = 0;
     if (st.family == FAMILY_GERBIL) {
         st.alignmentTestAllowed = 1;
-        result = startLineGerbil(st, buffer);
-    } else {
-        if (StatusCode s = readFirstLineByte(st, buffer); s != ZTKF_OK) return s;
-        if (buffer[0] != PAGE_START) return ZTKF_NOT_RECOGNISED;
-        if (StatusCode s = readFirstLineByte(st, buffer); s != ZTKF_OK) return s;
-        if (st.family == FAMILY_TYPE3 && st.laterRelease) {
-            if (buffer[0] != FORMAT_BLOCK) return ZTKF_NOT_RECOGNISED;
-            if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
-        } else {
-            if (examineLineByte(st, buffer[0]) != 0) return ZTKF_NOT_RECOGNISED;
-            noteAlignmentTest(st, buffer[0]);
-        }
-        if (st.family == FAMILY_WRD) {
-            result = startLineWrd(st, buffer);
-        } else {
-            result = startLineType3(st, buffer);
-            // A first line that consumed a line of its own asks for the next one at once.
-            if (result == LINE_START_AGAIN) {
-                result = startLineType3(st, buffer);
-                if (result == LINE_START_AGAIN) result = 0;
-            }
-        }
+        return startLineGerbil(st, buffer);
     }
-    return static_cast<StatusCode>(result);
+    if (StatusCode s = readFirstLineByte(st, buffer); s != ZTKF_OK) return s;
+    if (buffer[0] != PAGE_START) return ZTKF_NOT_RECOGNISED;
+    if (StatusCode s = readFirstLineByte(st, buffer); s != ZTKF_OK) return s;
+    if (st.family == FAMILY_TYPE3 && st.laterRelease) {
+        if (buffer[0] != FORMAT_BLOCK) return ZTKF_NOT_RECOGNISED;
+        if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
+    } else {
+        if (examineLineByte(st, buffer[0]) != 0) return ZTKF_NOT_RECOGNISED;
+        noteAlignmentTest(st, buffer[0]);
+    }
+    if (st.family == FAMILY_WRD) return startLineWrd(st, buffer);
+    const LineStartAnswer first = startLineType3(st, buffer);
+    // A first line that consumed a line of its own asks for the next one at once; a second such
+    // answer counts as done.
+    if (first.status != ZTKF_OK || !first.again) return first.status;
+    return startLineType3(st, buffer).status;
 }
 
 // From the first record to the end-of-document step: 0, or the status that ends the conversion.

@@ -45,9 +45,6 @@ std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
     return n;
 }
 
-// A failure of a line-start handler; 99 is a request, not a status.
-bool failed(int16_t result) { return result != 0 && result != LINE_START_AGAIN; }
-
 StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
     if (st.spacingChangeDue == 1) {
         writeSpacingRecord(st);
@@ -55,18 +52,16 @@ StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
         st.spacingChangeDue = 0;
     }
     st.lineStartDue = 0;
-    int16_t result = startLineType3(st, buffer);
-    if (failed(result)) return static_cast<StatusCode>(result);
-    const bool again = result == LINE_START_AGAIN;
+    const LineStartAnswer first = startLineType3(st, buffer);
+    if (first.status != ZTKF_OK) return first.status;
     if (st.spacingState == 2 && st.currentSpacing != st.lineSpacing) {
         writeSpacingRecord(st);
         st.spacingState = 0;
         st.spacingChangeDue = 0;
     }
-    if (again) {
+    if (first.again) {
         st.lineStartDue = 0;
-        result = startLineType3(st, buffer);
-        if (failed(result)) return static_cast<StatusCode>(result);
+        return startLineType3(st, buffer).status;
     }
     return ZTKF_OK;
 }
@@ -75,25 +70,22 @@ StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
 
 StatusCode lineStartStep(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
-    int16_t result = 0;
     switch (st.family) {
     case FAMILY_WRD:
         st.lineStartDue = 0;
-        result = startLineWrd(st, buffer);
-        break;
+        return startLineWrd(st, buffer);
     case FAMILY_TYPE3:
         return lineStartType3(st, buffer);
     case FAMILY_GERBIL:
         st.lineStartDue = 0;
-        result = startLineGerbil(st, buffer);
-        if (failed(result)) break;
+        if (StatusCode s = startLineGerbil(st, buffer); s != ZTKF_OK) return s;
         if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
             writeSpacingRecord(st);
             st.spacingState = 0;
         }
         return ZTKF_OK;
     }
-    return failed(result) ? static_cast<StatusCode>(result) : ZTKF_OK;
+    return ZTKF_OK;
 }
 
 StatusCode runMainLoop(ConversionState &st) {

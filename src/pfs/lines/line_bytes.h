@@ -34,8 +34,24 @@ inline int readCounted(DocumentState &st, uint8_t *place) {
 // is read next.
 inline void giveBack(DocumentState &st, const uint8_t *buffer, int held) { pushBackBytes(st, buffer, held); }
 
-// The result of skipFormatBlocks when the read-ahead has to end inside the blocks.
-constexpr int readAheadEndsAt(int held) { return -1 - held; }
-constexpr int placesHeld(int ended) { return -1 - ended; }
+// What a step of a read-ahead answers: the place of the byte to look at, that the read-ahead
+// ends with a number of places of the buffer held (the input ended, or the blocks left no room),
+// or that a read failed. One int, so that it comes back in a register: a struct of its parts
+// went through memory on every byte that no run takes.
+class Step {
+public:
+    static constexpr Step at(int place) { return Step(place); }
+    static constexpr Step endsWith(int held) { return Step(-1 - held); }
+    static constexpr Step readFailed() { return Step(READ_FAILED); }
+    constexpr bool failed() const { return value_ == READ_FAILED; }
+    constexpr bool ended() const { return value_ < 0 && value_ != READ_FAILED; }
+    constexpr int place() const { return value_; }      // neither ended nor failed
+    constexpr int held() const { return -1 - value_; }  // ended
+
+private:
+    static constexpr int READ_FAILED = -0x10000;  // below every place count
+    constexpr explicit Step(int value) : value_(value) {}
+    int value_;
+};
 
 }  // namespace ztk::lines

@@ -203,7 +203,7 @@ void noteAlignmentTest(DocumentState &st, uint8_t b) {
         st.alignmentTestAllowed = 1;
 }
 
-int16_t writeSpacingRecord(DocumentState &st) {
+void writeSpacingRecord(DocumentState &st) {
     writeRecordStart(st, code("RSP"));
     writeDecimalParam(st, static_cast<uint16_t>(st.currentSpacing));
     writeDecimalParam(st, static_cast<uint16_t>(st.lineSpacing));
@@ -212,7 +212,6 @@ int16_t writeSpacingRecord(DocumentState &st) {
     st.lineEndRewriteAllowed = 0;
     st.currentSpacing = st.lineSpacing;
     st.wideSpacing = st.lineSpacing > 2 ? 1 : 0;
-    return 0;
 }
 
 StatusCode hardenPreviousLineEnd(DocumentState &st) {
@@ -235,7 +234,7 @@ int countLeadingSpaces(DocumentState &st, uint8_t *buffer) {
     return count - 1;
 }
 
-int16_t writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
+StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
     // Read again: the text, then 0xFF for the ECT record, then the hard line end.
     pushBack(st, *last);
@@ -248,10 +247,10 @@ int16_t writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     writeRecordEnd(st);
     st.alignedLineOpen = 1;
     st.indentOpen = 0;
-    return 0;
+    return ZTKF_OK;
 }
 
-int16_t writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
+StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
     for (uint8_t *p = last + 1; p != first;) pushBack(st, *--p);
     writeRecordStart(st, code("AFR"));
@@ -261,7 +260,7 @@ int16_t writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) 
     writeRecordEnd(st);
     st.alignedLineOpen = 1;
     st.indentOpen = 0;
-    return 0;
+    return ZTKF_OK;
 }
 
 StatusCode checkDecimalTab(DocumentState &st) {

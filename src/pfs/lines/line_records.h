@@ -37,13 +37,13 @@ private:
     bool atUntakenByte_ = false;
 };
 void noteAlignmentTest(DocumentState &st, uint8_t b);
-int16_t writeSpacingRecord(DocumentState &st);
+void writeSpacingRecord(DocumentState &st);
 StatusCode hardenPreviousLineEnd(DocumentState &st);
 // buffer[0] holds a blank just read; consumes the blanks, gives back the first non-blank;
 // returns the blanks counted minus one.
 int countLeadingSpaces(DocumentState &st, uint8_t *buffer);
-int16_t writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last);
-int16_t writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last);
+StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last);
+StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last);
 StatusCode checkDecimalTab(DocumentState &st);
 
 }  // namespace ztk

@@ -4,18 +4,31 @@
 #include <cstdint>
 
 #include "pfs/document_state.h"
+#include "pfs/lines/line_bytes.h"
 
 namespace ztk {
 
 constexpr int READ_AHEAD_LIMIT = 300;
-constexpr int LINE_START_AGAIN = 99;  // startLineType3 consumed a line of its own
+// What a TYPE3 line start answers: the status it ends with, and whether it consumed a line of its
+// own (a filler line of double spacing, or the line that carries a change of spacing) and asks to
+// be called again at once for the line after it. It comes back in a register.
+struct LineStartAnswer {
+    StatusCode status = ZTKF_OK;
+    bool again = false;
+    constexpr LineStartAnswer(StatusCode s = ZTKF_OK) : status(s) {}
+    static constexpr LineStartAnswer callAgain() {
+        LineStartAnswer a;
+        a.again = true;
+        return a;
+    }
+};
 
-int16_t startLineWrd(DocumentState &st, uint8_t *buffer);
-int16_t startLineGerbil(DocumentState &st, uint8_t *buffer);
-int16_t startLineType3(DocumentState &st, uint8_t *buffer);
-// p: place in buffer of the byte just read; returns the place of the first byte after the blocks.
-// When the read-ahead has to end inside them (the input ended, or workBuffer has no room for a
-// further block), returns -1 - n instead, n being the places from buffer[0] that hold bytes read.
-int skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p);
+StatusCode startLineWrd(DocumentState &st, uint8_t *buffer);
+StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer);
+LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer);
+// p: place in buffer of the byte just read; answers the place of the first byte after the blocks,
+// or, when the read-ahead has to end inside them (the input ended, or workBuffer has no room for
+// a further block), its end with the places from buffer[0] that hold bytes read.
+lines::Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p);
 
 }  // namespace ztk

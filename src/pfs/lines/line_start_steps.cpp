@@ -25,7 +25,7 @@ StatusCode followMarginParagraph(DocumentState &st, uint8_t *buffer) {
     return ZTKF_OK;
 }
 
-int16_t openIndentedParagraph(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules) {
+StatusCode openIndentedParagraph(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules) {
     if (StatusCode s = hardenPreviousLineEnd(st); s != ZTKF_OK) return s;
     st.lineIndent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
     st.previousIndent = st.lineIndent;

@@ -14,22 +14,18 @@ namespace ztk::lines {
 
 // The places of workBuffer a read-ahead may fill.
 constexpr int BUFFER_PLACES = static_cast<int>(WORK_BUFFER_SIZE);
-// A read of a step failed (well below any readAheadEndsAt result).
-constexpr int READ_FAILED_STEP = -0x10000;
-
 // One step of a read-ahead: the byte at place held, then, with FormatBlocks, any format blocks it
-// opens. The place of the byte to look at; readAheadEndsAt(n) when the read-ahead ends with n
-// places held (the input ended, or workBuffer is full, which only blocks can make it); or
-// READ_FAILED_STEP. Inline: the read-ahead loop runs it for each byte that no run takes, and GCC
+// opens. The place of the byte to look at; the end of the read-ahead with the places held (the
+// input ended, or workBuffer is full, which only blocks can make it); or a failed read. Inline: the read-ahead loop runs it for each byte that no run takes, and GCC
 // otherwise leaves it out of line once the reads grow.
 template <bool FormatBlocks>
-inline int readStep(DocumentState &st, uint8_t *buffer, int held) {
-    if (FormatBlocks && held >= BUFFER_PLACES) return readAheadEndsAt(held);
+inline Step readStep(DocumentState &st, uint8_t *buffer, int held) {
+    if (FormatBlocks && held >= BUFFER_PLACES) return Step::endsWith(held);
     const int n = readCounted(st, buffer + held);
-    if (n < 0) return READ_FAILED_STEP;
-    if (n == 0) return readAheadEndsAt(held);
+    if (n < 0) return Step::readFailed();
+    if (n == 0) return Step::endsWith(held);
     // Mostly no block opens here.
-    if (!FormatBlocks || buffer[held] != FORMAT_BLOCK) return held;
+    if (!FormatBlocks || buffer[held] != FORMAT_BLOCK) return Step::at(held);
     return skipFormatBlocks(st, buffer, held);
 }
 
@@ -79,12 +75,13 @@ template <HighBytes High, bool FormatBlocks>
             step += run - 1;
             continue;
         }
-        const int p = readStep<FormatBlocks>(st, buffer, held);
-        if (p == READ_FAILED_STEP) return ZTKF_READ_FAILED;
-        if (p < 0) {
-            held = placesHeld(p);
+        const Step next = readStep<FormatBlocks>(st, buffer, held);
+        if (next.failed()) return ZTKF_READ_FAILED;
+        if (next.ended()) {
+            held = next.held();
             break;
         }
+        const int p = next.place();
         held = p + 1;
         const uint8_t byte = buffer[p];
         if (examineLineByte(st, byte) == 0) {
@@ -163,6 +160,6 @@ struct IndentedLineRules {
 // right, centred, or its indentation is announced as a temporary margin (the next line is
 // indented too) or as tab steps (it is not); a short line is a paragraph of its own. The bytes
 // read are given back, but for the blanks that open the line.
-int16_t openIndentedParagraph(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules);
+StatusCode openIndentedParagraph(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules);
 
 }  // namespace ztk::lines

@@ -41,7 +41,7 @@ StatusCode endOfTextAtLineStart(DocumentState &st) {
 // Reads the line ahead from start and gives back everything it read. The line byte at its end is
 // noted for the next line, and is given back hard when the line byte in front of the line
 // allowed the alignment test.
-int16_t passLine(DocumentState &st, uint8_t *buffer, int start) {
+StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
     LineAhead ahead;
     if (StatusCode s = readLineAhead<HighBytes::Alone, true>(st, buffer, start, ahead); s != ZTKF_OK) return s;
     if (ahead.last >= 0) {
@@ -54,7 +54,7 @@ int16_t passLine(DocumentState &st, uint8_t *buffer, int start) {
 }
 
 // A line of one character, buffer[0], ended by the line byte buffer[1].
-int16_t oneCharacterLine(DocumentState &st, uint8_t *buffer) {
+LineStartAnswer oneCharacterLine(DocumentState &st, uint8_t *buffer) {
     const uint8_t lineByte = buffer[1];
     if (st.wideSpacing == 1) {
         // The filler line of double spacing; its line byte 0x00 or 0x01 ends the double spacing.
@@ -64,7 +64,7 @@ int16_t oneCharacterLine(DocumentState &st, uint8_t *buffer) {
             if (StatusCode s = hardenPreviousLineEnd(st); s != ZTKF_OK) return s;
         }
         if (lineByte == 0x03) st.forceHardLineEnd = 1;
-        return LINE_START_AGAIN;
+        return LineStartAnswer::callAgain();
     }
     if ((lineByte == 0x02 || lineByte == 0x03) && st.spacingState == 1) {
         // The line carries the change of spacing.
@@ -73,13 +73,13 @@ int16_t oneCharacterLine(DocumentState &st, uint8_t *buffer) {
         st.spacingState = 2;
         st.alignmentTestAllowed = 0;
         clearIndentation(st);
-        return LINE_START_AGAIN;
+        return LineStartAnswer::callAgain();
     }
     return endLineAtStart(st, buffer, buffer[1]);
 }
 
 // A paragraph indented as a temporary margin goes on; the rest of the line is read ahead.
-int16_t continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
+StatusCode continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
     if (StatusCode s = followMarginParagraph(st, buffer); s != ZTKF_OK) return s;
     return passLine(st, buffer, 0);
 }
@@ -87,18 +87,19 @@ int16_t continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
 // The opening of the line after the boundary, from place held on: indented when it begins with
 // two blanks. A missing byte, or a format block without room, counts as not blank.
 NextLine probeNextLine(DocumentState &st, uint8_t *buffer, int &held) {
-    const int p = readStep<true>(st, buffer, held);
-    if (p == READ_FAILED_STEP) return NextLine::ReadFailed;
-    if (p == readAheadEndsAt(held) && held < BUFFER_PLACES) {
+    const Step first = readStep<true>(st, buffer, held);
+    if (first.failed()) return NextLine::ReadFailed;
+    if (first.ended() && first.held() == held && held < BUFFER_PLACES) {
         // The first byte is missing; the second is still asked for, and counted.
         uint8_t missing = 0;
         if (readCounted(st, &missing) < 0) return NextLine::ReadFailed;
         return NextLine::NotIndented;
     }
-    if (p < 0) {
-        held = placesHeld(p);
+    if (first.ended()) {
+        held = first.held();
         return NextLine::NotIndented;
     }
+    const int p = first.place();
     held = p + 1;
     if (held >= BUFFER_PLACES) return NextLine::NotIndented;
     const int n = readCounted(st, buffer + held);
@@ -118,23 +119,23 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
 
 }  // namespace
 
-int skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
+Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
     while (buffer[p] == FORMAT_BLOCK) {
         // Without room for a whole block the 0x07 is the last byte read; the main loop then hands
         // the block to its handler.
-        if (BUFFER_PLACES - (p + 1) < BLOCK_ROOM) return readAheadEndsAt(p + 1);
+        if (BUFFER_PLACES - (p + 1) < BLOCK_ROOM) return Step::endsWith(p + 1);
         int place = p + 1;
-        if (!readBlockByte(st, buffer, place)) return readAheadEndsAt(place);
+        if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
         const int length = buffer[place++];
         for (int i = 2; i < length; ++i, ++place)
-            if (!readBlockByte(st, buffer, place)) return readAheadEndsAt(place);
-        if (!readBlockByte(st, buffer, place)) return readAheadEndsAt(place);
+            if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
+        if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
         p = place;
     }
-    return p;
+    return Step::at(p);
 }
 
-int16_t startLineType3(DocumentState &st, uint8_t *buffer) {
+LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;

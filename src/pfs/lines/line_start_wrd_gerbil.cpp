@@ -36,7 +36,7 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
 };
 
 // A line that neither ends at once nor opens with two blanks; a short one ends its paragraph.
-int16_t plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
+StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     LineAhead ahead;
     if (StatusCode s = readLineAhead<HighBytes::Alone, false>(st, buffer, 2, ahead); s != ZTKF_OK) return s;
     if (ahead.last >= 0 && ahead.count < wrap16(st.lineWidth - SHORT_LINE_MARGIN)) {
@@ -49,7 +49,7 @@ int16_t plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     return ZTKF_OK;
 }
 
-int16_t startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
+StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     const int got = readInput(st, buffer, 2);
     if (got < 0) return ZTKF_READ_FAILED;
     advanceProgress(st, 2);
@@ -72,8 +72,8 @@ int16_t startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
 
 }  // namespace
 
-int16_t startLineWrd(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Wrd); }
+StatusCode startLineWrd(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Wrd); }
 
-int16_t startLineGerbil(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Gerbil); }
+StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Gerbil); }
 
 }  // namespace ztk

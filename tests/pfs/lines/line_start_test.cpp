@@ -10,7 +10,11 @@
 namespace ztk::test {
 namespace {
 
-using Handler = int16_t (*)(DocumentState &, uint8_t *);
+using Handler = StatusCode (*)(DocumentState &, uint8_t *);
+
+// A TYPE3 answer as the tables write it: its status, or AGAIN for a line consumed of its own.
+constexpr int AGAIN = 99;
+int answerCode(LineStartAnswer a) { return a.again ? AGAIN : a.status; }
 
 std::string chars(int n, char c = 'c') { return std::string(static_cast<std::size_t>(n), c); }
 std::string blanks(int n) { return chars(n, ' '); }
@@ -168,7 +172,7 @@ TEST(StartLineGerbil, Lines) {
 struct Type3Case {
     const char *name;
     std::string input;
-    int16_t result;
+    int result;  // a status or AGAIN
     std::string givenBack;
     std::string output;  // after the SNL of the previous line
 };
@@ -180,7 +184,7 @@ void runType3(const std::vector<Type3Case> &cases, void (*prepare)(ConversionSta
         lineState(h);
         setTabs(h.st, {14, 20, 75});
         if (prepare != nullptr) prepare(h.st);
-        EXPECT_EQ(startLineType3(h.st, h.buffer()), c.result);
+        EXPECT_EQ(answerCode(startLineType3(h.st, h.buffer())), c.result);
         EXPECT_EQ(drain(h), c.givenBack);
         expectStream(h.output(), c.output);
     }
@@ -201,10 +205,10 @@ TEST(StartLineType3, DoubleSpacingFillers) {
         st.lineSpacing = 4;
     };
     runType3({
-        {"0x01 ends the double spacing", " \x01next", 99, "next", rec("HNL")},
-        {"0x02 goes on", " \x02next", 99, "next", rec("SNL")},
-        {"0x03 makes the next line end hard", " \x03next", 99, "next", rec("SNL")},
-        {"a hard 0x11 is not 0x01", " \x11next", 99, "next", rec("SNL")},
+        {"0x01 ends the double spacing", " \x01next", AGAIN, "next", rec("HNL")},
+        {"0x02 goes on", " \x02next", AGAIN, "next", rec("SNL")},
+        {"0x03 makes the next line end hard", " \x03next", AGAIN, "next", rec("SNL")},
+        {"a hard 0x11 is not 0x01", " \x11next", AGAIN, "next", rec("SNL")},
     }, wide);
     struct Case {
         std::string input;
@@ -213,7 +217,7 @@ TEST(StartLineType3, DoubleSpacingFillers) {
     for (const Case &c : {Case{" \x01", 0, 0}, Case{" \x03", 1, 1}, Case{" \x11", 1, 0}}) {
         Harness h(c.input, FAMILY_TYPE3);
         wide(h.st);
-        EXPECT_EQ(startLineType3(h.st, h.buffer()), 99);
+        EXPECT_EQ(answerCode(startLineType3(h.st, h.buffer())), AGAIN);
         EXPECT_EQ(h.st.wideSpacing, c.wideSpacing);
         EXPECT_EQ(h.st.forceHardLineEnd, c.forceHard);
     }
@@ -225,7 +229,7 @@ TEST(StartLineType3, PendingSpacingChangeRidesOnAOneCharacterLine) {
     h.st.spacingState = 1;
     h.st.indentOpen = 1;
     h.st.indentAsTabs = 1;
-    EXPECT_EQ(startLineType3(h.st, h.buffer()), 99);
+    EXPECT_EQ(answerCode(startLineType3(h.st, h.buffer())), AGAIN);
     EXPECT_EQ(h.st.spacingState, 2);
     EXPECT_EQ(h.st.alignmentTestAllowed, 0);
     EXPECT_EQ(h.st.indentOpen, 0);
@@ -286,7 +290,7 @@ TEST(StartLineType3, ReadAheadEndsWhereNoFurtherBlockFits) {
     Harness h(input, FAMILY_TYPE3, 1);
     lineState(h);
     h.st.alignmentTestAllowed = 0;
-    EXPECT_EQ(startLineType3(h.st, h.buffer()), 0);
+    EXPECT_EQ(answerCode(startLineType3(h.st, h.buffer())), 0);
     EXPECT_EQ(h.st.alignmentTestAllowed, 0);
     EXPECT_EQ(drain(h), input);
 }
@@ -355,7 +359,7 @@ TEST(StartLineType3, WorkBufferIsNeverOverrun) {
     lineState(h);
     uint8_t *buffer = h.buffer();
     for (std::size_t i = WORK_BUFFER_SIZE; i < WORK_BUFFER_SIZE + 16; ++i) buffer[i] = 0xAA;
-    EXPECT_EQ(startLineType3(h.st, buffer), 0);
+    EXPECT_EQ(answerCode(startLineType3(h.st, buffer)), 0);
     for (std::size_t i = WORK_BUFFER_SIZE; i < WORK_BUFFER_SIZE + 16; ++i) EXPECT_EQ(buffer[i], 0xAA);
     EXPECT_EQ(drain(h), input.substr(2));
     EXPECT_EQ(h.st.indentAsTabs, 1);
