@@ -31,8 +31,9 @@ StatusCode openIndentedParagraph(DocumentState &st, uint8_t *buffer, const Inden
     st.previousIndent = st.lineIndent;
 
     LineAhead ahead;
-    const StatusCode read = rules.formatBlocks ? readLineAhead<HighBytes::WithPartner, true>(st, buffer, 0, ahead)
-                                               : readLineAhead<HighBytes::WithPartner, false>(st, buffer, 0, ahead);
+    const StatusCode read = rules.lines == TextLines::Type3
+                                ? readLineAhead<HighBytes::WithPartner, TextLines::Type3>(st, buffer, 0, ahead)
+                                : readLineAhead<HighBytes::WithPartner, TextLines::WrdGerbil>(st, buffer, 0, ahead);
     if (read != ZTKF_OK) return read;
     int held = ahead.held;
     const int last = ahead.last, count = ahead.count;

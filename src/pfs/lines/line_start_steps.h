@@ -14,32 +14,35 @@ namespace ztk::lines {
 
 // The places of workBuffer a read-ahead may fill.
 constexpr int BUFFER_PLACES = static_cast<int>(WORK_BUFFER_SIZE);
-// One step of a read-ahead: the byte at place held, then, with FormatBlocks, any format blocks it
-// opens. The place of the byte to look at; the end of the read-ahead with the places held (the
-// input ended, or workBuffer is full, which only blocks can make it); or a failed read. Inline: the read-ahead loop runs it for each byte that no run takes, and GCC
-// otherwise leaves it out of line once the reads grow.
-template <bool FormatBlocks>
-inline Step readStep(DocumentState &st, uint8_t *buffer, int held) {
-    if (FormatBlocks && held >= BUFFER_PLACES) return Step::endsWith(held);
-    const int n = readCounted(st, buffer + held);
-    if (n < 0) return Step::readFailed();
-    if (n == 0) return Step::endsWith(held);
-    // Mostly no block opens here.
-    if (!FormatBlocks || buffer[held] != FORMAT_BLOCK) return Step::at(held);
-    return skipFormatBlocks(st, buffer, held);
-}
-
-// The first line byte 0x03 inside a line does not end it.
+// How the lines of a family's text are read ahead. TYPE3 and TYPE4 lines may hold format blocks,
+// which are read whole and count for nothing, and the first line byte 0x03 inside a line does not
+// end it.
+enum class TextLines { WrdGerbil, Type3 };
 constexpr uint8_t INNER_LINE_BYTE = 0x03;
-
 // Without format blocks a line of READ_AHEAD_LIMIT characters, all with partners, fits in
 // workBuffer behind the two bytes of the line start: only blocks can fill it.
 static_assert(2 + 2 * READ_AHEAD_LIMIT <= BUFFER_PLACES);
 
+// One step of a read-ahead: the byte at place held, then, in TYPE3 lines, any format blocks it
+// opens. The place of the byte to look at; the end of the read-ahead with the places held (the
+// input ended, or blocks filled workBuffer); or a failed read. Inline: the read-ahead loop runs
+// it for each byte that no run takes, and GCC otherwise leaves it out of line once the reads grow.
+template <TextLines Lines>
+inline Step readStep(DocumentState &st, uint8_t *buffer, int held) {
+    constexpr bool blocks = Lines == TextLines::Type3;
+    if (blocks && held >= BUFFER_PLACES) return Step::endsWith(held);
+    const int n = readCounted(st, buffer + held);
+    if (n < 0) return Step::readFailed();
+    if (n == 0) return Step::endsWith(held);
+    // Mostly no block opens here.
+    if (!blocks || buffer[held] != FORMAT_BLOCK) return Step::at(held);
+    return skipFormatBlocks(st, buffer, held);
+}
+
 // The bytes a read-ahead at this step, with held places filled, may take in one run.
-template <bool FormatBlocks>
+template <TextLines Lines>
 int aheadRoom(int step, int held) {
-    if constexpr (FormatBlocks) return std::min(READ_AHEAD_LIMIT - step, BUFFER_PLACES - held);
+    if constexpr (Lines == TextLines::Type3) return std::min(READ_AHEAD_LIMIT - step, BUFFER_PLACES - held);
     return READ_AHEAD_LIMIT - step;
 }
 
@@ -52,15 +55,13 @@ struct LineAhead {
 
 // Reads the line that comes next into buffer from place start on, up to and including its
 // boundary byte, in at most READ_AHEAD_LIMIT steps; every byte read advances progress by one.
-// With HighBytes::WithPartner a byte above 0x7F and the byte after it are one character. With
-// FormatBlocks (TYPE3 and TYPE4 files) the blocks that 0x07 opens are read whole and count for
-// nothing. The first line byte 0x03 (a line byte of TYPE3 and TYPE4 files only) does not end the
-// line, and lowers the count by one. When the limit, the end of the input or the end of
-// workBuffer comes first, ahead.last is -1.
+// With HighBytes::WithPartner a byte above 0x7F and the byte after it are one character. In TYPE3
+// lines format blocks count for nothing, and the first line byte 0x03 lowers the count by one.
+// When the limit, the end of the input or the end of workBuffer comes first, ahead.last is -1.
 // Both choices are template arguments and the routine is always inlined: every caller fixes
 // them, and out of line, with its result passed through memory, it costs a typical WRD document
 // about 3 % more instructions.
-template <HighBytes High, bool FormatBlocks>
+template <HighBytes High, TextLines Lines>
 [[gnu::always_inline]] inline StatusCode readLineAhead(DocumentState &st, uint8_t *buffer, int start,
                                                        LineAhead &ahead) {
     int held = start, count = 0;
@@ -69,13 +70,13 @@ template <HighBytes High, bool FormatBlocks>
     for (int step = 0; step < READ_AHEAD_LIMIT; ++step) {
         // A run of bytes that end no line, open no block and (with partners) stand alone is read
         // at once.
-        if (const int run = runs.next(st, buffer + held, aheadRoom<FormatBlocks>(step, held)); run > 0) {
+        if (const int run = runs.next(st, buffer + held, aheadRoom<Lines>(step, held)); run > 0) {
             held += run;
             count += run;
             step += run - 1;
             continue;
         }
-        const Step next = readStep<FormatBlocks>(st, buffer, held);
+        const Step next = readStep<Lines>(st, buffer, held);
         if (next.failed()) return ZTKF_READ_FAILED;
         if (next.ended()) {
             held = next.held();
@@ -86,7 +87,7 @@ template <HighBytes High, bool FormatBlocks>
         const uint8_t byte = buffer[p];
         if (examineLineByte(st, byte) == 0) {
             // Compared as read: a hard 0x13 is not the inner line byte.
-            if (byte == INNER_LINE_BYTE && !threeSeen) {
+            if (Lines == TextLines::Type3 && byte == INNER_LINE_BYTE && !threeSeen) {
                 threeSeen = true;
                 count -= 2;  // with the character counted below: one less in all
             } else {
@@ -96,7 +97,7 @@ template <HighBytes High, bool FormatBlocks>
         }
         if (High == HighBytes::WithPartner && byte > LAST_PLAIN_BYTE) {
             // No room for its partner: the lead byte is the last one read, as at the limit.
-            if (FormatBlocks && held >= BUFFER_PLACES) break;
+            if (Lines == TextLines::Type3 && held >= BUFFER_PLACES) break;
             const int n = readCounted(st, buffer + held);
             if (n < 0) return ZTKF_READ_FAILED;
             if (n == 0) break;
@@ -136,8 +137,8 @@ enum class NextLine { Indented, NotIndented, ReadFailed };
 
 // Where the families part ways on an indented line that opens a paragraph.
 struct IndentedLineRules {
-    // Whether the line's read-ahead reads format blocks (TYPE3 and TYPE4 files).
-    bool formatBlocks;
+    // How the line is read ahead.
+    TextLines lines;
     // Reads the opening of the next line into buffer from place held on (the place after the
     // boundary byte) and moves held past what it read.
     NextLine (*probeNextLine)(DocumentState &st, uint8_t *buffer, int &held);

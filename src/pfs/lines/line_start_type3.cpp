@@ -43,7 +43,7 @@ StatusCode endOfTextAtLineStart(DocumentState &st) {
 // allowed the alignment test.
 StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
     LineAhead ahead;
-    if (StatusCode s = readLineAhead<HighBytes::Alone, true>(st, buffer, start, ahead); s != ZTKF_OK) return s;
+    if (StatusCode s = readLineAhead<HighBytes::Alone, TextLines::Type3>(st, buffer, start, ahead); s != ZTKF_OK) return s;
     if (ahead.last >= 0) {
         const uint8_t allowed = st.alignmentTestAllowed;
         noteAlignmentTest(st, buffer[ahead.last]);
@@ -87,7 +87,7 @@ StatusCode continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
 // The opening of the line after the boundary, from place held on: indented when it begins with
 // two blanks. A missing byte, or a format block without room, counts as not blank.
 NextLine probeNextLine(DocumentState &st, uint8_t *buffer, int &held) {
-    const Step first = readStep<true>(st, buffer, held);
+    const Step first = readStep<TextLines::Type3>(st, buffer, held);
     if (first.failed()) return NextLine::ReadFailed;
     if (first.ended() && first.held() == held && held < BUFFER_PLACES) {
         // The first byte is missing; the second is still asked for, and counted.
@@ -110,7 +110,7 @@ NextLine probeNextLine(DocumentState &st, uint8_t *buffer, int &held) {
 }
 
 constexpr IndentedLineRules INDENTED_LINE_RULES{
-    .formatBlocks = true,
+    .lines = TextLines::Type3,
     .probeNextLine = probeNextLine,
     .centringLengthLimit = std::nullopt,
     .lineBytesTellParagraphEnds = true,

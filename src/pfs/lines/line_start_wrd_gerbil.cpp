@@ -28,7 +28,7 @@ NextLine probeNextLine(DocumentState &st, uint8_t *buffer, int &held) {
 constexpr int CENTRING_LENGTH_LIMIT = 13;
 
 constexpr IndentedLineRules INDENTED_LINE_RULES{
-    .formatBlocks = false,
+    .lines = TextLines::WrdGerbil,
     .probeNextLine = probeNextLine,
     .centringLengthLimit = CENTRING_LENGTH_LIMIT,
     .lineBytesTellParagraphEnds = false,
@@ -38,7 +38,7 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
 // A line that neither ends at once nor opens with two blanks; a short one ends its paragraph.
 StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     LineAhead ahead;
-    if (StatusCode s = readLineAhead<HighBytes::Alone, false>(st, buffer, 2, ahead); s != ZTKF_OK) return s;
+    if (StatusCode s = readLineAhead<HighBytes::Alone, TextLines::WrdGerbil>(st, buffer, 2, ahead); s != ZTKF_OK) return s;
     if (ahead.last >= 0 && ahead.count < wrap16(st.lineWidth - SHORT_LINE_MARGIN)) {
         uint8_t &boundary = buffer[ahead.last];
         noteAlignmentTest(st, boundary);
