@@ -159,18 +159,20 @@ void FormWriter::textStart(std::size_t offset) {
     }
 }
 
-void FormWriter::textBytes(std::string_view bytes) {
+void FormWriter::appendInPieces(std::string_view bytes, void (*readable)(std::string &, std::string_view)) {
     // A long run is escaped a piece at a time, so that what waits for the sink stays small.
     while (!bytes.empty()) {
         const std::string_view piece = bytes.substr(0, HAND_OVER_SIZE);
         if (form_ == Form::Json)
             appendJsonBytes(out_, piece);
         else
-            appendQuoted(out_, piece);
+            readable(out_, piece);
         bytes.remove_prefix(piece.size());
         handOver();
     }
 }
+
+void FormWriter::textBytes(std::string_view bytes) { appendInPieces(bytes, appendQuoted); }
 
 void FormWriter::textEnd() {
     out_ += form_ == Form::Json ? "\"}\n" : "\"\n";
@@ -204,17 +206,7 @@ void FormWriter::partStart(bool trailing) {
     }
 }
 
-void FormWriter::partBytes(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::string_view piece = bytes.substr(0, HAND_OVER_SIZE);
-        if (form_ == Form::Json)
-            appendJsonBytes(out_, piece);
-        else
-            appendRecordPart(out_, piece);
-        bytes.remove_prefix(piece.size());
-        handOver();
-    }
-}
+void FormWriter::partBytes(std::string_view bytes) { appendInPieces(bytes, appendRecordPart); }
 
 void FormWriter::partEnd() {
     if (form_ == Form::Json) out_ += '"';

@@ -74,6 +74,8 @@ public:
 
 private:
     void handOver();
+    // Appends bytes in the form's escaping (readable: the given one), handing over piece by piece.
+    void appendInPieces(std::string_view bytes, void (*readable)(std::string &, std::string_view));
 
     Form form_;
     FormSink &sink_;
