@@ -43,7 +43,8 @@ StatusCode endOfTextAtLineStart(DocumentState &st) {
 // allowed the alignment test.
 StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
     LineAhead ahead;
-    if (StatusCode s = readLineAhead<HighBytes::Alone, TextLines::Type3>(st, buffer, start, ahead); s != ZTKF_OK) return s;
+    const StatusCode read = readLineAhead<HighBytes::Alone, TextLines::Type3>(st, buffer, start, ahead);
+    if (read != ZTKF_OK) return read;
     if (ahead.last >= 0) {
         const uint8_t allowed = st.alignmentTestAllowed;
         noteAlignmentTest(st, buffer[ahead.last]);

@@ -38,7 +38,8 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
 // A line that neither ends at once nor opens with two blanks; a short one ends its paragraph.
 StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     LineAhead ahead;
-    if (StatusCode s = readLineAhead<HighBytes::Alone, TextLines::WrdGerbil>(st, buffer, 2, ahead); s != ZTKF_OK) return s;
+    const StatusCode read = readLineAhead<HighBytes::Alone, TextLines::WrdGerbil>(st, buffer, 2, ahead);
+    if (read != ZTKF_OK) return read;
     if (ahead.last >= 0 && ahead.count < wrap16(st.lineWidth - SHORT_LINE_MARGIN)) {
         uint8_t &boundary = buffer[ahead.last];
         noteAlignmentTest(st, boundary);
