@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ztk_inspect.h"
+#include "ztk_summary.h"
 
 namespace ztkf {
 
@@ -25,7 +25,7 @@ struct FileResult {
     std::string advice;  // what to do; may be empty
     std::vector<std::string> warnings;  // what an export met in the stream ("offset N: ...")
     bool recognised = false;
-    ztk::inspect::Family family = ztk::inspect::Family::Wrd;
+    ztk::summary::Family family = ztk::summary::Family::Wrd;
     bool laterRelease = false;
     long long inputBytes = -1, outputBytes = -1, milliseconds = 0;
 };

@@ -18,7 +18,7 @@
 #include "host/interrupt_watch.h"
 #include "host/output_files.h"
 #include "host/status_words.h"
-#include "ztk_inspect.h"
+#include "ztk_summary.h"
 
 namespace ztkf {
 namespace fs = std::filesystem;
@@ -146,7 +146,7 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
-    const ztk::inspect::LayoutSummary &summary = file.summary;
+    const ztk::summary::LayoutSummary &summary = file.summary;
     r.recognised = summary.recognised;
     r.family = summary.family;
     r.laterRelease = summary.laterRelease;
@@ -323,7 +323,7 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         PlannedFile &file = plan.files[k];
         if (!file.refusal.empty()) return;
         file.kind = inputKind(file.input);
-        if (!refusedKind(file.kind)) file.summary = ztk::inspect::summariseLayout(file.input);
+        if (!refusedKind(file.kind)) file.summary = ztk::summary::summariseLayout(file.input);
     }, [] { return false; });
     refuseConflicts(plan.files);
     return plan;

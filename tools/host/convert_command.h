@@ -6,7 +6,7 @@
 
 #include "export/export.h"
 #include "host/input_kind.h"
-#include "ztk_inspect.h"
+#include "ztk_summary.h"
 
 namespace ztkf {
 
@@ -32,7 +32,7 @@ struct PlannedFile {
     std::string input;
     std::string output;
     std::string refusal;  // why it is not converted at all; empty when it is
-    ztk::inspect::LayoutSummary summary;
+    ztk::summary::LayoutSummary summary;
     InputKind kind = InputKind::Regular;  // a refused kind is skipped in a batch, a failure alone
 };
 

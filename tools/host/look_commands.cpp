@@ -19,7 +19,7 @@
 #include "host/output_files.h"
 #include "host/status_words.h"
 #include "host/stream_io.h"
-#include "ztk_inspect.h"
+#include "ztk_summary.h"
 #include "stream/readable_form.h"
 #include "stream/stream_reader.h"
 
@@ -169,12 +169,12 @@ std::string attributeWords(uint8_t bits) {
     return words;
 }
 
-std::string blockText(const ztk::inspect::LayoutSummary &s, const ztk::inspect::BlockSummary &b) {
+std::string blockText(const ztk::summary::LayoutSummary &s, const ztk::summary::BlockSummary &b) {
     if (!b.present) return "none";
     std::string text;
     for (std::size_t i = 0; i < b.lines.size(); ++i) text += (i > 0 ? " / " : "") + quoted(b.lines[i]);
     std::string details;
-    if (s.family == ztk::inspect::Family::Gerbil) {
+    if (s.family == ztk::summary::Family::Gerbil) {
         details = "alignment " + quoted(std::string(1, b.alignment)) + ", style " + quoted(b.style);
     } else {
         details = "placement " + std::to_string(b.placement);
@@ -185,11 +185,11 @@ std::string blockText(const ztk::inspect::LayoutSummary &s, const ztk::inspect::
     return text + " (" + details + ")";
 }
 
-std::string tabText(const ztk::inspect::LayoutSummary &s) {
+std::string tabText(const ztk::summary::LayoutSummary &s) {
     if (s.rulerInText) return "set in the text";
     if (s.tabStops.empty()) return "none";
     std::string text;
-    for (const ztk::inspect::TabStopSummary &t : s.tabStops) {
+    for (const ztk::summary::TabStopSummary &t : s.tabStops) {
         if (!text.empty()) text += ", ";
         text += std::to_string(t.column);
         if (t.decimal) text += " decimal";
@@ -203,13 +203,13 @@ std::string row(const char *label, const std::string &value) {
     return head + value + "\n";
 }
 
-std::string blockJson(const ztk::inspect::LayoutSummary &s, const ztk::inspect::BlockSummary &b) {
+std::string blockJson(const ztk::summary::LayoutSummary &s, const ztk::summary::BlockSummary &b) {
     if (!b.present) return "null";
     std::string lines = "[";
     for (std::size_t i = 0; i < b.lines.size(); ++i) lines += (i > 0 ? "," : "") + jsonDocumentText(b.lines[i]);
     JsonObject o;
     o.raw("lines", lines + "]");
-    if (s.family == ztk::inspect::Family::Gerbil) {
+    if (s.family == ztk::summary::Family::Gerbil) {
         o.documentText("alignment", std::string(1, b.alignment)).documentText("style", b.style);
     } else {
         o.number("placement", b.placement).number("attributes", b.attributes);
@@ -218,12 +218,12 @@ std::string blockJson(const ztk::inspect::LayoutSummary &s, const ztk::inspect::
     return o.str();
 }
 
-std::string detectText(const std::string &file, const ztk::inspect::LayoutSummary &s) {
+std::string detectText(const std::string &file, const ztk::summary::LayoutSummary &s) {
     if (!s.opened) return file + ": cannot be read: " + whyNotOpened(file) + "\n";
     if (!s.recognised) return file + ": not a PFS document\n";
 
     std::string out = file + ": " + familyName(s.family) + " family, " + releaseName(s.laterRelease) + " release\n";
-    if (s.family == ztk::inspect::Family::Gerbil)
+    if (s.family == ztk::summary::Family::Gerbil)
         out += row("signature", quoted(s.typeName) + ", release number " + std::to_string(s.releaseNumber));
     else
         out += row("type", quoted(s.typeName) + ", version " + quoted(s.versionText) +
@@ -237,14 +237,14 @@ std::string detectText(const std::string &file, const ztk::inspect::LayoutSummar
     out += row("tab stops", tabText(s));
     out += row("block A", blockText(s, s.blockA));
     out += row("block B", blockText(s, s.blockB));
-    if (s.family != ztk::inspect::Family::Gerbil) {
+    if (s.family != ztk::summary::Family::Gerbil) {
         out += row("PWV", "number " + std::to_string(s.pwvNumber) + ", text " + quoted(s.pwvText));
         out += row("PDV", s.pdvText.empty() ? "none" : quoted(s.pdvText));
     }
     return out;
 }
 
-std::string detectJson(const std::string &file, const ztk::inspect::LayoutSummary &s) {
+std::string detectJson(const std::string &file, const ztk::summary::LayoutSummary &s) {
     JsonObject o;
     o.path("file", file);
     if (!s.opened) return o.text("error", whyNotOpened(file)).str();
@@ -253,7 +253,7 @@ std::string detectJson(const std::string &file, const ztk::inspect::LayoutSummar
 
     o.text("family", familyName(s.family)).text("release", releaseName(s.laterRelease));
     o.documentText("type", s.typeName);
-    if (s.family == ztk::inspect::Family::Gerbil)
+    if (s.family == ztk::summary::Family::Gerbil)
         o.number("releaseNumber", s.releaseNumber);
     else
         o.documentText("version", s.versionText).flag("unlistedVersion", s.unlistedVersion);
@@ -272,7 +272,7 @@ std::string detectJson(const std::string &file, const ztk::inspect::LayoutSummar
         o.raw("tabStops", tabs + "]");
     }
     o.raw("blockA", blockJson(s, s.blockA)).raw("blockB", blockJson(s, s.blockB));
-    if (s.family != ztk::inspect::Family::Gerbil) {
+    if (s.family != ztk::summary::Family::Gerbil) {
         o.number("pwvNumber", s.pwvNumber).documentText("pwvText", s.pwvText);
         if (s.pdvText.empty())
             o.null("pdvText");
@@ -295,7 +295,7 @@ int runDetect(const std::vector<std::string> &files, bool json) {
             code = 1;
             continue;
         }
-        const ztk::inspect::LayoutSummary summary = ztk::inspect::summariseLayout(file);
+        const ztk::summary::LayoutSummary summary = ztk::summary::summariseLayout(file);
         writeStandardOutput(json ? detectJson(file, summary) + "\n" : detectText(file, summary));
         if (!summary.opened) code = 1;
     }
@@ -346,7 +346,7 @@ int runShow(const std::string &input, bool json, Format format, CodePage codePag
     const FilterAnswer answer = callFilter(input, temporary.path(), "", ProgressRoute{nullptr, 0, &watch.flag()});
     if (answer.cancelled) return watch.exitCode();
     if (answer.status != 0 && answer.status != 5) {
-        const Explanation e = explainFailure(answer.status, ztk::inspect::summariseLayout(input), input);
+        const Explanation e = explainFailure(answer.status, ztk::summary::summariseLayout(input), input);
         std::fprintf(stderr, "%s: %s (status %d)%s%s\n", input.c_str(), e.what.c_str(), answer.status,
                      e.advice.empty() ? "" : "; ", e.advice.c_str());
         return 1;

@@ -50,7 +50,7 @@ std::string statusAdvice(int status) {
     return row ? row->advice : "";
 }
 
-Explanation explainFailure(int status, const ztk::inspect::LayoutSummary &summary, const std::string &input) {
+Explanation explainFailure(int status, const ztk::summary::LayoutSummary &summary, const std::string &input) {
     if (status == ZTKF_NOT_RECOGNISED && summary.recognised)
         return {std::string("a ") + familyName(summary.family) +
                     " document whose header or first line does not fit its family",
@@ -68,11 +68,11 @@ Explanation explainFailure(int status, const ztk::inspect::LayoutSummary &summar
     return e;
 }
 
-const char *familyName(ztk::inspect::Family family) {
+const char *familyName(ztk::summary::Family family) {
     switch (family) {
-    case ztk::inspect::Family::Wrd: return "WRD";
-    case ztk::inspect::Family::Type3: return "TYPE3";
-    case ztk::inspect::Family::Gerbil: return "GERBIL";
+    case ztk::summary::Family::Wrd: return "WRD";
+    case ztk::summary::Family::Type3: return "TYPE3";
+    case ztk::summary::Family::Gerbil: return "GERBIL";
     }
     return "?";
 }

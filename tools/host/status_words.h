@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ztk_inspect.h"
+#include "ztk_summary.h"
 
 namespace ztkf {
 
@@ -17,10 +17,10 @@ std::string statusAdvice(int status);
 struct Explanation {
     std::string what, advice;
 };
-Explanation explainFailure(int status, const ztk::inspect::LayoutSummary &summary, const std::string &input);
+Explanation explainFailure(int status, const ztk::summary::LayoutSummary &summary, const std::string &input);
 
 // The family as scripts see it: "WRD", "TYPE3" or "GERBIL".
-const char *familyName(ztk::inspect::Family family);
+const char *familyName(ztk::summary::Family family);
 // "first" or "later".
 const char *releaseName(bool laterRelease);
 

@@ -1,5 +1,5 @@
 // Reads a document's family and layout header into a summary, without converting anything.
-#include "inspect/ztk_inspect.h"
+#include "summary/ztk_summary.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "pfs/header/running_blocks.h"
 #include "pfs/bytes.h"
 
-namespace ztk::inspect {
+namespace ztk::summary {
 namespace {
 
 static_assert(static_cast<int>(Family::Wrd) == FAMILY_WRD && static_cast<int>(Family::Type3) == FAMILY_TYPE3 &&
@@ -136,4 +136,4 @@ LayoutSummary summariseLayout(const std::string &path) {
     return s;
 }
 
-}  // namespace ztk::inspect
+}  // namespace ztk::summary

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ztk::inspect {
+namespace ztk::summary {
 
 // The three families, in the order of the conversion's own numbers.
 enum class Family : int16_t { Wrd = 0, Type3 = 1, Gerbil = 2 };
@@ -62,4 +62,4 @@ struct LayoutSummary {
 // opened has opened false, one that is no PFS document recognised false.
 LayoutSummary summariseLayout(const std::string &path);
 
-}  // namespace ztk::inspect
+}  // namespace ztk::summary

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "inspect/ztk_inspect.h"
+#include "summary/ztk_summary.h"
 #include "support/document_builder.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using ztk::inspect::LayoutSummary;
-using ztk::inspect::summariseLayout;
+using ztk::summary::LayoutSummary;
+using ztk::summary::summariseLayout;
 using ztk::test::DocumentBuilder;
 using ztk::test::TempDir;
 
@@ -24,7 +24,7 @@ LayoutSummary summaryOf(const std::string &bytes) {
 
 std::vector<int> columns(const LayoutSummary &s) {
     std::vector<int> c;
-    for (const ztk::inspect::TabStopSummary &t : s.tabStops) c.push_back(t.decimal ? -t.column : t.column);
+    for (const ztk::summary::TabStopSummary &t : s.tabStops) c.push_back(t.decimal ? -t.column : t.column);
     return c;
 }
 
@@ -57,22 +57,22 @@ TEST(LayoutSummary, FamilyReleaseAndFit) {
     struct Case {
         const char *name;
         DocumentBuilder doc;
-        ztk::inspect::Family family;
+        ztk::summary::Family family;
         bool later, fits, unlisted;
         std::string typeName, misfit;
     };
     const std::vector<Case> cases = {
-        {"wrd 1", DocumentBuilder::wrd(), ztk::inspect::Family::Wrd, false, true, false, "WRD PC", ""},
-        {"type 2", DocumentBuilder::type2(), ztk::inspect::Family::Wrd, false, true, false, "TYPE 2", ""},
-        {"type 3", DocumentBuilder::type3(), ztk::inspect::Family::Type3, false, true, false, "TYPE 3", ""},
-        {"type 4", DocumentBuilder::type4(), ztk::inspect::Family::Type3, true, true, false, "TYPE 4", ""},
-        {"gerbil release 2", DocumentBuilder::gerbil(2), ztk::inspect::Family::Gerbil, false, true, false, "GERBILDOC ", ""},
-        {"gerbil release 3", DocumentBuilder::gerbil(3, true), ztk::inspect::Family::Gerbil, true, true, false, "GERBILDOC2", ""},
-        {"gerbil release number 258", DocumentBuilder::gerbil().release(258), ztk::inspect::Family::Gerbil, false, false, false,
+        {"wrd 1", DocumentBuilder::wrd(), ztk::summary::Family::Wrd, false, true, false, "WRD PC", ""},
+        {"type 2", DocumentBuilder::type2(), ztk::summary::Family::Wrd, false, true, false, "TYPE 2", ""},
+        {"type 3", DocumentBuilder::type3(), ztk::summary::Family::Type3, false, true, false, "TYPE 3", ""},
+        {"type 4", DocumentBuilder::type4(), ztk::summary::Family::Type3, true, true, false, "TYPE 4", ""},
+        {"gerbil release 2", DocumentBuilder::gerbil(2), ztk::summary::Family::Gerbil, false, true, false, "GERBILDOC ", ""},
+        {"gerbil release 3", DocumentBuilder::gerbil(3, true), ztk::summary::Family::Gerbil, true, true, false, "GERBILDOC2", ""},
+        {"gerbil release number 258", DocumentBuilder::gerbil().release(258), ztk::summary::Family::Gerbil, false, false, false,
          "GERBILDOC ", "its release number is above 2"},
         // A negative release number passes, whatever its low byte says.
         {"gerbil negative release number", DocumentBuilder::gerbil().release(static_cast<int16_t>(0x8002)),
-         ztk::inspect::Family::Gerbil, false, true, false, "GERBILDOC ", ""},
+         ztk::summary::Family::Gerbil, false, true, false, "GERBILDOC ", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +84,7 @@ TEST(LayoutSummary, FamilyReleaseAndFit) {
         EXPECT_EQ(s.misfit, c.misfit);
         EXPECT_EQ(s.unlistedVersion, c.unlisted);
         EXPECT_EQ(s.typeName, c.typeName);
-        EXPECT_EQ(s.hasVersionRecords, c.family != ztk::inspect::Family::Gerbil && !c.unlisted);
+        EXPECT_EQ(s.hasVersionRecords, c.family != ztk::summary::Family::Gerbil && !c.unlisted);
     }
 }
 
