@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pfs/bytes.h"
+#include "pfs/text/control_bytes.h"
 
 namespace ztk::test {
 namespace {
@@ -35,6 +36,8 @@ TEST(ByteTables, ClassesOfTheControlBytes) {
         EXPECT_EQ(byteClasses(c.family)[c.byte], c.expected);
     }
 }
+
+TEST(ByteTables, TheControlTableAgreesWithThem) { EXPECT_TRUE(controlRowsAgreeWithByteTables()); }
 
 // The main loop copies the bytes from the blank to 0x7F but the asterisk and the full stop
 // without a look, in every family, and hands every other one to the dispatcher.

@@ -57,9 +57,10 @@ constexpr ControlEntry controlTable[] = {
 };
 static_assert(sizeof controlTable / sizeof controlTable[0] == 26);
 
-// The rows and the byte tables tell the same: each row's key is of the class its handler serves,
-// and every line end and end of text of a family has a row.
-constexpr bool rowsAgreeWithByteTables() {
+}  // namespace
+
+// Compared at run time: not every build folds the comparison of the handlers' addresses.
+bool controlRowsAgreeWithByteTables() {
     for (const ControlEntry &row : controlTable) {
         const ByteClass c = byteClasses(static_cast<DocFamily>(row.family))[row.key];
         const bool agrees = row.handler == lineEndHandler       ? c == ByteClass::LineEnd
@@ -79,7 +80,8 @@ constexpr bool rowsAgreeWithByteTables() {
         }
     return true;
 }
-static_assert(rowsAgreeWithByteTables());
+
+namespace {
 
 // Where the search of each family and key starts: the table's first row of them, NO_ROW for none.
 // Every line end is dispatched, so the rows in front of it are not looked at one by one.

@@ -11,6 +11,10 @@ namespace ztk {
 // the collected command; buffer is the scratch area (workBuffer).
 using ControlHandler = StatusCode (*)(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
 
+// The rows of the control table and the byte tables tell the same: each row's key is of the
+// class its handler serves, and every line end and end of text of a family has a row.
+bool controlRowsAgreeWithByteTables();
+
 // Dispatches buffer[0]: a byte below 0x20, above 0x7F, or the asterisk.
 StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer);
 
