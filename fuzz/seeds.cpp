@@ -29,7 +29,7 @@ std::string readWhole(const std::filesystem::path &path) {
 
 // The line ends of a family's text.
 struct LineEnds {
-    std::string soft, hard, wide;  // wide: a soft end that asks for double spacing (family 1)
+    std::string soft, hard, wide;  // wide: a soft end that asks for double spacing (TYPE3)
 };
 
 LineEnds lineEndsOf(int family) {

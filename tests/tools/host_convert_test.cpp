@@ -654,7 +654,7 @@ TEST(HostConvert, InterruptedConversionLeavesNothingBehind) {
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"long.wrd"});
 }
 
-// A valid document of 300 MB whose body after its first words is zeros, made sparse: in family 1
+// A valid document of 300 MB whose body after its first words is zeros, made sparse: in TYPE3 text
 // a zero is a line end, so every byte of it is converted, into several of the stream.
 void writeSparseDocument(const std::string &path) {
     ztk::test::writeFileBytes(path, DocumentBuilder::type3().startText().text("Dear Sir,").hardLineEnd().build());
