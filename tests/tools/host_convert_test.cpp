@@ -155,6 +155,50 @@ TEST(HostConvert, ExportsFollowTheirFormat) {
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"letter.wrd"});
 }
 
+// The name given with -o chooses the format when --to does not; one that contradicts --to is
+// refused before anything is written.
+TEST(HostConvert, TheOutputNameAndTheFormatAgree) {
+    const std::string document = letter();
+    const std::string stream = direct(document);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char *output;  // the file written, or "" for none
+        ztkf::Format format;
+    };
+    const std::vector<Case> cases = {
+        {"the extension chooses", {"-o", "out.html"}, 0, "out.html", ztkf::Format::Html},
+        {"in any case", {"-o", "OUT.RTF"}, 0, "OUT.RTF", ztkf::Format::Rtf},
+        {"text", {"-o", "out.txt"}, 0, "out.txt", ztkf::Format::Text},
+        {"the stream's own", {"-o", "out.int"}, 0, "out.int", ztkf::Format::Stream},
+        {"an unknown extension keeps the stream", {"-o", "out.data"}, 0, "out.data", ztkf::Format::Stream},
+        {"no extension", {"-o", "out"}, 0, "out", ztkf::Format::Stream},
+        {"--to that agrees", {"-o", "out.html", "--to", "html"}, 0, "out.html", ztkf::Format::Html},
+        {"--to with a name of no format", {"-o", "out.data", "--to", "rtf"}, 0, "out.data", ztkf::Format::Rtf},
+        {"--to that contradicts", {"-o", "out.txt", "--to", "html"}, 2, "", ztkf::Format::Stream},
+        {"the stream named as HTML", {"-o", "out.html", "--to", "int"}, 2, "", ztkf::Format::Stream},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("letter.wrd", document);
+        std::vector<std::string> args = c.args;
+        args.push_back("letter.wrd");
+        const HostResult r = convertIn(dir, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(r.err.find("give the name the extension"), std::string::npos) << r.err;
+            EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"letter.wrd"});
+            continue;
+        }
+        std::string exported;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(ztkf::exportStream(stream, c.format, {}, exported, warnings));
+        EXPECT_EQ(dir.read(c.output), exported);
+    }
+}
+
 TEST(HostConvert, EveryFamilyConverts) {
     const std::vector<std::pair<std::string, std::string>> documents = {
         {"letter.wrd", letter()}, {"memo.gerbil", gerbilMemo()}, {"note.doc", type4Note()}};

@@ -44,6 +44,16 @@ std::optional<Format> parseFormat(std::string_view name) {
 const char *formatName(Format format) { return entryOf(format).name; }
 const char *formatExtension(Format format) { return entryOf(format).extension; }
 
+std::optional<Format> formatOfName(std::string_view path) {
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string_view::npos || path[dot] != '.') return std::nullopt;
+    std::string extension(path.substr(dot));
+    for (char &c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const FormatEntry &row : formatTable)
+        if (extension == row.extension) return row.format;
+    return std::nullopt;
+}
+
 bool exportStream(const std::string &stream, Format format, const ExportOptions &options, std::string &out,
                   std::vector<std::string> &warnings) {
     out.clear();

@@ -21,6 +21,8 @@ std::optional<Format> parseFormat(std::string_view name);
 const char *formatName(Format format);
 // The extension of an output file in the format, with its dot: ".int", ".txt", ".html", ".rtf".
 const char *formatExtension(Format format);
+// The format whose extension the path ends with (case aside); none for another or no extension.
+std::optional<Format> formatOfName(std::string_view path);
 
 // Turns stream into the format. Problems in the stream (unknown or malformed records, bytes the
 // code page has no character for) add lines "offset N: what" to warnings and never stop the

@@ -1,5 +1,6 @@
 // ztkf: looks into PFS documents and converts them into the intermediate stream.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -61,9 +62,12 @@ int main(int argc, char **argv) {
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress bar, and only failures are reported");
     convertCommand->add_flag("--json", convert.json, "one JSON object per file on standard output");
     std::string convertFormat = "int", convertCodePage = "CP437";
-    convertCommand->add_option("--to", convertFormat, "int (the stream, default), text, html or rtf")
-        ->type_name("FORMAT")
-        ->check(formatName);
+    CLI::Option *to =
+        convertCommand
+            ->add_option("--to", convertFormat,
+                         "int (the stream), text, html or rtf; default: as the extension of -o says, else int")
+            ->type_name("FORMAT")
+            ->check(formatName);
     convertCommand->add_option("--codepage", convertCodePage,
                                "the DOS code page of the document's characters, for the exports (default CP437)")
         ->type_name("CP")
@@ -111,6 +115,22 @@ int main(int argc, char **argv) {
 
     if (convertCommand->parsed()) {
         convert.format = *ztkf::parseFormat(convertFormat);
+        // -o NAME.html asks for HTML by itself; a name that says another format than --to is a
+        // mistake the user should hear of before anything is written.
+        if (!convert.output.empty() && convert.output != "-") {
+            if (const std::optional<ztkf::Format> named = ztkf::formatOfName(convert.output)) {
+                if (to->count() == 0) {
+                    convert.format = *named;
+                } else if (*named != convert.format) {
+                    std::fprintf(stderr,
+                                 "ztkf convert: -o %s names a %s file, but --to asks for %s; give the name the "
+                                 "extension %s, or leave --to out\n",
+                                 convert.output.c_str(), ztkf::formatName(*named), ztkf::formatName(convert.format),
+                                 ztkf::formatExtension(convert.format));
+                    return 2;
+                }
+            }
+        }
         convert.codePage = *ztkf::parseCodePage(convertCodePage);
         convert.extension = ztkf::formatExtension(convert.format);
         return ztkf::runConvert(convert);
