@@ -29,8 +29,8 @@ int readBytes(StreamState &st, uint8_t *destination, int count);
 // destination, the reader and lastRealCount where readBytes leaves them; false, with nothing
 // taken, when the request needs the care of the byte-at-a-time reads.
 //
-// The byte layer's own bulk operations (this one, pushBackBytes, the writer's writeAll and
-// writeBytes) are not turned off by the reference paths: they sit under every record and every
+// The byte layer's own bulk operations (this one, pushBackBytes, the writer's writeAll and its
+// word stores) are not turned off by the reference paths: they sit under every record and every
 // read, where a test of the switch would cost each of them, and their properties hold them to
 // the operations of one byte directly (tests/io/bulk_operations_test.cpp).
 inline bool takeAtOnce(StreamState &st, uint8_t *destination, int count) {
