@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "export/letters.h"
+
 namespace ztkf {
 
 namespace {
@@ -25,16 +27,6 @@ constexpr CodePageName codePageNames[] = {
     {CodePage::CP865, "CP865", "865"},
     {CodePage::CP1252, "CP1252", "1252"},
 };
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
 
 // Closes the conversion descriptor on every path.
 class IconvHandle {

@@ -3,6 +3,7 @@
 
 #include "export/document_reader.h"
 #include "export/html_writer.h"
+#include "export/letters.h"
 #include "export/rtf_writer.h"
 #include "export/text_writer.h"
 
@@ -47,10 +48,9 @@ const char *formatExtension(Format format) { return entryOf(format).extension; }
 std::optional<Format> formatOfName(std::string_view path) {
     const std::size_t dot = path.find_last_of("./");
     if (dot == std::string_view::npos || path[dot] != '.') return std::nullopt;
-    std::string extension(path.substr(dot));
-    for (char &c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string_view extension = path.substr(dot);
     for (const FormatEntry &row : formatTable)
-        if (extension == row.extension) return row.format;
+        if (sameLetters(extension, row.extension)) return row.format;
     return std::nullopt;
 }
 
