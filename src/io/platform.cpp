@@ -104,7 +104,7 @@ namespace {
 constexpr long AT_POSITION = -1;  // read or write at the file's position, and move it
 
 // Reads until count bytes came or the file ended, going on after short reads and interrupts.
-long readAll(int handle, uint8_t *destination, std::size_t count, long offset) {
+long readFully(int handle, uint8_t *destination, std::size_t count, long offset) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = offset == AT_POSITION
@@ -121,7 +121,7 @@ long readAll(int handle, uint8_t *destination, std::size_t count, long offset) {
 }
 
 // Writes all count bytes, going on after short writes and interrupts.
-long writeAll(int handle, const uint8_t *source, std::size_t count, long offset) {
+long writeFully(int handle, const uint8_t *source, std::size_t count, long offset) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = offset == AT_POSITION
@@ -141,22 +141,22 @@ long writeAll(int handle, const uint8_t *source, std::size_t count, long offset)
 
 long readFile(StreamState &st, int handle, uint8_t *destination, std::size_t count) {
     if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
-    return readAll(handle, destination, count, AT_POSITION);
+    return readFully(handle, destination, count, AT_POSITION);
 }
 
 long writeFile(StreamState &st, int handle, const uint8_t *source, std::size_t count) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
-    return writeAll(handle, source, count, AT_POSITION);
+    return writeFully(handle, source, count, AT_POSITION);
 }
 
 long readFileAt(StreamState &st, int handle, uint8_t *destination, std::size_t count, long offset) {
     if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
-    return readAll(handle, destination, count, offset);
+    return readFully(handle, destination, count, offset);
 }
 
 long writeFileAt(StreamState &st, int handle, const uint8_t *source, std::size_t count, long offset) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
-    return writeAll(handle, source, count, offset);
+    return writeFully(handle, source, count, offset);
 }
 
 long seekFile(StreamState &st, int handle, long offset, SeekFrom from) {

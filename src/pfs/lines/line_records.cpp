@@ -25,11 +25,6 @@ constexpr std::size_t LINE_END_LOOK_BACK = 39;
 // The bytes checkDecimalTab may take back behind the digit, looking for the blank or RS.
 constexpr std::size_t NUMBER_LOOK_BACK = LOOK_BACK_AREA_SIZE - 1;
 
-// Writes bytes back; false when the writer reported a failed write.
-void writeBack(DocumentState &st, const uint8_t *bytes, std::size_t count) {
-    if (count > 0) writeAll(st, bytes, count);
-}
-
 bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
 
 // The tab entry at target: its index when the walk reaches target exactly, -1 otherwise.
@@ -70,7 +65,7 @@ std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
     if (taken <= reach) {
         if (taken < 4 || !softLineEndLetters(held.data() + held.size() - taken + 1)) return ZTKF_OK;
         dropLastBytes(st, taken);
-        writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
+        writeAll(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
         return writeStatus(st);
     }
     if (reach == LINE_END_LOOK_BACK) return ZTKF_OK;  // no GS within reach: all written back unchanged
@@ -100,9 +95,9 @@ StatusCode rewriteSoftLineEnd(DocumentState &st) {
     const uint8_t *kept = area.data() + start;
     if (sawGs && count >= 4 && softLineEndLetters(kept + 1)) {
         // What followed the letters goes: the record ends with the new RS.
-        writeBack(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
+        writeAll(st, HARD_RECORD_END, sizeof HARD_RECORD_END);
     } else {
-        writeBack(st, kept, count);
+        writeAll(st, kept, count);
     }
     return writeStatus(st);
 }
@@ -269,7 +264,7 @@ StatusCode checkDecimalTab(DocumentState &st) {
     if (last < 0) return ZTKF_OK;  // nothing written yet
     const auto digit = static_cast<uint8_t>(last);
     if (!endsAtDecimalStop(st, last)) {
-        writeBack(st, &digit, 1);
+        writeAll(st, &digit, 1);
         return writeStatus(st);
     }
 
@@ -291,11 +286,11 @@ StatusCode checkDecimalTab(DocumentState &st) {
     const uint8_t *kept = area.data() + start;
     const std::size_t held = area.size() - start;
     if (found) {
-        writeBack(st, kept, 1);
+        writeAll(st, kept, 1);
         writeRecord(st, code("DTB"));
-        writeBack(st, kept + 1, held - 1);
+        writeAll(st, kept + 1, held - 1);
     } else {
-        writeBack(st, kept, held);
+        writeAll(st, kept, held);
     }
     return writeStatus(st);
 }
