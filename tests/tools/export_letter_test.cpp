@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "export/document_reader.h"
-#include "export/text_writer.h"
+#include "export/export.h"
+#include "stream/stream_reader.h"
 #include "support/temp_dir.h"
 #include "tools/export_letter.h"
 
@@ -208,12 +208,21 @@ TEST(WordProcessorTest, ReadsTheRtfAsTheTextOfTheTextExport) {
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
 
     // Its text file leaves out headers and footers: compare with the text export without them.
-    const ztkf::CodePageDecoder decoder(ztkf::CodePage::CP437);
+    // The blocks run from their HF2 or HF1 record to the HFX record that closes them.
+    std::vector<ztkf::StreamItem> items = ztkf::parseStream(letterStream()), kept;
+    bool inBlock = false;
+    int blocks = 0;
+    for (ztkf::StreamItem &item : items) {
+        const bool record = item.kind == ztkf::ItemKind::Record;
+        if (record && (item.code == "HF2" || item.code == "HF1")) inBlock = true, ++blocks;
+        if (!inBlock) kept.push_back(std::move(item));
+        if (record && item.code == "HFX") inBlock = false;
+    }
+    ASSERT_EQ(blocks, 2);
+    std::string withoutBlocks;
     std::vector<std::string> warnings;
-    ztkf::Document doc = ztkf::readDocument(letterStream(), decoder, warnings);
-    ASSERT_TRUE(doc.header.present && doc.footer.present);
-    doc.header.present = doc.footer.present = false;
-    EXPECT_EQ(normalised(text), normalised(ztkf::writeText(doc)));
+    ASSERT_TRUE(ztkf::exportStream(ztkf::assembleStream(kept), Format::Text, {}, withoutBlocks, warnings));
+    EXPECT_EQ(normalised(text), normalised(withoutBlocks));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// Reads the document out of an intermediate stream, reporting what it cannot use by its offset.
+// Reads the document out of an intermediate stream as it comes and hands it to a writer.
 #include "export/document_reader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
-#include "stream/stream_reader.h"
+#include "export/layout.h"
 
 namespace ztkf {
 
@@ -86,13 +86,52 @@ constexpr std::size_t TAB_SET_BYTES = 20, TAB_FILLER_BYTES = 12, TAB_PAIR_BYTES 
 
 enum class Block { None, A, B };
 
-struct Reader {
-    Reader(const CodePageDecoder &d, std::vector<std::string> &w) : decoder(d), warnings(w) {}
+// Records whose parameters are numbers or codes: what goes beyond these bounds cannot be a
+// value, and a broken stream could otherwise make one record fill the memory. No record reads
+// more parameters than these (NTB 52); the tab records carry more, which nothing reads.
+constexpr std::size_t PART_BYTES_KEPT = 64;
+constexpr std::size_t PARTS_KEPT = 64;
+
+// Paragraphs without visible text are held back until the first line of text gives the
+// document its title, or until this much is held: then the title stays empty.
+constexpr std::size_t LOOKAHEAD_PARAGRAPHS = 1024;
+constexpr std::size_t LOOKAHEAD_BYTES = 1 << 20;
+
+// A record as it is read: the parts are kept between records so that their memory is reused.
+struct Record {
+    std::size_t offset = 0;
+    std::string code;
+    std::vector<std::string> params;  // the first paramCount are this record's
+    std::size_t paramCount = 0;
+    std::string trailing;
+    bool closed = false;
+    bool keepsText = false;  // its parts are text of the document, kept whole
+
+    std::size_t size() const { return paramCount; }
+    const std::string &param(std::size_t i) const { return params[i]; }
+};
+
+}  // namespace
+
+struct DocumentReader::State {
+    State(const CodePageDecoder &d, DocumentWriter &w, LossCounts &l, std::vector<std::string> &warningLines)
+        : decoder(d), writer(w), losses(l), warnings(warningLines) {}
 
     const CodePageDecoder &decoder;
+    DocumentWriter &writer;
+    LossCounts &losses;
     Warnings warnings;
-    Document doc;
-    bool ended = false;
+    DocumentLayout layout;
+    bool ended = false;  // EOD read
+    // The first item after EOD has been met: text or a record is told, an error of the parser
+    // is not, and nothing after it is read.
+    bool afterEndMet = false;
+
+    void metAfterEnd(std::size_t offset, bool isError) {
+        if (afterEndMet) return;
+        afterEndMet = true;
+        if (!isError) warnings.add(offset, "the stream goes on after its EOD record; the rest is left out");
+    }
 
     // The layout in force, copied into each paragraph when it is finished.
     bool marginsSeen = false;
@@ -103,55 +142,102 @@ struct Reader {
     Alignment alignment = Alignment::Left;  // of the paragraph being read
     int indent = 0;                         // of the paragraph being read
 
-    std::vector<Line> lines;  // finished lines of the paragraph being read
-    Line line;                // the line being read
-    bool continued = false;   // the paragraph being read continues the one before it
+    Paragraph paragraph;     // being read: its finished lines and its open line
+    bool continued = false;  // the paragraph being read continues the one before it
     uint8_t attributes = 0;
     // After a page break inside a line: a line end before any more text ends no line of its own.
     bool breakOwnsLine = false;
 
     Block block = Block::None;
     std::size_t blockOffset = 0;
-    Line blockLine;
+    RunningBlock lateBlock;  // a block read after the text has begun, left out
 
-    Line &currentLine() { return block == Block::None ? line : blockLine; }
-    RunningBlock &blockTarget() { return block == Block::A ? doc.header : doc.footer; }
-    bool paragraphEmpty() const { return lines.empty() && line.empty(); }
+    // Pages: a break waits for the paragraph after it, so that a break at the top of a page or
+    // at the end of the document makes no empty page.
+    bool pageHasParagraphs = false;
+    bool breakPending = false;
+    int pageNumber = 0;
 
-    void appendText(const std::string &utf8) {
+    // Before the writer has begun: the paragraphs held back for the title.
+    bool begun = false;
+    std::vector<Paragraph> heldBack;
+    std::vector<bool> heldBreaks;
+    std::size_t heldBytes = 0;
+
+    Record record;
+    bool inTrailing = false;
+    bool partOverflow = false;
+    std::size_t textOffset = 0;  // of the next text byte
+    std::string decoded;         // reused for each piece of text
+
+    LineStore &openLines() { return block == Block::None ? paragraph.lines : blockTarget().lines; }
+    RunningBlock &blockTarget() {
+        if (begun) return lateBlock;
+        return block == Block::A ? layout.header : layout.footer;
+    }
+    bool paragraphEmpty() const { return paragraph.lines.empty(); }
+
+    void appendText(std::string_view utf8) {
         if (utf8.empty()) return;
-        Line &target = currentLine();
-        if (!target.empty() && target.back().kind == RunKind::Text && target.back().attributes == attributes) {
-            target.back().text += utf8;
-        } else {
-            Run run;
-            run.text = utf8;
-            run.attributes = attributes;
-            target.push_back(std::move(run));
-        }
+        openLines().appendText(utf8, attributes);
         if (block == Block::None) breakOwnsLine = false;
     }
 
-    void appendRun(Run run) {
-        run.attributes = attributes;
-        currentLine().push_back(std::move(run));
+    Run &appendRun(RunKind kind, std::string_view text = {}) {
         if (block == Block::None) breakOwnsLine = false;
+        return openLines().appendRun(kind, attributes, text);
+    }
+
+    void begin() {
+        begun = true;
+        writer.begin(layout);
+        pageNumber = 1;
+        writer.pageStart(pageNumber);
+        for (std::size_t i = 0; i < heldBack.size(); ++i) deliver(heldBack[i], heldBreaks[i]);
+        heldBack.clear();
+        heldBreaks.clear();
+    }
+
+    void deliver(const Paragraph &p, bool breakBefore) {
+        if (breakBefore) {
+            writer.pageEnd(pageNumber);
+            writer.pageStart(++pageNumber);
+        }
+        writer.paragraph(p, pageNumber);
+    }
+
+    void handOn(bool breakBefore) {
+        if (!begun) {
+            layout.title = firstLineText(paragraph, layout.leftMargin);
+            if (layout.title.empty()) {
+                heldBack.push_back(paragraph);
+                heldBreaks.push_back(breakBefore);
+                heldBytes += sizeof(Paragraph) + paragraph.lines.lineCount() * 64;
+                for (std::size_t k = 0; k < paragraph.lines.lineCount(); ++k)
+                    for (const Run &run : paragraph.lines.line(k)) heldBytes += sizeof(Run) + run.size;
+                if (heldBack.size() < LOOKAHEAD_PARAGRAPHS && heldBytes < LOOKAHEAD_BYTES) return;
+            }
+            begin();
+            if (layout.title.empty()) return;  // the paragraph went with those held back
+        }
+        deliver(paragraph, breakBefore);
     }
 
     void finishParagraph(bool hardEnd) {
-        if (!line.empty() || (hardEnd && lines.empty())) lines.push_back(std::move(line));
-        line.clear();
-        Paragraph p;
-        p.alignment = alignment;
-        p.leftMargin = leftMargin;
-        p.rightMargin = rightMargin;
-        p.indent = indent;
-        p.spacing = spacing;
-        p.tabs = tabs;
-        p.lines = std::move(lines);
-        p.continued = continued;
+        LineStore &lines = paragraph.lines;
+        if (!lines.openLineEmpty() || (hardEnd && lines.lineCount() == 0)) lines.endLine();
+        paragraph.alignment = alignment;
+        paragraph.leftMargin = leftMargin;
+        paragraph.rightMargin = rightMargin;
+        paragraph.indent = indent;
+        paragraph.spacing = spacing;
+        paragraph.tabs = tabs;
+        paragraph.continued = continued;
+        const bool breakBefore = breakPending;
+        breakPending = false;
+        pageHasParagraphs = true;
+        handOn(breakBefore);
         lines.clear();
-        doc.pages.back().paragraphs.push_back(std::move(p));
         continued = !hardEnd;
         if (hardEnd) resetParagraphLayout();
     }
@@ -172,18 +258,18 @@ struct Reader {
     void pageBreak(bool inLine) {
         if (!paragraphEmpty()) finishParagraph(false);
         breakOwnsLine = inLine;
-        // A page break at the top of a page adds no empty page: a counted page end followed by
-        // the document's own page mark is one break.
-        if (!doc.pages.back().paragraphs.empty()) doc.pages.emplace_back();
+        if (pageHasParagraphs) {
+            breakPending = true;
+            pageHasParagraphs = false;
+        }
     }
 
     void lineEnd(bool hard) {
         if (block != Block::None) {
-            blockTarget().lines.push_back(std::move(blockLine));
-            blockLine.clear();
+            blockTarget().lines.endLine();
             return;
         }
-        if (breakOwnsLine && line.empty()) {
+        if (breakOwnsLine && paragraph.lines.openLineEmpty()) {
             breakOwnsLine = false;
             if (hard) {
                 continued = false;
@@ -195,31 +281,39 @@ struct Reader {
         if (hard) {
             finishParagraph(true);
         } else {
-            lines.push_back(std::move(line));
-            line.clear();
+            paragraph.lines.endLine();
         }
     }
 
     void closeBlock() {
-        if (!blockLine.empty()) blockTarget().lines.push_back(std::move(blockLine));
-        blockLine.clear();
+        LineStore &lines = blockTarget().lines;
+        if (!lines.openLineEmpty()) lines.endLine();
         block = Block::None;
         attributes = 0;
     }
 
-    std::string decode(const std::string &bytes, std::size_t offset) {
-        std::string out;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Bytes of the document's text, as UTF-8 in decoded.
+    void decode(std::string_view bytes, std::size_t offset) {
+        decoded.clear();
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            // Printable ASCII is itself in every code page.
+            std::size_t plain = i;
+            while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) - 0x20u < 0x5Fu) ++plain;
+            decoded.append(bytes.substr(i, plain - i));
+            if (plain == bytes.size()) break;
+            i = plain;
             const auto c = static_cast<unsigned char>(bytes[i]);
             if (c < 0x20 || c == 0x7F) {
                 char buf[48];
                 std::snprintf(buf, sizeof buf, "control byte 0x%02X in the text left out", c);
                 warnings.add(offset + i, buf);
-                continue;
+                losses.add(Loss::ControlByte);
+            } else if (!decoder.decodeByte(c, decoded)) {
+                undecodable(offset + i, c);
             }
-            if (!decoder.decodeByte(c, out)) undecodable(offset + i, c);
+            ++i;
         }
-        return out;
     }
 
     void undecodable(std::size_t offset, unsigned char c) {
@@ -227,17 +321,26 @@ struct Reader {
         std::snprintf(buf, sizeof buf, "byte 0x%02X has no character in %s; shown as U+FFFD", c,
                       codePageName(decoder.page()));
         warnings.add(offset, buf);
+        losses.add(Loss::UnmappedCharacter);
+    }
+
+    // The document's text that a record carries, parameters and trailing bytes joined.
+    void decodeRecordText(const Record &r) {
+        std::string joined;
+        for (std::size_t i = 0; i < r.size(); ++i) joined += r.param(i);
+        joined += r.trailing;
+        decode(joined, r.offset);
     }
 
     // A decimal parameter that counts columns or lines, kept within the page.
-    std::optional<int> column(const StreamItem &r, std::size_t index) {
-        if (index >= r.params.size()) {
+    std::optional<int> column(const Record &r, std::size_t index) {
+        if (index >= r.size()) {
             warnings.add(r.offset, "record \"" + shown(r.code) + "\" lacks parameter " + std::to_string(index + 1) + "; left out");
             return std::nullopt;
         }
-        const std::optional<int> value = decimalParam(r.params[index]);
+        const std::optional<int> value = decimalParam(r.param(index));
         if (!value) {
-            warnings.add(r.offset, "record \"" + shown(r.code) + "\" has the bad parameter \"" + shown(r.params[index]) +
+            warnings.add(r.offset, "record \"" + shown(r.code) + "\" has the bad parameter \"" + shown(r.param(index)) +
                                        "\"; left out");
             return std::nullopt;
         }
@@ -249,59 +352,64 @@ struct Reader {
         }
         return value;
     }
+
+    // Page geometry and running blocks hold for the whole document: once its text has begun
+    // they can no longer change.
+    bool tooLate(const Record &r) {
+        if (!begun) return false;
+        warnings.add(r.offset, "record \"" + shown(r.code) + "\" after the text has begun left out");
+        return true;
+    }
 };
 
-using RecordHandler = void (*)(Reader &, const StreamItem &);
+namespace {
 
-void onDocumentId(Reader &rd, const StreamItem &r) {
-    if (r.params.size() != 1 || r.params[0] != "8")
+using Reader = DocumentReader::State;
+using RecordHandler = void (*)(Reader &, const Record &);
+
+void onDocumentId(Reader &rd, const Record &r) {
+    if (r.size() != 1 || r.param(0) != "8")
         rd.warnings.add(r.offset, "record \"DID\" does not give the stream version 8; read as version 8");
 }
 
-void onEnd(Reader &rd, const StreamItem &) { rd.ended = true; }
-void onHardLineEnd(Reader &rd, const StreamItem &) { rd.lineEnd(true); }
-void onSoftLineEnd(Reader &rd, const StreamItem &) { rd.lineEnd(false); }
-void onPageBreakInLine(Reader &rd, const StreamItem &) { rd.pageBreak(true); }
-void onCountedPageEnd(Reader &rd, const StreamItem &) { rd.pageBreak(false); }
-void onNothing(Reader &, const StreamItem &) {}
+void onEnd(Reader &rd, const Record &) { rd.ended = true; }
+void onHardLineEnd(Reader &rd, const Record &) { rd.lineEnd(true); }
+void onSoftLineEnd(Reader &rd, const Record &) { rd.lineEnd(false); }
+void onPageBreakInLine(Reader &rd, const Record &) { rd.pageBreak(true); }
+void onCountedPageEnd(Reader &rd, const Record &) { rd.pageBreak(false); }
+void onNothing(Reader &, const Record &) {}
 
-void onControlByte(Reader &rd, const StreamItem &r) {
+void onControlByte(Reader &rd, const Record &r) {
     rd.warnings.add(r.offset, "control byte " + shown(r.trailing) + " of the document (HEX record) left out");
+    rd.losses.add(Loss::ControlByte);
 }
 
-std::string joined(const std::vector<std::string> &parts, const std::string &trailing) {
-    std::string out;
-    for (const std::string &p : parts) out += p;
-    return out + trailing;
+// No format carries what a placeholder stands for: each counts as a loss.
+void onPlaceholder(Reader &rd, const Record &r, RunKind kind) {
+    if (kind == RunKind::Graph) rd.losses.add(Loss::Graph);
+    if (kind == RunKind::Join) rd.losses.add(Loss::Join);
+    rd.decodeRecordText(r);
+    rd.appendRun(kind, rd.decoded);
 }
 
-void onRetainedText(Reader &rd, const StreamItem &r) {
-    Run run;
-    run.kind = RunKind::Retained;
-    run.text = rd.decode(joined(r.params, r.trailing), r.offset);
-    rd.appendRun(std::move(run));
-}
+void onRetainedText(Reader &rd, const Record &r) { onPlaceholder(rd, r, RunKind::Retained); }
+void onGraph(Reader &rd, const Record &r) { onPlaceholder(rd, r, RunKind::Graph); }
+void onJoin(Reader &rd, const Record &r) { onPlaceholder(rd, r, RunKind::Join); }
 
-void onGraph(Reader &rd, const StreamItem &r) {
-    Run run;
-    run.kind = RunKind::Graph;
-    run.text = rd.decode(joined(r.params, r.trailing), r.offset);
-    rd.appendRun(std::move(run));
-}
-
-void onJoin(Reader &rd, const StreamItem &r) {
-    Run run;
-    run.kind = RunKind::Join;
-    run.text = rd.decode(joined(r.params, r.trailing), r.offset);
-    rd.appendRun(std::move(run));
-}
-
-void onPrinterCodes(Reader &rd, const StreamItem &r) {
-    Run run;
-    run.kind = RunKind::PrinterCodes;
-    for (const std::string &p : r.params) run.codes.push_back(rd.decode(p, r.offset));
-    if (!r.trailing.empty()) run.codes.push_back(rd.decode(r.trailing, r.offset));
-    rd.appendRun(std::move(run));
+// The codes, one per parameter and the trailing bytes, separated by one blank each (none
+// before the first that is not empty).
+void onPrinterCodes(Reader &rd, const Record &r) {
+    std::string codes;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        rd.decode(r.param(i), r.offset);
+        codes += (codes.empty() ? "" : " ") + rd.decoded;
+    }
+    if (!r.trailing.empty()) {
+        rd.decode(r.trailing, r.offset);
+        codes += (codes.empty() ? "" : " ") + rd.decoded;
+    }
+    rd.appendRun(RunKind::PrinterCodes, codes);
+    rd.losses.add(Loss::PrinterCodes);
 }
 
 void setJustify(Reader &rd, bool on) {
@@ -312,42 +420,43 @@ void setJustify(Reader &rd, bool on) {
     if (!on && rd.alignment == Alignment::Justify) rd.alignment = Alignment::Left;
 }
 
-void onJustifyOff(Reader &rd, const StreamItem &) { setJustify(rd, false); }
-void onJustifyOn(Reader &rd, const StreamItem &) { setJustify(rd, true); }
+void onJustifyOff(Reader &rd, const Record &) { setJustify(rd, false); }
+void onJustifyOn(Reader &rd, const Record &) { setJustify(rd, true); }
 
 template <uint8_t Bit>
-void onAttributeOn(Reader &rd, const StreamItem &) {
+void onAttributeOn(Reader &rd, const Record &) {
     rd.attributes |= Bit;
 }
 
 template <uint8_t Bit>
-void onAttributeOff(Reader &rd, const StreamItem &) {
+void onAttributeOff(Reader &rd, const Record &) {
     rd.attributes &= static_cast<uint8_t>(~Bit);
 }
 
-void onExtendedCharacter(Reader &rd, const StreamItem &r) {
+void onExtendedCharacter(Reader &rd, const Record &r) {
     std::string out;
-    std::size_t index = 0;
-    for (const std::string &p : r.params) {
-        ++index;
+    for (std::size_t index = 0; index < r.size(); ++index) {
+        const std::string &p = r.param(index);
         const std::optional<int> byte = hexByte(p);
         if (!byte) {
             rd.warnings.add(r.offset, "record \"UCS\" has the bad byte \"" + shown(p) + "\" in place " +
-                                          std::to_string(index) + "; shown as U+FFFD");
+                                          std::to_string(index + 1) + "; shown as U+FFFD");
+            rd.losses.add(Loss::UnmappedCharacter);
             out += REPLACEMENT_CHARACTER;
         } else if (*byte < 0x20 || *byte == 0x7F) {
             rd.warnings.add(r.offset, "record \"UCS\" carries the control byte " + p + "; left out");
+            rd.losses.add(Loss::ControlByte);
         } else if (!rd.decoder.decodeByte(static_cast<unsigned char>(*byte), out)) {
             rd.undecodable(r.offset, static_cast<unsigned char>(*byte));
         }
     }
-    if (r.params.empty()) rd.warnings.add(r.offset, "record \"UCS\" carries no character");
+    if (r.size() == 0) rd.warnings.add(r.offset, "record \"UCS\" carries no character");
     rd.appendText(out);
 }
 
-void onNoBreakSpace(Reader &rd, const StreamItem &) { rd.appendText(std::string(NO_BREAK_SPACE)); }
+void onNoBreakSpace(Reader &rd, const Record &) { rd.appendText(NO_BREAK_SPACE); }
 
-void onMargins(Reader &rd, const StreamItem &r) {
+void onMargins(Reader &rd, const Record &r) {
     const std::optional<int> left = rd.column(r, 2), right = rd.column(r, 3);
     if (!left || !right) return;
     int l = *left, rt = *right;
@@ -359,8 +468,10 @@ void onMargins(Reader &rd, const StreamItem &r) {
     }
     if (!rd.marginsSeen) {
         rd.marginsSeen = true;
-        rd.doc.leftMargin = l;
-        rd.doc.rightMargin = rt;
+        if (!rd.begun) {
+            rd.layout.leftMargin = l;
+            rd.layout.rightMargin = rt;
+        }
     }
     if (l == rd.leftMargin && rt == rd.rightMargin) return;
     rd.beforeLayoutChange();
@@ -370,49 +481,53 @@ void onMargins(Reader &rd, const StreamItem &r) {
 
 // The stops in force: a bit for each column from 0, then the kinds of the first 40 stops in
 // pairs (0x30 the first of a pair decimal, 0x03 the second).
-void onTabStops(Reader &rd, const StreamItem &r) {
-    if (r.params.size() < TAB_SET_BYTES + TAB_FILLER_BYTES + TAB_PAIR_BYTES)
-        rd.warnings.add(r.offset, "record \"NTB\" has " + std::to_string(r.params.size()) + " of its " +
+void onTabStops(Reader &rd, const Record &r) {
+    if (r.size() < TAB_SET_BYTES + TAB_FILLER_BYTES + TAB_PAIR_BYTES)
+        rd.warnings.add(r.offset, "record \"NTB\" has " + std::to_string(r.size()) + " of its " +
                                       std::to_string(TAB_SET_BYTES + TAB_FILLER_BYTES + TAB_PAIR_BYTES) +
                                       " parameters; the rest read as 00");
     auto byteAt = [&](std::size_t index) -> int {
-        if (index >= r.params.size()) return 0;
-        const std::optional<int> b = hexByte(r.params[index]);
+        if (index >= r.size()) return 0;
+        const std::optional<int> b = hexByte(r.param(index));
         if (!b) {
-            rd.warnings.add(r.offset, "record \"NTB\" has the bad byte \"" + shown(r.params[index]) + "\"; read as 00");
+            rd.warnings.add(r.offset, "record \"NTB\" has the bad byte \"" + shown(r.param(index)) + "\"; read as 00");
             return 0;
         }
         return *b;
     };
-    std::vector<TabStop> stops;
+    TabStop stops[TAB_SET_BYTES * 8];
+    std::size_t count = 0;
     for (std::size_t i = 0; i < TAB_SET_BYTES; ++i) {
         const int bits = byteAt(i);
         for (int b = 0; b < 8; ++b)
-            if (bits & (0x80 >> b)) stops.push_back({static_cast<int>(i * 8 + b), false});
+            if (bits & (0x80 >> b)) stops[count++] = {static_cast<int>(i * 8 + b), false};
     }
     for (std::size_t m = 0; m < TAB_PAIR_BYTES; ++m) {
         const int pair = byteAt(TAB_SET_BYTES + TAB_FILLER_BYTES + m);
-        if ((pair & 0x30) && 2 * m < stops.size()) stops[2 * m].decimal = true;
-        if ((pair & 0x03) && 2 * m + 1 < stops.size()) stops[2 * m + 1].decimal = true;
+        if ((pair & 0x30) && 2 * m < count) stops[2 * m].decimal = true;
+        if ((pair & 0x03) && 2 * m + 1 < count) stops[2 * m + 1].decimal = true;
     }
-    if (stops.size() == rd.tabs.size() &&
-        std::equal(stops.begin(), stops.end(), rd.tabs.begin(),
+    if (count == rd.tabs.size() &&
+        std::equal(stops, stops + count, rd.tabs.begin(),
                    [](const TabStop &a, const TabStop &b) { return a.column == b.column && a.decimal == b.decimal; }))
         return;
     rd.beforeLayoutChange();
-    rd.tabs = std::move(stops);
+    rd.tabs.assign(stops, stops + count);
 }
 
-void onPageLength(Reader &rd, const StreamItem &r) {
-    if (const std::optional<int> lines = rd.column(r, 2); lines && *lines > 0) rd.doc.pageLength = *lines;
+void onPageLength(Reader &rd, const Record &r) {
+    if (rd.tooLate(r)) return;
+    if (const std::optional<int> lines = rd.column(r, 2); lines && *lines > 0) rd.layout.pageLength = *lines;
 }
 
-void onTopMargin(Reader &rd, const StreamItem &r) {
-    if (const std::optional<int> lines = rd.column(r, 1)) rd.doc.topMargin = *lines;
+void onTopMargin(Reader &rd, const Record &r) {
+    if (rd.tooLate(r)) return;
+    if (const std::optional<int> lines = rd.column(r, 1)) rd.layout.topMargin = *lines;
 }
 
-void onBottomMargin(Reader &rd, const StreamItem &r) {
-    if (const std::optional<int> lines = rd.column(r, 0)) rd.doc.bottomMargin = *lines;
+void onBottomMargin(Reader &rd, const Record &r) {
+    if (rd.tooLate(r)) return;
+    if (const std::optional<int> lines = rd.column(r, 0)) rd.layout.bottomMargin = *lines;
 }
 
 void setSpacing(Reader &rd, int lines) {
@@ -423,41 +538,41 @@ void setSpacing(Reader &rd, int lines) {
 }
 
 // Line spacing of the line records: 2 single, 4 double.
-void onLineSpacing(Reader &rd, const StreamItem &r) {
+void onLineSpacing(Reader &rd, const Record &r) {
     if (const std::optional<int> value = rd.column(r, 1)) setSpacing(rd, *value / 2);
 }
 
 // Line spacing of the format blocks: 1 single, 2 double.
-void onFormatSpacing(Reader &rd, const StreamItem &r) {
+void onFormatSpacing(Reader &rd, const Record &r) {
     if (const std::optional<int> value = rd.column(r, 3)) setSpacing(rd, *value);
 }
 
-void startBlock(Reader &rd, const StreamItem &r, Block which) {
+void startBlock(Reader &rd, const Record &r, Block which) {
     rd.beforeLayoutChange();
+    rd.tooLate(r);  // read all the same, into a block that is left out
     rd.block = which;
     rd.blockOffset = r.offset;
-    rd.blockLine.clear();
     RunningBlock &target = rd.blockTarget();
-    target = RunningBlock{};
+    target.lines.clear();
     target.present = true;
+    target.alignment = Alignment::Centre;
     target.leftMargin = rd.leftMargin;
     target.rightMargin = rd.rightMargin;
     if (const std::optional<int> l = rd.column(r, 2), rt = rd.column(r, 3); l && rt && *rt > *l) {
         target.leftMargin = *l;
         target.rightMargin = *rt;
     }
-    const std::optional<int> placement = r.params.size() > 4 ? signedParam(r.params[4]) : std::nullopt;
+    const std::optional<int> placement = r.size() > 4 ? signedParam(r.param(4)) : std::nullopt;
     if (placement == 1) target.alignment = Alignment::Left;
     else if (placement == 2) target.alignment = Alignment::Right;
-    else target.alignment = Alignment::Centre;
     if (!placement || *placement < 0 || *placement > 2)
         rd.warnings.add(r.offset, "running block without a placement of 0, 1 or 2; centred");
 }
 
-void onBlockA(Reader &rd, const StreamItem &r) { startBlock(rd, r, Block::A); }
-void onBlockB(Reader &rd, const StreamItem &r) { startBlock(rd, r, Block::B); }
+void onBlockA(Reader &rd, const Record &r) { startBlock(rd, r, Block::A); }
+void onBlockB(Reader &rd, const Record &r) { startBlock(rd, r, Block::B); }
 
-void onBlockEnd(Reader &rd, const StreamItem &r) {
+void onBlockEnd(Reader &rd, const Record &r) {
     if (rd.block == Block::None) {
         rd.warnings.add(r.offset, "record \"HFX\" outside a running block left out");
         return;
@@ -465,14 +580,10 @@ void onBlockEnd(Reader &rd, const StreamItem &r) {
     rd.closeBlock();
 }
 
-void onPageNumber(Reader &rd, const StreamItem &) {
-    Run run;
-    run.kind = RunKind::PageNumber;
-    rd.appendRun(std::move(run));
-}
+void onPageNumber(Reader &rd, const Record &) { rd.appendRun(RunKind::PageNumber); }
 
 // One segment of a temporary margin; the margin is where the last segment ends.
-void onMarginSegment(Reader &rd, const StreamItem &r) {
+void onMarginSegment(Reader &rd, const Record &r) {
     const std::optional<int> end = rd.column(r, 1);
     if (!end) return;
     const int indent = std::max(0, *end - rd.leftMargin);
@@ -481,100 +592,96 @@ void onMarginSegment(Reader &rd, const StreamItem &r) {
     rd.indent = indent;
 }
 
-void onTab(Reader &rd, const StreamItem &) {
-    Run run;
-    run.kind = RunKind::Tab;
-    rd.appendRun(std::move(run));
-}
+void onTab(Reader &rd, const Record &) { rd.appendRun(RunKind::Tab); }
 
-void onCentred(Reader &rd, const StreamItem &) {
+void onCentred(Reader &rd, const Record &) {
     rd.beforeLayoutChange();
     rd.alignment = Alignment::Centre;
 }
 
-void onFlushRight(Reader &rd, const StreamItem &) {
+void onFlushRight(Reader &rd, const Record &) {
     rd.beforeLayoutChange();
     rd.alignment = Alignment::Right;
 }
 
 // The blanks in front of the number become one decimal tab step.
-void onDecimalTab(Reader &rd, const StreamItem &) {
-    Line &target = rd.currentLine();
-    if (target.empty()) return;
-    Run &last = target.back();
-    if (last.kind == RunKind::Tab) {
-        last.decimal = true;
+void onDecimalTab(Reader &rd, const Record &) {
+    LineStore &lines = rd.openLines();
+    Run *last = lines.openLineBack();
+    if (!last) return;
+    if (last->kind == RunKind::Tab) {
+        last->decimal = true;
         return;
     }
-    if (last.kind != RunKind::Text) return;
-    const std::size_t keep = last.text.find_last_not_of(' ') + 1;  // npos + 1 is 0: all blanks
-    const int blanks = static_cast<int>(last.text.size() - keep);
+    if (last->kind != RunKind::Text) return;
+    const std::string_view text = lines.text(*last);
+    const std::size_t keep = text.find_last_not_of(' ') + 1;  // npos + 1 is 0: all blanks
+    const int blanks = static_cast<int>(text.size() - keep);
     if (blanks == 0) return;
-    Run tab;
-    tab.kind = RunKind::Tab;
+    const uint8_t attributes = last->attributes;
+    if (keep == 0) lines.dropLastRun();
+    else lines.shortenLastRun(keep);
+    Run &tab = lines.appendRun(RunKind::Tab, attributes);
     tab.decimal = true;
     tab.blanks = blanks;
-    tab.attributes = last.attributes;
-    last.text.resize(keep);
-    if (last.text.empty()) target.pop_back();
-    target.push_back(std::move(tab));
 }
 
 struct RecordEntry {
     std::string_view code;
     RecordHandler handler;
-    bool inBlock;  // may stand inside a running block
+    bool inBlock;    // may stand inside a running block
+    bool keepsText;  // its parts are the document's text, kept whole however long
 };
 
-// code   handler                              inBlock
+// code   handler                              inBlock keepsText
 constexpr RecordEntry recordTable[] = {
-    {"DID", onDocumentId, false},
-    {"EOD", onEnd, false},
-    {"HNL", onHardLineEnd, true},
-    {"SNL", onSoftLineEnd, true},
-    {"SNP", onCountedPageEnd, false},
-    {"SOD", onPageBreakInLine, false},
-    {"HNP", onPageBreakInLine, false},
-    {"ECT", onNothing, true},
-    {"HEX", onControlByte, true},
-    {"ITR", onRetainedText, true},
-    {"IGR", onGraph, false},
-    {"FIC", onJoin, false},
-    {"PCD", onPrinterCodes, true},
-    {"ERJ", onJustifyOff, false},
-    {"BRJ", onJustifyOn, false},
-    {"BUL", onAttributeOn<ATTR_UNDERLINE>, true},
-    {"EUL", onAttributeOff<ATTR_UNDERLINE>, true},
-    {"BBT", onAttributeOn<ATTR_BOLD>, true},
-    {"EBT", onAttributeOff<ATTR_BOLD>, true},
-    {"ITO", onAttributeOn<ATTR_ITALIC>, true},
-    {"ITF", onAttributeOff<ATTR_ITALIC>, true},
-    {"SPS", onAttributeOn<ATTR_SUPERSCRIPT>, true},
-    {"EPS", onAttributeOff<ATTR_SUPERSCRIPT>, true},
-    {"SBS", onAttributeOn<ATTR_SUBSCRIPT>, true},
-    {"EBS", onAttributeOff<ATTR_SUBSCRIPT>, true},
-    {"UCS", onExtendedCharacter, true},
-    {"NBR", onNoBreakSpace, true},
-    {"RSM", onMargins, false},
-    {"STB", onNothing, false},  // the NTB record after it carries the same stops with their kinds
-    {"NTB", onTabStops, false},
-    {"TBT", onNothing, false},
-    {"SFL", onPageLength, false},
-    {"STP", onTopMargin, false},
-    {"SBP", onBottomMargin, false},
-    {"PWV", onNothing, false},
-    {"PDV", onNothing, false},
-    {"SPF", onFormatSpacing, false},
-    {"HF2", onBlockA, false},
-    {"HF1", onBlockB, false},
-    {"HFX", onBlockEnd, true},
-    {"PPN", onPageNumber, true},
-    {"STM", onMarginSegment, false},
-    {"TAB", onTab, true},
-    {"RSP", onLineSpacing, false},
-    {"CTX", onCentred, false},
-    {"AFR", onFlushRight, false},
-    {"DTB", onDecimalTab, true},
+    {"DID", onDocumentId, false, false},
+    {"EOD", onEnd, false, false},
+    {"HNL", onHardLineEnd, true, false},
+    {"SNL", onSoftLineEnd, true, false},
+    {"SNP", onCountedPageEnd, false, false},
+    {"SOD", onPageBreakInLine, false, false},
+    {"HNP", onPageBreakInLine, false, false},
+    {"ECT", onNothing, true, false},
+    {"HEX", onControlByte, true, false},
+    {"ITR", onRetainedText, true, true},
+    {"IGR", onGraph, false, true},
+    {"FIC", onJoin, false, true},
+    {"PCD", onPrinterCodes, true, true},
+    {"ERJ", onJustifyOff, false, false},
+    {"BRJ", onJustifyOn, false, false},
+    {"BUL", onAttributeOn<ATTR_UNDERLINE>, true, false},
+    {"EUL", onAttributeOff<ATTR_UNDERLINE>, true, false},
+    {"BBT", onAttributeOn<ATTR_BOLD>, true, false},
+    {"EBT", onAttributeOff<ATTR_BOLD>, true, false},
+    {"ITO", onAttributeOn<ATTR_ITALIC>, true, false},
+    {"ITF", onAttributeOff<ATTR_ITALIC>, true, false},
+    {"SPS", onAttributeOn<ATTR_SUPERSCRIPT>, true, false},
+    {"EPS", onAttributeOff<ATTR_SUPERSCRIPT>, true, false},
+    {"SBS", onAttributeOn<ATTR_SUBSCRIPT>, true, false},
+    {"EBS", onAttributeOff<ATTR_SUBSCRIPT>, true, false},
+    {"UCS", onExtendedCharacter, true, true},
+    {"NBR", onNoBreakSpace, true, false},
+    {"RSM", onMargins, false, false},
+    {"STB", onNothing, false, false},  // the NTB record after it carries the same stops with their kinds
+    {"NTB", onTabStops, false, false},
+    {"TBT", onNothing, false, false},
+    {"SFL", onPageLength, false, false},
+    {"STP", onTopMargin, false, false},
+    {"SBP", onBottomMargin, false, false},
+    {"PWV", onNothing, false, false},
+    {"PDV", onNothing, false, false},
+    {"SPF", onFormatSpacing, false, false},
+    {"HF2", onBlockA, false, false},
+    {"HF1", onBlockB, false, false},
+    {"HFX", onBlockEnd, true, false},
+    {"PPN", onPageNumber, true, false},
+    {"STM", onMarginSegment, false, false},
+    {"TAB", onTab, true, false},
+    {"RSP", onLineSpacing, false, false},
+    {"CTX", onCentred, false, false},
+    {"AFR", onFlushRight, false, false},
+    {"DTB", onDecimalTab, true, false},
 };
 
 const RecordEntry *findRecord(std::string_view code) {
@@ -583,52 +690,111 @@ const RecordEntry *findRecord(std::string_view code) {
     return nullptr;
 }
 
-void readRecord(Reader &rd, const StreamItem &r) {
-    if (!r.closed) return;  // the parser has reported it; its parameters cannot be trusted
-    const RecordEntry *row = findRecord(r.code);
-    if (!row) {
-        rd.warnings.add(r.offset, "unknown record \"" + shown(r.code) + "\" left out");
-        return;
-    }
-    if (rd.block != Block::None && !row->inBlock) {
-        rd.warnings.add(rd.blockOffset, "running block ends without its HFX record");
-        rd.closeBlock();
-    }
-    row->handler(rd, r);
-}
-
 }  // namespace
 
-Document readDocument(std::string_view stream, const CodePageDecoder &decoder, std::vector<std::string> &warnings) {
-    Reader rd(decoder, warnings);
-    rd.doc.pages.emplace_back();
-    const std::vector<StreamItem> items = parseStream(stream);
-    for (const StreamItem &item : items) {
-        if (rd.ended) {
-            if (item.kind != ItemKind::Error)
-                rd.warnings.add(item.offset, "the stream goes on after its EOD record; the rest is left out");
-            break;
-        }
-        switch (item.kind) {
-        case ItemKind::Error:
-            rd.warnings.add(item.offset, item.text);
-            break;
-        case ItemKind::Text:
-            rd.appendText(rd.decode(item.text, item.offset));
-            break;
-        case ItemKind::Record:
-            readRecord(rd, item);
-            break;
-        }
+DocumentReader::DocumentReader(const CodePageDecoder &decoder, DocumentWriter &writer, LossCounts &losses,
+                               std::vector<std::string> &warnings)
+    : state_(std::make_unique<State>(decoder, writer, losses, warnings)) {}
+
+DocumentReader::~DocumentReader() = default;
+
+void DocumentReader::textStart(std::size_t offset) {
+    State &st = *state_;
+    st.textOffset = offset;
+    if (st.ended) st.metAfterEnd(offset, false);
+}
+
+void DocumentReader::textBytes(std::string_view bytes) {
+    State &st = *state_;
+    if (st.ended) return;
+    st.decode(bytes, st.textOffset);
+    st.textOffset += bytes.size();
+    st.appendText(st.decoded);
+}
+
+void DocumentReader::textEnd() {}
+
+void DocumentReader::recordStart(std::size_t offset, std::string_view code) {
+    State &st = *state_;
+    if (st.ended) st.metAfterEnd(offset, false);
+    Record &r = st.record;
+    r.offset = offset;
+    r.code.assign(code);
+    r.paramCount = 0;
+    r.trailing.clear();
+    r.closed = false;
+    const RecordEntry *row = findRecord(code);
+    r.keepsText = row && row->keepsText;
+}
+
+void DocumentReader::partStart(bool trailing) {
+    State &st = *state_;
+    Record &r = st.record;
+    st.inTrailing = trailing;
+    st.partOverflow = false;
+    if (trailing) return;
+    if (!r.keepsText && r.paramCount == PARTS_KEPT) {
+        st.partOverflow = true;
+        return;
     }
-    if (rd.block != Block::None) {
-        rd.warnings.add(rd.blockOffset, "running block ends without its HFX record");
-        rd.closeBlock();
+    if (r.paramCount == r.params.size()) r.params.emplace_back();
+    r.params[r.paramCount++].clear();
+}
+
+void DocumentReader::partBytes(std::string_view bytes) {
+    State &st = *state_;
+    Record &r = st.record;
+    if (st.partOverflow) return;
+    std::string &part = st.inTrailing ? r.trailing : r.params[r.paramCount - 1];
+    if (!r.keepsText && part.size() + bytes.size() > PART_BYTES_KEPT) {
+        // Too long to be a value: what is kept already shows it is none.
+        part.append(bytes.substr(0, PART_BYTES_KEPT - std::min(part.size(), PART_BYTES_KEPT)));
+        st.partOverflow = true;
+        return;
     }
-    if (!rd.paragraphEmpty()) rd.finishParagraph(true);
-    if (rd.doc.pages.size() > 1 && rd.doc.pages.back().paragraphs.empty()) rd.doc.pages.pop_back();
-    rd.warnings.finish();
-    return std::move(rd.doc);
+    part.append(bytes);
+}
+
+void DocumentReader::partEnd() {}
+
+void DocumentReader::recordEnd(bool closed) {
+    State &st = *state_;
+    if (st.ended) return;
+    Record &r = st.record;
+    r.closed = closed;
+    if (!closed) return;  // the parser has reported it; its parameters cannot be trusted
+    const RecordEntry *row = findRecord(r.code);
+    if (!row) {
+        st.warnings.add(r.offset, "unknown record \"" + shown(r.code) + "\" left out");
+        return;
+    }
+    if (st.block != Block::None && !row->inBlock) {
+        st.warnings.add(st.blockOffset, "running block ends without its HFX record");
+        st.closeBlock();
+    }
+    row->handler(st, r);
+}
+
+void DocumentReader::error(std::size_t offset, std::string_view message) {
+    State &st = *state_;
+    if (st.ended) {
+        st.metAfterEnd(offset, true);
+        return;
+    }
+    st.warnings.add(offset, std::string(message));
+}
+
+void DocumentReader::finish() {
+    State &st = *state_;
+    if (st.block != Block::None) {
+        st.warnings.add(st.blockOffset, "running block ends without its HFX record");
+        st.closeBlock();
+    }
+    if (!st.paragraphEmpty()) st.finishParagraph(true);
+    if (!st.begun) st.begin();
+    st.writer.pageEnd(st.pageNumber);
+    st.writer.end();
+    st.warnings.finish();
 }
 
 }  // namespace ztkf

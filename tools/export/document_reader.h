@@ -1,12 +1,13 @@
-// Reads the document out of an intermediate stream, reporting what it cannot use by its offset.
+// Reads the document out of an intermediate stream as it comes and hands it to a writer.
 #pragma once
 
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "export/code_page.h"
-#include "export/document.h"
+#include "export/document_writer.h"
+#include "stream/stream_reader.h"
 
 namespace ztkf {
 
@@ -14,9 +15,32 @@ namespace ztkf {
 // column 251, and a broken stream cannot make an export of millions of blanks.
 inline constexpr int MAX_COLUMN = 255;
 
-// Never fails. Every record the reader does not know, every record or parameter it cannot use
-// and every malformed place of the stream adds a line "offset N: what" to warnings and is
-// skipped; at most 100 such lines are kept, then one that counts the rest.
-Document readDocument(std::string_view stream, const CodePageDecoder &decoder, std::vector<std::string> &warnings);
+// Warnings: every record the reader does not know, every record or parameter it cannot use and
+// every malformed place of the stream adds a line "offset N: what" and is skipped; at most 100
+// such lines are kept, then one that counts the rest.
+class DocumentReader final : public StreamEvents {
+public:
+    DocumentReader(const CodePageDecoder &decoder, DocumentWriter &writer, LossCounts &losses,
+                   std::vector<std::string> &warnings);
+    ~DocumentReader() override;
+
+    void textStart(std::size_t offset) override;
+    void textBytes(std::string_view bytes) override;
+    void textEnd() override;
+    void recordStart(std::size_t offset, std::string_view code) override;
+    void partStart(bool trailing) override;
+    void partBytes(std::string_view bytes) override;
+    void partEnd() override;
+    void recordEnd(bool closed) override;
+    void error(std::size_t offset, std::string_view message) override;
+
+    // After the parser's finish: hands on what is still open and ends the document.
+    void finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace ztkf

@@ -1,17 +1,21 @@
-// Column arithmetic and plain forms of runs that the three writers share.
+// Column arithmetic and plain forms of runs that the writers share.
 #include "export/layout.h"
 
 #include <algorithm>
 
 namespace ztkf {
 
-std::u32string toUtf32(std::string_view utf8) {
-    std::u32string out;
+void appendUtf32(std::u32string &out, std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto c = static_cast<unsigned char>(utf8[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+        if (c < 0x80) {
+            out += c;
+            ++i;
+            continue;
+        }
+        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t cp = extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
         bool good = extra >= 0 && i + extra < utf8.size();
         for (int k = 1; good && k <= extra; ++k) {
             const auto d = static_cast<unsigned char>(utf8[i + k]);
@@ -26,11 +30,9 @@ std::u32string toUtf32(std::string_view utf8) {
         out += cp;
         i += static_cast<std::size_t>(extra) + 1;
     }
-    return out;
 }
 
-std::string toUtf8(std::u32string_view text) {
-    std::string out;
+void appendUtf8(std::string &out, std::u32string_view text) {
     for (char32_t cp : text) {
         if (cp < 0x80) {
             out += static_cast<char>(cp);
@@ -48,7 +50,27 @@ std::string toUtf8(std::u32string_view text) {
             out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+}
+
+std::u32string toUtf32(std::string_view utf8) {
+    std::u32string out;
+    appendUtf32(out, utf8);
     return out;
+}
+
+std::string toUtf8(std::u32string_view text) {
+    std::string out;
+    appendUtf8(out, text);
+    return out;
+}
+
+std::size_t characterCount(std::string_view utf8) {
+    bool ascii = true;
+    for (char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return utf8.size();
+    std::u32string wide;
+    appendUtf32(wide, utf8);
+    return wide.size();
 }
 
 int nextTabColumn(const std::vector<TabStop> &tabs, int column, int origin) {
@@ -59,7 +81,7 @@ int nextTabColumn(const std::vector<TabStop> &tabs, int column, int origin) {
 }
 
 int tabBlanks(const Run &tab, const std::vector<TabStop> &tabs, int column, int origin) {
-    if (tab.decimal && tab.blanks > 0) return tab.blanks;
+    if (tab.blanks > 0) return tab.blanks;
     return nextTabColumn(tabs, column, origin) - column;
 }
 
@@ -68,46 +90,46 @@ bool isPlaceholder(RunKind kind) {
            kind == RunKind::PrinterCodes;
 }
 
-std::string placeholderArgument(const Run &run) {
-    if (run.kind != RunKind::PrinterCodes) return run.text;
-    std::string out;
-    for (const std::string &c : run.codes) out += (out.empty() ? "" : " ") + c;
-    return out;
-}
-
-std::string placeholderText(const Run &run) {
+std::string placeholderText(const Run &run, std::string_view text) {
     switch (run.kind) {
     case RunKind::Graph:
-        return "[graph: " + run.text + "]";
+        return "[graph: " + std::string(text) + "]";
     case RunKind::Join:
-        return "[join: " + run.text + "]";
+        return "[join: " + std::string(text) + "]";
     case RunKind::PrinterCodes:
-        return "[printer codes: " + placeholderArgument(run) + "]";
+        return "[printer codes: " + std::string(text) + "]";
     default:
-        return run.text;
+        return std::string(text);
     }
 }
 
-std::u32string plainLine(const Line &line, const std::vector<TabStop> &tabs, int column, int origin,
-                         int pageNumber) {
-    std::u32string out;
+void appendPlainLine(std::u32string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
+                     int origin, int pageNumber) {
+    const std::size_t start = out.size();
     for (const Run &run : line) {
         switch (run.kind) {
         case RunKind::Text:
-            out += toUtf32(run.text);
+            appendUtf32(out, line.text(run));
             break;
         case RunKind::Tab:
-            out.append(static_cast<std::size_t>(tabBlanks(run, tabs, column + static_cast<int>(out.size()), origin)),
+            out.append(static_cast<std::size_t>(
+                           tabBlanks(run, tabs, column + static_cast<int>(out.size() - start), origin)),
                        U' ');
             break;
         case RunKind::PageNumber:
-            out += toUtf32(std::to_string(pageNumber));
+            appendUtf32(out, std::to_string(pageNumber));
             break;
         default:
-            out += toUtf32(placeholderText(run));
+            appendUtf32(out, placeholderText(run, line.text(run)));
             break;
         }
     }
+}
+
+std::u32string plainLine(const LineView &line, const std::vector<TabStop> &tabs, int column, int origin,
+                         int pageNumber) {
+    std::u32string out;
+    appendPlainLine(out, line, tabs, column, origin, pageNumber);
     return out;
 }
 
@@ -122,25 +144,21 @@ int lineWidthOf(const Paragraph &p) {
     return std::max(MIN_WIDTH, (width > 0 ? width : FALLBACK_WIDTH) - p.indent);
 }
 
-int paperColumns(const Document &doc) {
+int paperColumns(const DocumentLayout &doc) {
     return doc.rightMargin <= PAPER_COLUMNS ? PAPER_COLUMNS : doc.rightMargin + doc.leftMargin;
 }
 
-std::string firstLineText(const Document &doc) {
-    for (const Page &page : doc.pages) {
-        for (const Paragraph &p : page.paragraphs) {
-            for (const Line &line : p.lines) {
-                const std::u32string text = plainLine(line, p.tabs, lineStartColumn(p), doc.leftMargin, 1);
-                std::u32string title;
-                for (char32_t c : text) {
-                    const bool blank = c == U' ' || c == U'\u00A0';
-                    if (blank && (title.empty() || title.back() == U' ')) continue;
-                    title += blank ? U' ' : c;
-                }
-                while (!title.empty() && title.back() == U' ') title.pop_back();
-                if (!title.empty()) return toUtf8(title);
-            }
+std::string firstLineText(const Paragraph &p, int origin) {
+    for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
+        const std::u32string text = plainLine(p.lines.line(k), p.tabs, lineStartColumn(p), origin, 1);
+        std::u32string title;
+        for (char32_t c : text) {
+            const bool blank = c == U' ' || c == U'\u00A0';
+            if (blank && (title.empty() || title.back() == U' ')) continue;
+            title += blank ? U' ' : c;
         }
+        while (!title.empty() && title.back() == U' ') title.pop_back();
+        if (!title.empty()) return toUtf8(title);
     }
     return "";
 }

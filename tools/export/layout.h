@@ -1,4 +1,4 @@
-// Column arithmetic and plain forms of runs that the three writers share.
+// Column arithmetic and plain forms of runs that the writers share.
 #pragma once
 
 #include <string>
@@ -19,25 +19,30 @@ inline constexpr int PAPER_COLUMNS = 85;
 inline constexpr int FALLBACK_WIDTH = 65;
 inline constexpr int MIN_WIDTH = 10;
 
-std::u32string toUtf32(std::string_view utf8);  // a malformed sequence gives U+FFFD
+// A malformed sequence gives U+FFFD for each byte of it.
+void appendUtf32(std::u32string &out, std::string_view utf8);
+void appendUtf8(std::string &out, std::u32string_view text);
+std::u32string toUtf32(std::string_view utf8);
 std::string toUtf8(std::u32string_view text);
+// The characters of UTF-8 text, as appendUtf32 counts them.
+std::size_t characterCount(std::string_view utf8);
 
 // The column a tab step from column reaches: the next stop right of it, else the next default
 // stop counted from origin (the document's left margin). Columns count from the page edge.
 int nextTabColumn(const std::vector<TabStop> &tabs, int column, int origin);
-// The blanks a tab run takes at column. A decimal tab made from blanks keeps them: they put the
-// number's point on its stop already.
+// The blanks a tab run takes at column: its own count when it has one, else to the next stop.
 int tabBlanks(const Run &tab, const std::vector<TabStop> &tabs, int column, int origin);
 
 // What a placeholder run shows: the retained text as typed, "[graph: NAME]", "[join: NAME]",
-// "[printer codes: 27 15]".
-std::string placeholderText(const Run &run);
-// What a placeholder run carries, as its record had it: the argument, or the codes with blanks.
-std::string placeholderArgument(const Run &run);
+// "[printer codes: 27 15]". Its argument, as the record had it, is the run's text.
+std::string placeholderText(const Run &run, std::string_view text);
 bool isPlaceholder(RunKind kind);
 
-// A line as plain text laid out from column on: tabs as blanks, the page number filled in.
-std::u32string plainLine(const Line &line, const std::vector<TabStop> &tabs, int column, int origin,
+// A line as plain text laid out from column on, added to out: tabs as blanks, the page number
+// filled in.
+void appendPlainLine(std::u32string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
+                     int origin, int pageNumber);
+std::u32string plainLine(const LineView &line, const std::vector<TabStop> &tabs, int column, int origin,
                          int pageNumber);
 
 // Lines of a paragraph are joined with a blank, unless one of them has a blank at the join.
@@ -46,9 +51,10 @@ bool joinNeedsBlank(std::u32string_view before, std::u32string_view after);
 // The column where a paragraph's lines start, and the width they are laid out in.
 int lineStartColumn(const Paragraph &p);
 int lineWidthOf(const Paragraph &p);
-int paperColumns(const Document &doc);
+int paperColumns(const DocumentLayout &doc);
 
-// The document's first line of visible text, blanks trimmed and runs of blanks made one.
-std::string firstLineText(const Document &doc);
+// The paragraph's first line of visible text, blanks trimmed and runs of blanks made one;
+// empty when it has none.
+std::string firstLineText(const Paragraph &p, int origin);
 
 }  // namespace ztkf

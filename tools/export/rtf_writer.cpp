@@ -73,48 +73,50 @@ const char *recordOf(RunKind kind) {
     }
 }
 
-class RtfWriter {
+class RtfWriter final : public DocumentWriter {
 public:
-    explicit RtfWriter(const Document &doc) : doc_(doc) {}
+    using DocumentWriter::DocumentWriter;
 
-    std::string write() {
-        const int pageLines = doc_.pageLength > 0 ? doc_.pageLength : 66;
-        const int top = std::clamp(doc_.topMargin, 0, pageLines / 2);
-        const int bottom = std::clamp(doc_.bottomMargin, 0, pageLines / 2);
-        const int paper = paperColumns(doc_);
-        out_ += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n";
-        out_ += "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n";
-        out_ += "{\\info{\\title " + escaped(firstLineText(doc_)) + "}}\n";
-        out_ += "\\paperw" + twips(paper) + "\\paperh" + std::to_string(pageLines * TWIPS_PER_LINE) + "\\margl" +
-                twips(doc_.leftMargin) + "\\margr" + twips(paper - doc_.rightMargin) + "\\margt" +
-                std::to_string(top * TWIPS_PER_LINE) + "\\margb" + std::to_string(bottom * TWIPS_PER_LINE) + "\\deftab" +
-                twips(DEFAULT_TAB_INTERVAL) + "\\widowctrl\n";
-        out_ += "\\sectd\\headery" + std::to_string(top * TWIPS_PER_LINE / 2) + "\\footery" +
-                std::to_string(bottom * TWIPS_PER_LINE / 2) + "\n";
-        if (doc_.header.present) block("\\header", doc_.header);
-        if (doc_.footer.present) block("\\footer", doc_.footer);
-        for (std::size_t n = 0; n < doc_.pages.size(); ++n) {
-            bool first = true;
-            for (const Paragraph &p : doc_.pages[n].paragraphs) {
-                paragraph(p, n > 0 && first);
-                first = false;
-            }
-        }
-        out_ += "}\n";
-        return std::move(out_);
+    void begin(const DocumentLayout &layout) override {
+        doc_ = &layout;
+        const int pageLines = layout.pageLength > 0 ? layout.pageLength : 66;
+        const int top = std::clamp(layout.topMargin, 0, pageLines / 2);
+        const int bottom = std::clamp(layout.bottomMargin, 0, pageLines / 2);
+        const int paper = paperColumns(layout);
+        out_.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n");
+        out_.put("{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}\n");
+        out_.put("{\\info{\\title " + escaped(layout.title) + "}}\n");
+        out_.put("\\paperw" + twips(paper) + "\\paperh" + std::to_string(pageLines * TWIPS_PER_LINE) + "\\margl" +
+                 twips(layout.leftMargin) + "\\margr" + twips(paper - layout.rightMargin) + "\\margt" +
+                 std::to_string(top * TWIPS_PER_LINE) + "\\margb" + std::to_string(bottom * TWIPS_PER_LINE) +
+                 "\\deftab" + twips(DEFAULT_TAB_INTERVAL) + "\\widowctrl\n");
+        out_.put("\\sectd\\headery" + std::to_string(top * TWIPS_PER_LINE / 2) + "\\footery" +
+                 std::to_string(bottom * TWIPS_PER_LINE / 2) + "\n");
+        if (layout.header.present) block("\\header", layout.header);
+        if (layout.footer.present) block("\\footer", layout.footer);
     }
+
+    void pageStart(int number) override { firstOfPage_ = number > 1; }
+
+    void paragraph(const Paragraph &p, int) override {
+        writeParagraph(p, firstOfPage_);
+        firstOfPage_ = false;
+    }
+
+    void pageEnd(int) override {}
+    void end() override { out_.put("}\n"); }
 
 private:
     static std::string twips(int columns) { return std::to_string(columns * TWIPS_PER_COLUMN); }
 
     // Tab positions count from the page's left margin.
     std::string tabStop(int column, bool decimal) const {
-        return std::string(decimal ? "\\tqdec" : "") + "\\tx" + twips(column - doc_.leftMargin);
+        return std::string(decimal ? "\\tqdec" : "") + "\\tx" + twips(column - doc_->leftMargin);
     }
 
     // The runs of a line. Every tab step goes to a declared stop: the ones in force, and, for
     // steps past the last of them, the default stop the step reaches, added to extraStops.
-    std::string runs(const Line &line, const std::vector<TabStop> &tabs, int start, std::vector<int> &extraStops,
+    std::string runs(const LineView &line, const std::vector<TabStop> &tabs, int start, std::vector<int> &extraStops,
                      bool inBlock) {
         std::string rtf;
         int column = start;
@@ -122,11 +124,11 @@ private:
             const Run &run = line[i];
             switch (run.kind) {
             case RunKind::Text:
-                rtf += withAttributes(run.attributes, escaped(run.text));
-                column += static_cast<int>(toUtf32(run.text).size());
+                rtf += withAttributes(run.attributes, escaped(line.text(run)));
+                column += static_cast<int>(characterCount(line.text(run)));
                 break;
             case RunKind::Tab: {
-                const int blanks = tabBlanks(run, tabs, column, doc_.leftMargin);
+                const int blanks = tabBlanks(run, tabs, column, doc_->leftMargin);
                 // Only a decimal tab made from blanks needs its stop found; a tab step is one.
                 rtf += run.decimal && run.blanks > 0 ? decimalTab(line, i, tabs, column, blanks)
                                                      : plainTab(tabs, column, extraStops);
@@ -138,12 +140,12 @@ private:
                 column += 1;
                 break;
             default: {
-                const std::string shown = placeholderText(run);
+                const std::string shown = placeholderText(run, line.text(run));
                 if (run.kind != RunKind::Retained && !inBlock)
                     rtf += std::string("{\\field{\\*\\fldinst { PRIVATE ") + recordOf(run.kind) + " " +
-                           escaped(placeholderArgument(run)) + " }}{\\fldrslt }}";
+                           escaped(line.text(run)) + " }}{\\fldrslt }}";
                 rtf += withAttributes(run.attributes | (run.kind == RunKind::Retained ? 0 : ATTR_ITALIC), escaped(shown));
-                column += static_cast<int>(toUtf32(shown).size());
+                column += static_cast<int>(characterCount(shown));
                 break;
             }
             }
@@ -152,18 +154,18 @@ private:
     }
 
     std::string plainTab(const std::vector<TabStop> &tabs, int column, std::vector<int> &extraStops) const {
-        const int target = nextTabColumn(tabs, column, doc_.leftMargin);
+        const int target = nextTabColumn(tabs, column, doc_->leftMargin);
         if (tabs.empty() || target > tabs.back().column) extraStops.push_back(target);
         return "\\tab ";
     }
 
     // The blanks in front of a number whose point stands on a decimal stop: as many steps as
     // reach that stop, or the blanks themselves when no decimal stop is there.
-    std::string decimalTab(const Line &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
+    std::string decimalTab(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
                            int blanks) const {
         std::size_t point = std::string::npos;
         if (index + 1 < line.size() && line[index + 1].kind == RunKind::Text) {
-            const std::u32string number = toUtf32(line[index + 1].text);
+            const std::u32string number = toUtf32(line.text(line[index + 1]));
             const std::size_t p = number.find(U'.');
             if (p != std::u32string::npos && number.find(U' ') > p) point = p;
         }
@@ -189,53 +191,57 @@ private:
         std::sort(extraStops.begin(), extraStops.end());
         extraStops.erase(std::unique(extraStops.begin(), extraStops.end()), extraStops.end());
         for (const TabStop &stop : tabs)
-            if (stop.column > doc_.leftMargin) rtf += tabStop(stop.column, stop.decimal);
+            if (stop.column > doc_->leftMargin) rtf += tabStop(stop.column, stop.decimal);
         for (int column : extraStops)
-            if (column > doc_.leftMargin) rtf += tabStop(column, false);
+            if (column > doc_->leftMargin) rtf += tabStop(column, false);
         return rtf;
     }
 
     void block(const char *destination, const RunningBlock &b) {
-        out_ += std::string("{") + destination + "\n";
-        for (const Line &line : b.lines) {
+        out_.put(std::string("{") + destination + "\n");
+        for (std::size_t k = 0; k < b.lines.lineCount(); ++k) {
+            const LineView line = b.lines.line(k);
             std::vector<int> extra;
             const std::string text = runs(line, {}, b.leftMargin, extra, true);
-            out_ += std::string("\\pard\\plain\\f0\\fs24") + alignmentWord(b.alignment) + indents(b.leftMargin, b.rightMargin) +
-                    tabStops({}, extra) + " " + text + "\\par\n";
+            out_.put(std::string("\\pard\\plain\\f0\\fs24") + alignmentWord(b.alignment) + indents(b.leftMargin, b.rightMargin) +
+                    tabStops({}, extra) + " " + text + "\\par\n");
         }
-        out_ += "}\n";
+        out_.put("}\n");
     }
 
     std::string indents(int left, int right) const {
         std::string rtf;
-        if (left != doc_.leftMargin) rtf += "\\li" + twips(left - doc_.leftMargin);
-        if (right != doc_.rightMargin) rtf += "\\ri" + twips(doc_.rightMargin - right);
+        if (left != doc_->leftMargin) rtf += "\\li" + twips(left - doc_->leftMargin);
+        if (right != doc_->rightMargin) rtf += "\\ri" + twips(doc_->rightMargin - right);
         return rtf;
     }
 
-    void paragraph(const Paragraph &p, bool pageBreakBefore) {
+    void writeParagraph(const Paragraph &p, bool pageBreakBefore) {
         const int start = lineStartColumn(p);
         std::vector<int> extra;
         std::string text;
         std::u32string before;
-        for (const Line &line : p.lines) {
-            const std::u32string plain = plainLine(line, p.tabs, start, doc_.leftMargin, 1);
+        for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
+            const LineView line = p.lines.line(k);
+            const std::u32string plain = plainLine(line, p.tabs, start, doc_->leftMargin, 1);
             if (joinNeedsBlank(before, plain)) text += ' ';
             if (!plain.empty()) before = plain;
             text += runs(line, p.tabs, start, extra, false);
         }
-        out_ += std::string("\\pard\\plain\\f0\\fs24") + alignmentWord(p.alignment) + indents(start, p.rightMargin);
-        if (p.spacing > 1) out_ += "\\sl" + std::to_string(p.spacing * TWIPS_PER_LINE) + "\\slmult0";
-        if (pageBreakBefore) out_ += "\\pagebb";
-        out_ += tabStops(p.tabs, extra) + " " + text + "\\par\n";
+        out_.put(std::string("\\pard\\plain\\f0\\fs24") + alignmentWord(p.alignment) + indents(start, p.rightMargin));
+        if (p.spacing > 1) out_.put("\\sl" + std::to_string(p.spacing * TWIPS_PER_LINE) + "\\slmult0");
+        if (pageBreakBefore) out_.put("\\pagebb");
+        out_.put(tabStops(p.tabs, extra) + " " + text + "\\par\n");
     }
 
-    const Document &doc_;
-    std::string out_;
+    const DocumentLayout *doc_ = nullptr;
+    bool firstOfPage_ = false;  // the next paragraph opens a page after the first
 };
 
 }  // namespace
 
-std::string writeRtf(const Document &doc) { return RtfWriter(doc).write(); }
+std::unique_ptr<DocumentWriter> makeRtfWriter(OutputSink &out, LossCounts &losses) {
+    return std::make_unique<RtfWriter>(out, losses);
+}
 
 }  // namespace ztkf

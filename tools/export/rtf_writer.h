@@ -1,9 +1,9 @@
 // Writes a document as RTF 1.x that word processors open.
 #pragma once
 
-#include <string>
+#include <memory>
 
-#include "export/document.h"
+#include "export/document_writer.h"
 
 namespace ztkf {
 
@@ -11,6 +11,6 @@ namespace ztkf {
 // characters an inch and six lines an inch; paragraphs with their alignment, indents and tab
 // stops (decimal ones as \tqdec), character attributes, running blocks A and B as header and
 // footer with a PAGE field, and a page break before the first paragraph of each later page.
-std::string writeRtf(const Document &doc);
+std::unique_ptr<DocumentWriter> makeRtfWriter(OutputSink &out, LossCounts &losses);
 
 }  // namespace ztkf

@@ -2,6 +2,7 @@
 #include "export/text_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "export/layout.h"
 
@@ -9,12 +10,14 @@ namespace ztkf {
 
 namespace {
 
-// Breaks text into lines of at most width characters at blanks. Blanks at a break are dropped;
-// those that open the text are kept, and a word longer than a line is cut.
-std::vector<std::u32string> wrap(const std::u32string &text, int width) {
-    std::vector<std::u32string> lines;
-    std::u32string current;
+using Span = std::pair<std::size_t, std::size_t>;  // first and one past the last character
+
+// Breaks text into lines of at most width characters at blanks, each a span of text: blanks at
+// a break are dropped; those that open the text are kept, and a word longer than a line is cut.
+void wrap(std::u32string_view text, int width, std::vector<Span> &lines) {
+    lines.clear();
     const std::size_t w = static_cast<std::size_t>(width);
+    std::size_t from = 0, to = 0;  // the line being filled
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t j = i;
@@ -22,138 +25,160 @@ std::vector<std::u32string> wrap(const std::u32string &text, int width) {
         std::size_t k = j;
         while (k < text.size() && text[k] != U' ') ++k;
         if (k == j) break;  // blanks at the end
-        std::size_t blanks = j - i;
-        std::u32string word = text.substr(j, k - j);
-        if (current.empty() && !lines.empty()) blanks = 0;
-        if (current.size() + blanks + word.size() <= w) {
-            current.append(blanks, U' ');
-            current += word;
+        const bool fresh = from == to;
+        // A fresh line starts at the word: after a break its blanks are dropped, at the start
+        // of the text they are kept.
+        const std::size_t start = !fresh ? from : lines.empty() ? i : j;
+        if (k - start <= w) {
+            from = start;
+            to = k;
         } else {
-            if (!current.empty()) {
-                lines.push_back(std::move(current));
-                current.clear();
+            if (!fresh) lines.emplace_back(from, to);
+            std::size_t word = j;
+            while (k - word > w) {
+                lines.emplace_back(word, word + w);
+                word += w;
             }
-            while (word.size() > w) {
-                lines.push_back(word.substr(0, w));
-                word.erase(0, w);
-            }
-            current = std::move(word);
+            from = word;
+            to = k;
         }
         i = k;
     }
-    lines.push_back(std::move(current));
-    return lines;
+    lines.emplace_back(from, to);
 }
 
-void trimRight(std::u32string &s) {
-    while (!s.empty() && s.back() == U' ') s.pop_back();
+std::u32string_view trimRight(std::u32string_view s) {
+    while (!s.empty() && s.back() == U' ') s.remove_suffix(1);
+    return s;
 }
 
-void trimBoth(std::u32string &s) {
-    trimRight(s);
-    s.erase(0, std::min(s.size(), s.find_first_not_of(U' ')));
+std::u32string_view trimBoth(std::u32string_view s) {
+    s = trimRight(s);
+    s.remove_prefix(std::min(s.size(), s.find_first_not_of(U' ')));
+    return s;
 }
 
 // Spreads the room left in a line over the gaps between its words, the first gaps first.
-std::u32string justified(const std::u32string &line, int width) {
+void justified(std::u32string_view line, int width, std::vector<std::size_t> &gaps, std::u32string &out) {
+    out.clear();
     const std::size_t start = std::min(line.size(), line.find_first_not_of(U' '));
-    std::vector<std::size_t> gaps;  // where each gap between words ends
+    gaps.clear();  // where each gap between words ends
     for (std::size_t i = start; i + 1 < line.size(); ++i)
         if (line[i] == U' ' && line[i + 1] != U' ') gaps.push_back(i + 1);
-    int room = width - static_cast<int>(line.size());
-    if (gaps.empty() || room <= 0) return line;
-    std::vector<int> extra(gaps.size(), room / static_cast<int>(gaps.size()));
-    for (int g = 0; g < room % static_cast<int>(gaps.size()); ++g) ++extra[static_cast<std::size_t>(g)];
-    std::u32string out;
+    const int room = width - static_cast<int>(line.size());
+    if (gaps.empty() || room <= 0) {
+        out.assign(line);
+        return;
+    }
+    const int count = static_cast<int>(gaps.size());
     std::size_t from = 0;
     for (std::size_t g = 0; g < gaps.size(); ++g) {
-        out.append(line, from, gaps[g] - from);
-        out.append(static_cast<std::size_t>(extra[g]), U' ');
+        const int extra = room / count + (static_cast<int>(g) < room % count ? 1 : 0);
+        out.append(line.substr(from, gaps[g] - from));
+        out.append(static_cast<std::size_t>(extra), U' ');
         from = gaps[g];
     }
-    out.append(line, from, std::u32string::npos);
-    return out;
+    out.append(line.substr(from));
 }
 
-// One laid-out line: the offset from the document's left margin, then the aligned text.
-std::u32string aligned(std::u32string text, Alignment alignment, int width, int offset, bool lastLine) {
-    if (alignment == Alignment::Centre || alignment == Alignment::Right) {
-        trimBoth(text);
-        const int room = std::max(0, width - static_cast<int>(text.size()));
-        offset += alignment == Alignment::Centre ? room / 2 : room;
-    } else {
-        trimRight(text);
-        if (alignment == Alignment::Justify && !lastLine) text = justified(text, width);
-    }
-    if (text.empty()) return text;
-    return std::u32string(static_cast<std::size_t>(std::max(0, offset)), U' ') + text;
-}
-
-class TextPage {
+class TextWriter final : public DocumentWriter {
 public:
-    TextPage(const Document &doc, int pageNumber) : doc_(doc), pageNumber_(pageNumber) {}
+    using DocumentWriter::DocumentWriter;
 
-    void block(const RunningBlock &b) {
-        const int width = b.rightMargin > b.leftMargin ? b.rightMargin - b.leftMargin : FALLBACK_WIDTH;
-        const int offset = std::max(0, b.leftMargin - doc_.leftMargin);
-        for (const Line &line : b.lines) {
-            const std::u32string text = plainLine(line, {}, b.leftMargin, doc_.leftMargin, pageNumber_);
-            for (const std::u32string &piece : wrap(text, width)) add(aligned(piece, b.alignment, width, offset, true));
+    void begin(const DocumentLayout &layout) override { doc_ = &layout; }
+
+    void pageStart(int number) override {
+        if (number > 1) out_.put('\f');
+        if (doc_->header.present) {
+            block(doc_->header, number);
+            emptyLine();
         }
     }
 
-    void paragraph(const Paragraph &p) {
+    void paragraph(const Paragraph &p, int pageNumber) override {
         const int start = lineStartColumn(p);
-        std::u32string text;
-        for (const Line &line : p.lines) {
-            const std::u32string piece = plainLine(line, p.tabs, start, doc_.leftMargin, pageNumber_);
-            if (joinNeedsBlank(text, piece)) text += U' ';
-            text += piece;
+        text_.clear();
+        for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
+            const LineView line = p.lines.line(k);
+            countLosses(line);
+            piece_.clear();
+            appendPlainLine(piece_, line, p.tabs, start, doc_->leftMargin, pageNumber);
+            if (joinNeedsBlank(text_, piece_)) text_ += U' ';
+            text_ += piece_;
         }
         const int width = lineWidthOf(p);
-        const int offset = std::max(0, start - doc_.leftMargin);
-        const std::vector<std::u32string> lines = wrap(text, width);
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            add(aligned(lines[k], p.alignment, width, offset, k + 1 == lines.size()));
-            for (int extra = 1; extra < p.spacing; ++extra) add(U"");
+        const int offset = std::max(0, start - doc_->leftMargin);
+        wrap(text_, width, spans_);
+        for (std::size_t k = 0; k < spans_.size(); ++k) {
+            const std::u32string_view piece(text_.data() + spans_[k].first, spans_[k].second - spans_[k].first);
+            aligned(piece, p.alignment, width, offset, k + 1 == spans_.size());
+            for (int extra = 1; extra < p.spacing; ++extra) emptyLine();
         }
     }
 
-    void emptyLine() { add(U""); }
-    const std::string &text() const { return out_; }
-
-private:
-    void add(const std::u32string &line) {
-        out_ += toUtf8(line);
-        out_ += '\n';
+    void pageEnd(int number) override {
+        if (doc_->footer.present) {
+            emptyLine();
+            block(doc_->footer, number);
+        }
     }
 
-    const Document &doc_;
-    int pageNumber_;
-    std::string out_;
+    void end() override {}
+
+private:
+    void countLosses(const LineView &line) {
+        for (const Run &run : line) losses_.addAttributes(run.attributes, 0);
+    }
+
+    void block(const RunningBlock &b, int pageNumber) {
+        const int width = b.rightMargin > b.leftMargin ? b.rightMargin - b.leftMargin : FALLBACK_WIDTH;
+        const int offset = std::max(0, b.leftMargin - doc_->leftMargin);
+        for (std::size_t k = 0; k < b.lines.lineCount(); ++k) {
+            const LineView line = b.lines.line(k);
+            if (pageNumber == 1) countLosses(line);
+            text_.clear();
+            appendPlainLine(text_, line, {}, b.leftMargin, doc_->leftMargin, pageNumber);
+            wrap(text_, width, spans_);
+            for (const Span &s : spans_)
+                aligned(std::u32string_view(text_.data() + s.first, s.second - s.first), b.alignment, width, offset, true);
+        }
+    }
+
+    // One laid-out line: the offset from the document's left margin, then the aligned text.
+    void aligned(std::u32string_view text, Alignment alignment, int width, int offset, bool lastLine) {
+        if (alignment == Alignment::Centre || alignment == Alignment::Right) {
+            text = trimBoth(text);
+            const int room = std::max(0, width - static_cast<int>(text.size()));
+            offset += alignment == Alignment::Centre ? room / 2 : room;
+        } else {
+            text = trimRight(text);
+            if (alignment == Alignment::Justify && !lastLine) {
+                justified(text, width, gaps_, spread_);
+                text = spread_;
+            }
+        }
+        line_.clear();
+        if (!text.empty()) {
+            line_.append(static_cast<std::size_t>(std::max(0, offset)), ' ');
+            appendUtf8(line_, text);
+        }
+        line_ += '\n';
+        out_.put(line_);
+    }
+
+    void emptyLine() { out_.put('\n'); }
+
+    const DocumentLayout *doc_ = nullptr;
+    std::u32string text_, piece_, spread_;
+    std::vector<Span> spans_;
+    std::vector<std::size_t> gaps_;
+    std::string line_;
 };
 
 }  // namespace
 
-std::string writeText(const Document &doc) {
-    std::string out;
-    int number = 0;
-    for (const Page &page : doc.pages) {
-        ++number;
-        if (number > 1) out += '\f';
-        TextPage text(doc, number);
-        if (doc.header.present) {
-            text.block(doc.header);
-            text.emptyLine();
-        }
-        for (const Paragraph &p : page.paragraphs) text.paragraph(p);
-        if (doc.footer.present) {
-            text.emptyLine();
-            text.block(doc.footer);
-        }
-        out += text.text();
-    }
-    return out;
+std::unique_ptr<DocumentWriter> makeTextWriter(OutputSink &out, LossCounts &losses) {
+    return std::make_unique<TextWriter>(out, losses);
 }
 
 }  // namespace ztkf
