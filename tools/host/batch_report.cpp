@@ -1,11 +1,13 @@
 // Per-file lines in input order, the terminal progress bar, and JSON lines of the convert command.
 #include "host/batch_report.h"
 
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "host/export_call.h"
 #include "host/json_writer.h"
 #include "host/status_words.h"
 
@@ -38,6 +40,18 @@ std::size_t terminalWidth() {
     return 80;
 }
 
+// [{"kind": "bold", "count": 3}, ...]: what the export could not carry, in a fixed order.
+std::string lossesJson(const LossCounts &losses) {
+    std::string json = "[";
+    for (std::size_t k = 0; k < LOSS_KINDS; ++k) {
+        const Loss kind = static_cast<Loss>(k);
+        if (losses.of(kind) == 0) continue;
+        if (json.size() > 1) json += ",";
+        json += JsonObject().text("kind", lossName(kind)).number("count", static_cast<long long>(losses.of(kind))).str();
+    }
+    return json + "]";
+}
+
 }  // namespace
 
 std::string messageLine(const FileResult &r, bool quiet) {
@@ -45,6 +59,8 @@ std::string messageLine(const FileResult &r, bool quiet) {
     case Outcome::Converted: {
         std::string warned;
         for (const std::string &w : r.warnings) warned += "\n" + r.input + ": warning: " + w;
+        if (const std::string lost = lossWords(r.losses); !lost.empty())
+            warned += "\n" + r.input + ": warning: the " + r.exportName + " export cannot carry " + lost;
         if (r.status == 0) {
             if (quiet) return warned.empty() ? "" : warned.substr(1);
             return r.input + ": converted to " + outputWords(r.output) + warned;
@@ -94,6 +110,7 @@ std::string jsonLine(const FileResult &r) {
     else
         o.null("outputBytes");
     o.number("milliseconds", r.milliseconds);
+    o.raw("losses", lossesJson(r.losses));
     return o.str();
 }
 

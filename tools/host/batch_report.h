@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/document_writer.h"
 #include "ztk_summary.h"
 
 namespace ztkf {
@@ -24,6 +25,8 @@ struct FileResult {
     std::string what;    // what happened, in words
     std::string advice;  // what to do; may be empty
     std::vector<std::string> warnings;  // what an export met in the stream ("offset N: ...")
+    std::string exportName;             // of the export made of the stream; "" for none
+    LossCounts losses;                  // what the export could not carry
     bool recognised = false;
     ztk::summary::Family family = ztk::summary::Family::Wrd;
     bool laterRelease = false;

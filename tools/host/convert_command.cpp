@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/batch_report.h"
+#include "host/export_call.h"
 #include "host/filter_call.h"
 #include "host/interrupt_watch.h"
 #include "host/output_files.h"
@@ -111,23 +112,36 @@ struct RunContext {
     BatchReport &report;
 };
 
-// Replaces the converted stream in the temporary file by its export; false with r telling why.
-bool exportInPlace(const TemporaryOutput &temporary, const ConvertOptions &o, FileResult &r) {
-    std::string stream, exported, error;
-    if (!temporary.read(stream, error)) {
-        r.what = "the converted stream cannot be read back: " + error;
+// Exports the converted stream in the temporary file into a second temporary file beside it,
+// which then takes its place; false with r telling why.
+bool exportTemporary(TemporaryOutput &temporary, const std::string &directory, const std::string &name, mode_t mode,
+                     const ConvertOptions &o, const std::atomic<bool> &cancel, FileResult &r) {
+    TemporaryOutput exported;
+    if (int cause = 0; !exported.create(directory, name, mode, cause)) {
+        r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
+                 std::strerror(cause);
+        r.advice = temporaryAdvice(cause);
         return false;
     }
-    if (!exportStream(stream, o.format, ExportOptions{o.codePage}, exported, r.warnings)) {
+    ExportOptions options;
+    options.codePage = o.codePage;
+    options.cancel = &cancel;
+    ExportReport report;
+    const bool done = exportFile(temporary.path(), exported.path(), o.format, options, report);
+    r.warnings = std::move(report.warnings);
+    r.exportName = formatName(o.format);
+    r.losses = report.losses;
+    if (report.cancelled) {
+        r.outcome = Outcome::Cancelled;
+        r.what = "cancelled";
+        return false;
+    }
+    if (!done) {
         r.what = "cannot export as " + std::string(formatName(o.format));
-        r.advice = r.warnings.empty() ? "" : r.warnings.back();
-        r.warnings.clear();
+        r.advice = report.failure;
         return false;
     }
-    if (!temporary.replaceContents(exported, error)) {
-        r.what = "cannot write the " + std::string(formatName(o.format)) + " export: " + error;
-        return false;
-    }
+    temporary = std::move(exported);
     return true;
 }
 
@@ -192,7 +206,10 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     }
 
     if (answer.status == 0 || answer.status == 5) {
-        if (o.format != Format::Stream && !exportInPlace(temporary, o, r)) return r;
+        if (o.format != Format::Stream &&
+            !exportTemporary(temporary, directory, nameOf(toStandardOutput ? file.input : file.output), mode, o,
+                             run.cancel, r))
+            return r;
         r.outputBytes = sizeOf(temporary.path());
         if (toStandardOutput) {
             if (!temporary.copyTo(STDOUT_FILENO, error)) {

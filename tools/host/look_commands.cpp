@@ -1,6 +1,7 @@
 // show, dump and detect: a document's stream, any stream, and what a document's header holds.
 #include "host/look_commands.h"
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/export_call.h"
 #include "host/filter_call.h"
 #include "host/input_kind.h"
 #include "host/interrupt_watch.h"
@@ -367,19 +369,26 @@ int runShow(const std::string &input, bool json, Format format, CodePage codePag
         case PassEnd::Failed: return 1;
         }
     } else {
-        std::string bytes;
-        if (!temporary.read(bytes, error)) {
-            std::fprintf(stderr, "ztkf show: the converted stream cannot be read back: %s\n", error.c_str());
+        if (isBinary(format) && ::isatty(STDOUT_FILENO)) {
+            std::fprintf(stderr, "ztkf show: the %s export is a binary file; send it to a file (> NAME) or use convert\n",
+                         formatName(format));
+            return 2;
+        }
+        ExportOptions options;
+        options.codePage = codePage;
+        options.cancel = &watch.flag();
+        ExportReport report;
+        const bool exportedOk = exportFileTo(temporary.path(), STDOUT_FILENO, format, options, report);
+        for (const std::string &w : report.warnings)
+            std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
+        if (report.cancelled) return watch.exitCode();
+        if (!exportedOk) {
+            std::fprintf(stderr, "ztkf show: cannot export as %s: %s\n", formatName(format), report.failure.c_str());
             return 1;
         }
-        temporary.discard();
-        std::string exported;
-        std::vector<std::string> warnings;
-        const bool exportedOk = exportStream(bytes, format, ExportOptions{codePage}, exported, warnings);
-        for (const std::string &w : warnings) std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
-        if (!exportedOk) return 1;
-        writeStandardOutput(exported);
-        std::fflush(stdout);
+        if (const std::string lost = lossWords(report.losses); !lost.empty())
+            std::fprintf(stderr, "%s: warning: the %s export cannot carry %s\n", input.c_str(), formatName(format),
+                         lost.c_str());
     }
     if (answer.status == 5)
         std::fprintf(stderr, "%s: %s (status 5); %s\n", input.c_str(), statusWhat(5).c_str(),
