@@ -85,6 +85,33 @@ int tabBlanks(const Run &tab, const std::vector<TabStop> &tabs, int column, int 
     return nextTabColumn(tabs, column, origin) - column;
 }
 
+int defaultStopReached(const std::vector<TabStop> &tabs, int column, int origin) {
+    const int target = nextTabColumn(tabs, column, origin);
+    return tabs.empty() || target > tabs.back().column ? target : 0;
+}
+
+int decimalTabSteps(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
+                    int blanks) {
+    if (index + 1 >= line.size() || line[index + 1].kind != RunKind::Text) return 0;
+    const std::u32string number = toUtf32(line.text(line[index + 1]));
+    const std::size_t point = number.find(U'.');
+    if (point == std::u32string::npos || number.find(U' ') < point) return 0;
+    const int pointColumn = column + blanks + static_cast<int>(point);
+    int steps = 0;
+    for (const TabStop &stop : tabs) {
+        if (stop.column <= column) continue;
+        ++steps;
+        if (stop.column == pointColumn && stop.decimal) return steps;
+        if (stop.column >= pointColumn) break;
+    }
+    return 0;
+}
+
+void sortUnique(std::vector<int> &values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
 bool isPlaceholder(RunKind kind) {
     return kind == RunKind::Retained || kind == RunKind::Graph || kind == RunKind::Join ||
            kind == RunKind::PrinterCodes;

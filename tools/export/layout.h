@@ -33,6 +33,18 @@ int nextTabColumn(const std::vector<TabStop> &tabs, int column, int origin);
 // The blanks a tab run takes at column: its own count when it has one, else to the next stop.
 int tabBlanks(const Run &tab, const std::vector<TabStop> &tabs, int column, int origin);
 
+// Formats that set every tab step on a declared stop: the default stop a plain step from column
+// reaches when no stop in force lies right of it, which must then be declared; 0 when a stop in
+// force serves.
+int defaultStopReached(const std::vector<TabStop> &tabs, int column, int origin);
+// A decimal tab made from blanks (line[index]) at column: the tab steps that put the point of
+// the number after it on its decimal stop, or 0 when no decimal stop is there and the blanks
+// are to stay as they are.
+int decimalTabSteps(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
+                    int blanks);
+// Sorted, each value once.
+void sortUnique(std::vector<int> &values);
+
 // What a placeholder run shows: the retained text as typed, "[graph: NAME]", "[join: NAME]",
 // "[printer codes: 27 15]". Its argument, as the record had it, is the run's text.
 std::string placeholderText(const Run &run, std::string_view text);

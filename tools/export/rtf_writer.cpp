@@ -154,42 +154,24 @@ private:
     }
 
     std::string plainTab(const std::vector<TabStop> &tabs, int column, std::vector<int> &extraStops) const {
-        const int target = nextTabColumn(tabs, column, doc_->leftMargin);
-        if (tabs.empty() || target > tabs.back().column) extraStops.push_back(target);
+        if (const int stop = defaultStopReached(tabs, column, doc_->leftMargin); stop > 0) extraStops.push_back(stop);
         return "\\tab ";
     }
 
     // The blanks in front of a number whose point stands on a decimal stop: as many steps as
     // reach that stop, or the blanks themselves when no decimal stop is there.
-    std::string decimalTab(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
-                           int blanks) const {
-        std::size_t point = std::string::npos;
-        if (index + 1 < line.size() && line[index + 1].kind == RunKind::Text) {
-            const std::u32string number = toUtf32(line.text(line[index + 1]));
-            const std::size_t p = number.find(U'.');
-            if (p != std::u32string::npos && number.find(U' ') > p) point = p;
-        }
-        if (point != std::string::npos) {
-            const int pointColumn = column + blanks + static_cast<int>(point);
-            int steps = 0;
-            for (const TabStop &stop : tabs) {
-                if (stop.column <= column) continue;
-                ++steps;
-                if (stop.column == pointColumn && stop.decimal) {
-                    std::string out;
-                    for (int s = 0; s < steps; ++s) out += "\\tab ";
-                    return out;
-                }
-                if (stop.column >= pointColumn) break;
-            }
-        }
-        return std::string(static_cast<std::size_t>(blanks), ' ');
+    static std::string decimalTab(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs,
+                                  int column, int blanks) {
+        const int steps = decimalTabSteps(line, index, tabs, column, blanks);
+        if (steps == 0) return std::string(static_cast<std::size_t>(blanks), ' ');
+        std::string out;
+        for (int s = 0; s < steps; ++s) out += "\\tab ";
+        return out;
     }
 
     std::string tabStops(const std::vector<TabStop> &tabs, std::vector<int> extraStops) const {
         std::string rtf;
-        std::sort(extraStops.begin(), extraStops.end());
-        extraStops.erase(std::unique(extraStops.begin(), extraStops.end()), extraStops.end());
+        sortUnique(extraStops);
         for (const TabStop &stop : tabs)
             if (stop.column > doc_->leftMargin) rtf += tabStop(stop.column, stop.decimal);
         for (int column : extraStops)
