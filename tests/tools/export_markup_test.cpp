@@ -285,6 +285,48 @@ RC_GTEST_PROP(ExportAnyBytes, RecordsWithAnyParametersNeverFail, ()) {
     checkExports(bytes);
 }
 
+// Text as documents have it: words of ASCII and of the upper half, runs of blanks, words longer
+// than a line, no-break spaces; between them the records that set the layout and break lines.
+std::string documentLikeStream() {
+    const auto word = rc::gen::weightedOneOf<std::string>({
+        {6, rc::gen::nonEmpty(rc::gen::container<std::string>(rc::gen::inRange<char>('a', 'z' + 1)))},
+        {1, rc::gen::map(rc::gen::inRange(1, 90), [](int n) { return std::string(static_cast<std::size_t>(n), 'W'); })},
+        {1, rc::gen::nonEmpty(rc::gen::container<std::string>(rc::gen::map(rc::gen::inRange(0x80, 0x100),
+                                                                       [](int c) { return static_cast<char>(c); })))},
+        {1, rc::gen::element<std::string>("4.50", "129.00", "-", "*", "\x01", "a\x7F", "\x1F~")},
+    });
+    const auto piece = rc::gen::weightedOneOf<std::string>({
+        {12, word},
+        {6, rc::gen::map(rc::gen::inRange(1, 6), [](int n) { return std::string(static_cast<std::size_t>(n), ' '); })},
+        {2, rc::gen::element(rec("SNL"), rec("HNL"), rec("TAB"), rec("DTB"), rec("NBR"))},
+        {1, rc::gen::element(rec("CTX", "0", "27", "25"), rec("AFR", "0", "60"), rec("BRJ"), rec("ERJ"), rec("BBT"),
+                             rec("EBT"), rec("SNP"), rec("HNP"), rec("STM", "10", "15"), rec("RSP", "0", "4"))},
+        {1, rc::gen::map(rc::gen::inRange(0, 90),
+                         [](int right) { return rec("RSM", "0", "0", std::to_string(right / 9), std::to_string(right)); })},
+    });
+    std::string bytes = rec("DID", "8") + rec("HF2", "00", "0", "10", "75", "0", "02") + "Page " + rec("PPN") +
+                        rec("HNL") + rec("HFX", "06", "04");
+    for (const std::string &p : *rc::gen::container<std::vector<std::string>>(piece)) bytes += p;
+    return bytes + rec("EOD");
+}
+
+// The exports' fast paths (whole records in the parser, text needing no decoding, layout in
+// bytes for ASCII, lines found by jumps) against their byte-at-a-time references.
+RC_GTEST_PROP(ExportFastPaths, WriteWhatTheReferencePathsWrite, ()) {
+    const std::string bytes = *rc::gen::weightedOneOf<std::string>(
+        {{4, rc::gen::exec(documentLikeStream)}, {1, rc::gen::arbitrary<std::string>()}});
+    for (Format format : {Format::Text, Format::Html, Format::Rtf}) {
+        std::string fast, reference;
+        std::vector<std::string> fastWarnings, referenceWarnings;
+        ztkf::ExportOptions options;
+        RC_ASSERT(ztkf::exportStream(bytes, format, options, fast, fastWarnings));
+        options.referencePaths = true;
+        RC_ASSERT(ztkf::exportStream(bytes, format, options, reference, referenceWarnings));
+        RC_ASSERT(fast == reference);
+        RC_ASSERT(fastWarnings == referenceWarnings);
+    }
+}
+
 // Reflowing keeps every word, in order, and no line is longer than the width; a longer word is
 // cut at the width.
 RC_GTEST_PROP(TextReflow, KeepsTheWordsWithinTheWidth, ()) {

@@ -255,4 +255,59 @@ RC_GTEST_PROP(StreamReader, AnySplitParsesAsTheWholeDoes, ()) {
     RC_ASSERT(formInPieces(ztkf::Form::Json, bytes, pieces, memory) == ztkf::jsonForm(bytes));
 }
 
+// Every event as it is told, pieces included.
+class EventLog final : public ztkf::StreamEvents {
+public:
+    std::string log;
+    void textStart(std::size_t offset) override { log += "T@" + std::to_string(offset) + ";"; }
+    void textBytes(std::string_view bytes) override { log += "t[" + std::string(bytes) + "];"; }
+    void textEnd() override { log += "/T;"; }
+    void recordStart(std::size_t offset, std::string_view code) override {
+        log += "R@" + std::to_string(offset) + "[" + std::string(code) + "];";
+    }
+    void partStart(bool trailing) override { log += trailing ? "P~;" : "P;"; }
+    void partBytes(std::string_view bytes) override { log += "p[" + std::string(bytes) + "];"; }
+    void partEnd() override { log += "/P;"; }
+    void recordEnd(bool closed) override { log += closed ? "/R;" : "/R!;"; }
+    void error(std::size_t offset, std::string_view message) override {
+        log += "E@" + std::to_string(offset) + "[" + std::string(message) + "];";
+    }
+};
+
+std::string eventsInPieces(const std::string &bytes, const std::vector<std::size_t> &sizes, std::size_t partMemory,
+                           bool reference) {
+    EventLog log;
+    ztkf::StreamParser parser(log, partMemory);
+    if (reference) parser.useReferencePaths();
+    std::size_t done = 0;
+    for (std::size_t k = 0; done < bytes.size(); ++k) {
+        const std::size_t n = std::min(std::max<std::size_t>(sizes[std::min(k, sizes.size() - 1)], 1), bytes.size() - done);
+        parser.feed(std::string_view(bytes).substr(done, n));
+        done += n;
+    }
+    parser.finish();
+    return log.log;
+}
+
+// Records held whole in a piece go through one fast path; the states of the byte-at-a-time
+// parse are its reference, and every event, piece by piece, must be the same.
+RC_GTEST_PROP(StreamReader, WholeRecordsTellWhatTheStatesTell, ()) {
+    const auto record = rc::gen::apply(
+        [](const std::string &code, const std::vector<std::string> &params, const std::string &tail) {
+            std::string r = "\x1B\x1D" + code;
+            for (const std::string &p : params) r += p + '\x1F';
+            return r + tail + '\x1E';
+        },
+        rc::gen::container<std::string>(3, rc::gen::inRange<char>('A', 'Z' + 1)),
+        rc::gen::container<std::vector<std::string>>(rc::gen::container<std::string>(rc::gen::inRange<char>('0', '9' + 1))),
+        rc::gen::element<std::string>("", "x", "1F"));
+    const auto piece = rc::gen::weightedOneOf<std::string>({{4, record}, {2, streamishBytes()}, {1, rc::gen::arbitrary<std::string>()}});
+    std::string bytes;
+    for (const std::string &p : *rc::gen::container<std::vector<std::string>>(piece)) bytes += p;
+    const auto sizes = *rc::gen::container<std::vector<std::size_t>>(rc::gen::inRange<std::size_t>(1, 40));
+    const std::vector<std::size_t> pieces = sizes.empty() ? std::vector<std::size_t>{bytes.size() + 1} : sizes;
+    const std::size_t memory = *rc::gen::element<std::size_t>(0, 1, 3, 8, SIZE_MAX);
+    RC_ASSERT(eventsInPieces(bytes, pieces, memory, false) == eventsInPieces(bytes, pieces, memory, true));
+}
+
 }  // namespace

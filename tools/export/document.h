@@ -76,6 +76,8 @@ public:
         return LineView(runs_.data() + first, runs_.data() + lineEnds_[k], *this);
     }
     std::string_view text(const Run &run) const { return std::string_view(chars_).substr(run.begin, run.size); }
+    // The text of every run, one after the other.
+    std::string_view allText() const { return chars_; }
 
     // Text joins the open line's last run when that is text of the same attributes.
     void appendText(std::string_view utf8, uint8_t attributes) {

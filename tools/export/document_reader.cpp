@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "export/byte_scan.h"
 #include "export/layout.h"
 
 namespace ztkf {
@@ -100,13 +101,16 @@ constexpr std::size_t LOOKAHEAD_BYTES = 1 << 20;
 // A record as it is read: the parts are kept between records so that their memory is reused.
 struct Record {
     std::size_t offset = 0;
-    std::string code;
+    char codeBytes[3] = {};
+    std::size_t codeSize = 0;
     std::vector<std::string> params;  // the first paramCount are this record's
     std::size_t paramCount = 0;
     std::string trailing;
     bool closed = false;
     bool keepsText = false;  // its parts are text of the document, kept whole
+    const struct RecordEntry *row = nullptr;  // null for a record nobody knows
 
+    std::string_view code() const { return std::string_view(codeBytes, codeSize); }
     std::size_t size() const { return paramCount; }
     const std::string &param(std::size_t i) const { return params[i]; }
 };
@@ -169,6 +173,7 @@ struct DocumentReader::State {
     bool partOverflow = false;
     std::size_t textOffset = 0;  // of the next text byte
     std::string decoded;         // reused for each piece of text
+    bool referencePaths = false;  // the byte-at-a-time scans instead of the word-at-a-time ones
 
     LineStore &openLines() { return block == Block::None ? paragraph.lines : blockTarget().lines; }
     RunningBlock &blockTarget() {
@@ -292,14 +297,21 @@ struct DocumentReader::State {
         attributes = 0;
     }
 
+    // The bytes 0x20 to 0x7E that open bytes, word at a time or, on the reference path, one by one.
+    std::size_t plainLength(std::string_view bytes) const {
+        if (!referencePaths) return printablePrefix(bytes);
+        std::size_t i = 0;
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) - 0x20u < 0x5Fu) ++i;
+        return i;
+    }
+
     // Bytes of the document's text, as UTF-8 in decoded.
     void decode(std::string_view bytes, std::size_t offset) {
         decoded.clear();
         std::size_t i = 0;
         while (i < bytes.size()) {
             // Printable ASCII is itself in every code page.
-            std::size_t plain = i;
-            while (plain < bytes.size() && static_cast<unsigned char>(bytes[plain]) - 0x20u < 0x5Fu) ++plain;
+            const std::size_t plain = i + plainLength(bytes.substr(i));
             decoded.append(bytes.substr(i, plain - i));
             if (plain == bytes.size()) break;
             i = plain;
@@ -335,18 +347,18 @@ struct DocumentReader::State {
     // A decimal parameter that counts columns or lines, kept within the page.
     std::optional<int> column(const Record &r, std::size_t index) {
         if (index >= r.size()) {
-            warnings.add(r.offset, "record \"" + shown(r.code) + "\" lacks parameter " + std::to_string(index + 1) + "; left out");
+            warnings.add(r.offset, "record \"" + shown(r.code()) + "\" lacks parameter " + std::to_string(index + 1) + "; left out");
             return std::nullopt;
         }
         const std::optional<int> value = decimalParam(r.param(index));
         if (!value) {
-            warnings.add(r.offset, "record \"" + shown(r.code) + "\" has the bad parameter \"" + shown(r.param(index)) +
+            warnings.add(r.offset, "record \"" + shown(r.code()) + "\" has the bad parameter \"" + shown(r.param(index)) +
                                        "\"; left out");
             return std::nullopt;
         }
         if (*value < 0 || *value > MAX_COLUMN) {
             const int kept = std::clamp(*value, 0, MAX_COLUMN);
-            warnings.add(r.offset, "record \"" + shown(r.code) + "\": value " + std::to_string(*value) +
+            warnings.add(r.offset, "record \"" + shown(r.code()) + "\": value " + std::to_string(*value) +
                                        " taken as " + std::to_string(kept));
             return kept;
         }
@@ -357,7 +369,7 @@ struct DocumentReader::State {
     // they can no longer change.
     bool tooLate(const Record &r) {
         if (!begun) return false;
-        warnings.add(r.offset, "record \"" + shown(r.code) + "\" after the text has begun left out");
+        warnings.add(r.offset, "record \"" + shown(r.code()) + "\" after the text has begun left out");
         return true;
     }
 };
@@ -684,10 +696,56 @@ constexpr RecordEntry recordTable[] = {
     {"DTB", onDecimalTab, true, false},
 };
 
+// Records are looked up by their three letters as one number, in a table of slots filled once
+// from recordTable: a record costs one or two probes instead of a walk over every row.
+constexpr uint32_t codeKey(std::string_view code) {
+    uint32_t key = static_cast<uint32_t>(code.size()) << 24;
+    for (std::size_t i = 0; i < code.size() && i < 3; ++i)
+        key |= static_cast<uint32_t>(static_cast<unsigned char>(code[i])) << (8 * (2 - i));
+    return key;
+}
+
+constexpr std::size_t RECORD_SLOTS = 128;  // a power of two, well above the rows
+constexpr std::size_t slotOf(uint32_t key) { return (key * 2654435761u) >> 25; }
+
+struct RecordSlots {
+    int16_t row[RECORD_SLOTS];
+};
+
+constexpr RecordSlots makeRecordSlots() {
+    RecordSlots slots{};
+    for (int16_t &r : slots.row) r = -1;
+    for (std::size_t i = 0; i < sizeof recordTable / sizeof recordTable[0]; ++i) {
+        std::size_t s = slotOf(codeKey(recordTable[i].code));
+        while (slots.row[s] >= 0) s = (s + 1) % RECORD_SLOTS;
+        slots.row[s] = static_cast<int16_t>(i);
+    }
+    return slots;
+}
+
+constexpr RecordSlots recordSlots = makeRecordSlots();
+
+struct RecordKeys {
+    uint32_t key[sizeof recordTable / sizeof recordTable[0]];
+};
+
+constexpr RecordKeys makeRecordKeys() {
+    RecordKeys keys{};
+    for (std::size_t i = 0; i < sizeof recordTable / sizeof recordTable[0]; ++i) keys.key[i] = codeKey(recordTable[i].code);
+    return keys;
+}
+
+constexpr RecordKeys recordKeys = makeRecordKeys();
+static_assert(sizeof recordTable / sizeof recordTable[0] < RECORD_SLOTS / 2);
+
 const RecordEntry *findRecord(std::string_view code) {
-    for (const RecordEntry &row : recordTable)
-        if (row.code == code) return &row;
-    return nullptr;
+    if (code.size() > 3) return nullptr;
+    const uint32_t key = codeKey(code);
+    for (std::size_t s = slotOf(key);; s = (s + 1) % RECORD_SLOTS) {
+        const int16_t r = recordSlots.row[s];
+        if (r < 0) return nullptr;
+        if (recordKeys.key[r] == key) return &recordTable[r];
+    }
 }
 
 }  // namespace
@@ -707,24 +765,32 @@ void DocumentReader::textStart(std::size_t offset) {
 void DocumentReader::textBytes(std::string_view bytes) {
     State &st = *state_;
     if (st.ended) return;
-    st.decode(bytes, st.textOffset);
+    // Text that needs no decoding goes into the paragraph as it is.
+    if (st.plainLength(bytes) == bytes.size()) {
+        st.appendText(bytes);
+    } else {
+        st.decode(bytes, st.textOffset);
+        st.appendText(st.decoded);
+    }
     st.textOffset += bytes.size();
-    st.appendText(st.decoded);
 }
 
 void DocumentReader::textEnd() {}
+
+void DocumentReader::useReferencePaths() { state_->referencePaths = true; }
 
 void DocumentReader::recordStart(std::size_t offset, std::string_view code) {
     State &st = *state_;
     if (st.ended) st.metAfterEnd(offset, false);
     Record &r = st.record;
     r.offset = offset;
-    r.code.assign(code);
+    r.codeSize = std::min(code.size(), sizeof r.codeBytes);
+    std::copy_n(code.data(), r.codeSize, r.codeBytes);
     r.paramCount = 0;
     r.trailing.clear();
     r.closed = false;
-    const RecordEntry *row = findRecord(code);
-    r.keepsText = row && row->keepsText;
+    r.row = findRecord(code);
+    r.keepsText = r.row && r.row->keepsText;
 }
 
 void DocumentReader::partStart(bool trailing) {
@@ -763,9 +829,9 @@ void DocumentReader::recordEnd(bool closed) {
     Record &r = st.record;
     r.closed = closed;
     if (!closed) return;  // the parser has reported it; its parameters cannot be trusted
-    const RecordEntry *row = findRecord(r.code);
+    const RecordEntry *row = r.row;
     if (!row) {
-        st.warnings.add(r.offset, "unknown record \"" + shown(r.code) + "\" left out");
+        st.warnings.add(r.offset, "unknown record \"" + shown(r.code()) + "\" left out");
         return;
     }
     if (st.block != Block::None && !row->inBlock) {

@@ -36,6 +36,8 @@ public:
 
     // After the parser's finish: hands on what is still open and ends the document.
     void finish();
+    // The byte-at-a-time scans that the word-at-a-time ones are held to.
+    void useReferencePaths();
 
     struct State;
 

@@ -66,6 +66,8 @@ public:
     virtual void pageEnd(int number) = 0;
     // After the last page; a writer that keeps something back writes it here.
     virtual void end() = 0;
+    // A writer with fast paths takes its reference paths instead, which they are held to.
+    virtual void useReferencePaths() {}
 
 protected:
     OutputSink &out_;

@@ -81,6 +81,11 @@ Exporter::Exporter(Format format, const ExportOptions &options, OutputSink &out,
     writer_ = entry.makeWriter(out, report_.losses);
     reader_ = std::make_unique<DocumentReader>(*decoder_, *writer_, report_.losses, report_.warnings);
     parser_ = std::make_unique<StreamParser>(*reader_, PART_MEMORY);
+    if (options.referencePaths) {
+        writer_->useReferencePaths();
+        reader_->useReferencePaths();
+        parser_->useReferencePaths();
+    }
 }
 
 Exporter::~Exporter() = default;

@@ -20,6 +20,8 @@ struct ExportOptions {
     CodePage codePage = CodePage::CP437;  // of the bytes 0x80 to 0xFF in the document's text
     // Checked between pieces of the stream: once set, the export stops and says it was cancelled.
     const std::atomic<bool> *cancel = nullptr;
+    // The byte-at-a-time reference paths instead of the fast ones (tests hold one to the other).
+    bool referencePaths = false;
 };
 
 // "int" (the stream as it is), "text", "html", "rtf".

@@ -8,12 +8,18 @@ namespace ztkf {
 void appendUtf32(std::u32string &out, std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            out += c;
-            ++i;
-            continue;
+        // A run of ASCII, the most of every document, widened in one go.
+        std::size_t ascii = i;
+        while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+        if (ascii > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (ascii - i));
+            char32_t *to = out.data() + at;
+            for (std::size_t k = i; k < ascii; ++k) *to++ = static_cast<unsigned char>(utf8[k]);
+            i = ascii;
+            if (i == utf8.size()) break;
         }
+        const auto c = static_cast<unsigned char>(utf8[i]);
         int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
         char32_t cp = extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
         bool good = extra >= 0 && i + extra < utf8.size();
@@ -33,7 +39,19 @@ void appendUtf32(std::u32string &out, std::string_view utf8) {
 }
 
 void appendUtf8(std::string &out, std::u32string_view text) {
-    for (char32_t cp : text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t ascii = i;
+        while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+        if (ascii > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (ascii - i));
+            char *to = out.data() + at;
+            for (std::size_t k = i; k < ascii; ++k) *to++ = static_cast<char>(text[k]);
+            i = ascii;
+            if (i == text.size()) break;
+        }
+        const char32_t cp = text[i++];
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {
@@ -160,8 +178,27 @@ std::u32string plainLine(const LineView &line, const std::vector<TabStop> &tabs,
     return out;
 }
 
-bool joinNeedsBlank(std::u32string_view before, std::u32string_view after) {
-    return !before.empty() && !after.empty() && before.back() != U' ' && after.front() != U' ';
+void appendPlainAsciiLine(std::string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
+                          int origin, int pageNumber) {
+    const std::size_t start = out.size();
+    for (const Run &run : line) {
+        switch (run.kind) {
+        case RunKind::Text:
+            out.append(line.text(run));
+            break;
+        case RunKind::Tab:
+            out.append(static_cast<std::size_t>(
+                           tabBlanks(run, tabs, column + static_cast<int>(out.size() - start), origin)),
+                       ' ');
+            break;
+        case RunKind::PageNumber:
+            out.append(std::to_string(pageNumber));
+            break;
+        default:
+            out.append(placeholderText(run, line.text(run)));
+            break;
+        }
+    }
 }
 
 int lineStartColumn(const Paragraph &p) { return p.leftMargin + p.indent; }

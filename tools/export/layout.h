@@ -57,8 +57,18 @@ void appendPlainLine(std::u32string &out, const LineView &line, const std::vecto
 std::u32string plainLine(const LineView &line, const std::vector<TabStop> &tabs, int column, int origin,
                          int pageNumber);
 
+// The same for a line of ASCII text only, each character one byte.
+void appendPlainAsciiLine(std::string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
+                          int origin, int pageNumber);
+
 // Lines of a paragraph are joined with a blank, unless one of them has a blank at the join.
-bool joinNeedsBlank(std::u32string_view before, std::u32string_view after);
+template <typename C>
+bool joinNeedsBlank(std::basic_string_view<C> before, std::basic_string_view<C> after) {
+    return !before.empty() && !after.empty() && before.back() != C(' ') && after.front() != C(' ');
+}
+inline bool joinNeedsBlank(std::u32string_view before, std::u32string_view after) {
+    return joinNeedsBlank<char32_t>(before, after);
+}
 
 // The column where a paragraph's lines start, and the width they are laid out in.
 int lineStartColumn(const Paragraph &p);

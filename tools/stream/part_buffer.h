@@ -25,6 +25,7 @@ public:
     // the file is not read once events.stopped().
     void tellTo(StreamEvents &events);
     const std::string &failure() const { return failure_; }
+    std::size_t limit() const { return limit_; }
 
 private:
     bool openFile();

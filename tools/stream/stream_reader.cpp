@@ -115,26 +115,75 @@ std::size_t StreamParser::text(std::string_view bytes, std::size_t i) {
         events_.textBytes(bytes.substr(i, end - i));
     }
     if (end == bytes.size()) return end;
+    if (!referencePaths_) {
+        if (const std::size_t after = wholeRecord(bytes, escape); after != 0) return after;
+    }
     escapePending_ = true;
     escapeOffset_ = base_ + escape;
     return escape + 1;
 }
 
+// Fast path, entered at an ESC in text. It takes the record only when the piece holds it whole,
+// ESC GS, three code bytes that are none of ESC, US and RS, parts with no ESC among them, and
+// its RS, and when it is short enough that its parts would never wait in the file: then it
+// tells what the byte-at-a-time states would tell, in one go, and answers the place after the
+// RS. Otherwise it answers 0 and the states take the record.
+std::size_t StreamParser::wholeRecord(std::string_view bytes, std::size_t escape) {
+    constexpr std::size_t CODE_START = 2, BODY_START = 5;
+    if (bytes.size() - escape < BODY_START + 1 || bytes[escape + 1] != GS) return 0;
+    const std::string_view code = bytes.substr(escape + CODE_START, 3);
+    for (char c : code)
+        if (c == ESC || c == US || c == RS) return 0;
+    const std::size_t limit = std::min(bytes.size(), escape + std::min(part_.limit(), WHOLE_RECORD_LIMIT));
+    const char *const first = bytes.data() + escape + BODY_START, *const last = bytes.data() + limit;
+    const char *rs = first;
+    while (rs < last && *rs != RS) {
+        if (*rs == ESC) return 0;
+        ++rs;
+    }
+    if (rs >= last) return 0;  // no RS within the limit, or a limit below the code
+    endText();
+    recordOffset_ = base_ + escape;
+    code_.assign(code);
+    codeError_.clear();
+    events_.recordStart(recordOffset_, code_);
+    const char *part = first;
+    for (const char *c = first; c < rs; ++c) {
+        if (*c != US) continue;
+        tellWholePart(false, std::string_view(part, static_cast<std::size_t>(c - part)));
+        part = c + 1;
+    }
+    if (part < rs) tellWholePart(true, std::string_view(part, static_cast<std::size_t>(rs - part)));
+    events_.recordEnd(true);
+    state_ = State::Text;
+    return static_cast<std::size_t>(rs - bytes.data()) + 1;
+}
+
+void StreamParser::tellWholePart(bool trailing, std::string_view bytes) {
+    events_.partStart(trailing);
+    if (!bytes.empty()) events_.partBytes(bytes);
+    events_.partEnd();
+}
+
 // Up to three code bytes, one at a time; a US or RS cuts the code short and belongs to the body.
 std::size_t StreamParser::code(std::string_view bytes, std::size_t i) {
-    const char c = bytes[i];
-    if (c == ESC) {
-        escapePending_ = true;
-        escapeOffset_ = base_ + i;
-        return i + 1;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == ESC) {
+            escapePending_ = true;
+            escapeOffset_ = base_ + i;
+            return i + 1;
+        }
+        if (c == US || c == RS) {
+            codeError_ = "record code of " + std::to_string(code_.size()) + " byte" + (code_.size() == 1 ? "" : "s");
+            startBody();
+            return i;
+        }
+        codeByte(c);
+        ++i;
+        if (state_ != State::Code) break;
     }
-    if (c == US || c == RS) {
-        codeError_ = "record code of " + std::to_string(code_.size()) + " byte" + (code_.size() == 1 ? "" : "s");
-        startBody();
-        return i;
-    }
-    codeByte(c);
-    return i + 1;
+    return i;
 }
 
 // The parts: bytes up to the next US, RS or ESC go to the part being read.

@@ -62,6 +62,8 @@ public:
     void finish();
     // Why a long part could not be kept; once set, nothing more is told.
     const std::string &failure() const { return part_.failure(); }
+    // Every record through the byte-at-a-time states, which the whole-record path is held to.
+    void useReferencePaths() { referencePaths_ = true; }
 
 private:
     enum class State { Text, Code, Body };
@@ -76,10 +78,16 @@ private:
     void endText();
     void endRecord(bool closed, std::size_t at, bool atStreamEnd);
     void tellPart(bool trailing);
+    std::size_t wholeRecord(std::string_view bytes, std::size_t escape);
+    void tellWholePart(bool trailing, std::string_view bytes);
+
+    // Records longer than this are left to the states.
+    static constexpr std::size_t WHOLE_RECORD_LIMIT = 4096;
 
     StreamEvents &events_;
     PartBuffer part_;
     State state_ = State::Text;
+    bool referencePaths_ = false;
     std::size_t base_ = 0;  // the offset of the first byte of the current feed
     bool inText_ = false;
     bool escapePending_ = false;  // the last byte fed was an ESC
