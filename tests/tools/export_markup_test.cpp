@@ -246,7 +246,7 @@ bool balancedGroups(const std::string &rtf) {
 }
 
 void checkExports(const std::string &bytes) {
-    for (Format format : {Format::Text, Format::Html, Format::Rtf}) {
+    for (Format format : {Format::Text, Format::Html, Format::Rtf, Format::Markdown}) {
         std::string out;
         std::vector<std::string> warnings;
         RC_ASSERT(ztkf::exportStream(bytes, format, {}, out, warnings));
@@ -254,6 +254,9 @@ void checkExports(const std::string &bytes) {
         RC_ASSERT(validUtf8(out));
         if (format == Format::Html) RC_ASSERT(out.size() > 7 && out.substr(out.size() - 8) == "</html>\n");
         if (format == Format::Rtf) RC_ASSERT(balancedGroups(out));
+        // Nothing at all, or text that ends in one line end.
+        if (format == Format::Markdown)
+            RC_ASSERT(out.empty() || (out.back() == '\n' && (out.size() == 1 || out[out.size() - 2] != '\n')));
     }
 }
 

@@ -308,7 +308,7 @@ TEST(ExportNames, FormatsAndCodePages) {
     };
     const std::vector<FormatCase> formats = {
         {"int", Format::Stream, ".int"}, {"text", Format::Text, ".txt"},
-        {"html", Format::Html, ".html"}, {"rtf", Format::Rtf, ".rtf"},
+        {"html", Format::Html, ".html"}, {"rtf", Format::Rtf, ".rtf"}, {"markdown", Format::Markdown, ".md"},
     };
     for (const FormatCase &c : formats) {
         SCOPED_TRACE(c.name);

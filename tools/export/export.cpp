@@ -1,4 +1,4 @@
-// The exports of an intermediate stream: the stream itself, plain text, HTML and RTF.
+// The exports of an intermediate stream: the stream itself, plain text, HTML, RTF and Markdown.
 #include "export/export.h"
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include "export/document_reader.h"
 #include "export/html_writer.h"
 #include "export/letters.h"
+#include "export/markdown_writer.h"
 #include "export/rtf_writer.h"
 #include "export/text_writer.h"
 #include "stream/stream_reader.h"
@@ -32,6 +33,7 @@ constexpr FormatEntry formatTable[] = {
     {Format::Text, "text", ".txt", makeTextWriter, false},
     {Format::Html, "html", ".html", makeHtmlWriter, false},
     {Format::Rtf, "rtf", ".rtf", makeRtfWriter, false},
+    {Format::Markdown, "markdown", ".md", makeMarkdownWriter, false},
 };
 
 const FormatEntry &entryOf(Format format) {

@@ -1,4 +1,4 @@
-// The exports of an intermediate stream: the stream itself, plain text, HTML and RTF.
+// The exports of an intermediate stream: the stream itself, plain text, HTML, RTF and Markdown.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,7 @@
 
 namespace ztkf {
 
-enum class Format { Stream, Text, Html, Rtf };
+enum class Format { Stream, Text, Html, Rtf, Markdown };
 
 struct ExportOptions {
     CodePage codePage = CodePage::CP437;  // of the bytes 0x80 to 0xFF in the document's text
@@ -24,10 +24,10 @@ struct ExportOptions {
     bool referencePaths = false;
 };
 
-// "int" (the stream as it is), "text", "html", "rtf".
+// "int" (the stream as it is), "text", "html", "rtf", "markdown".
 std::optional<Format> parseFormat(std::string_view name);
 const char *formatName(Format format);
-// The extension of an output file in the format, with its dot: ".int", ".txt", ".html", ".rtf".
+// The extension of an output file in the format, with its dot: ".int", ".txt", ".html", ".rtf", ".md".
 const char *formatExtension(Format format);
 // The format whose extension the path ends with (case aside); none for another or no extension.
 std::optional<Format> formatOfName(std::string_view path);
