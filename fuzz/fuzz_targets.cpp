@@ -240,10 +240,9 @@ std::string streamTarget(const uint8_t *data, std::size_t size) {
     }
     if (ztkf::readableForm(bytes) != readable) return "readableForm differs from its items";
     if (ztkf::jsonForm(bytes) != json) return "jsonForm differs from its items";
-    // The exports read the same items into a document: any stream gives some text, HTML, RTF
-    // and Markdown.
-    for (const ztkf::Format format :
-         {ztkf::Format::Text, ztkf::Format::Html, ztkf::Format::Rtf, ztkf::Format::Markdown}) {
+    // The exports read the same items into a document: any stream gives some output in every
+    // format.
+    for (const ztkf::Format format : ztkf::exportFormats()) {
         std::string out;
         std::vector<std::string> warnings;
         if (!ztkf::exportStream(std::string(bytes), format, {}, out, warnings))

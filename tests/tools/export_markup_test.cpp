@@ -246,7 +246,7 @@ bool balancedGroups(const std::string &rtf) {
 }
 
 void checkExports(const std::string &bytes) {
-    for (Format format : {Format::Text, Format::Html, Format::Rtf, Format::Markdown}) {
+    for (Format format : ztkf::exportFormats()) {
         std::string out;
         std::vector<std::string> warnings;
         RC_ASSERT(ztkf::exportStream(bytes, format, {}, out, warnings));
@@ -318,7 +318,7 @@ std::string documentLikeStream() {
 RC_GTEST_PROP(ExportFastPaths, WriteWhatTheReferencePathsWrite, ()) {
     const std::string bytes = *rc::gen::weightedOneOf<std::string>(
         {{4, rc::gen::exec(documentLikeStream)}, {1, rc::gen::arbitrary<std::string>()}});
-    for (Format format : {Format::Text, Format::Html, Format::Rtf}) {
+    for (Format format : ztkf::exportFormats()) {
         std::string fast, reference;
         std::vector<std::string> fastWarnings, referenceWarnings;
         ztkf::ExportOptions options;

@@ -58,6 +58,19 @@ const char *formatName(Format format) { return entryOf(format).name; }
 const char *formatExtension(Format format) { return entryOf(format).extension; }
 bool isBinary(Format format) { return entryOf(format).binary; }
 
+std::vector<Format> exportFormats() {
+    std::vector<Format> formats;
+    for (const FormatEntry &row : formatTable)
+        if (row.makeWriter) formats.push_back(row.format);
+    return formats;
+}
+
+std::string formatNames() {
+    std::string names;
+    for (const FormatEntry &row : formatTable) names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
+}
+
 std::optional<Format> formatOfName(std::string_view path) {
     const std::size_t dot = path.find_last_of("./");
     if (dot == std::string_view::npos || path[dot] != '.') return std::nullopt;

@@ -33,6 +33,10 @@ const char *formatExtension(Format format);
 std::optional<Format> formatOfName(std::string_view path);
 // Bytes that are no text for a terminal.
 bool isBinary(Format format);
+// Every format but the stream itself, in the order of the table.
+std::vector<Format> exportFormats();
+// "int, text, html, ...": the names --to takes, for help and messages.
+std::string formatNames();
 
 // What an export met: problems in the stream ("offset N: what"), what the format could not
 // carry, and why it failed when it did.

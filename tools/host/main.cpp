@@ -15,18 +15,19 @@
 
 namespace {
 
-// Validators of --to and --codepage: "" when the name is known, otherwise why not.
+// Validators of --to and --codepage: "" when the name is known, otherwise why not. They have no
+// description of their own: the option's type name says what it takes.
 const CLI::Validator formatName(
     [](const std::string &name) {
-        return ztkf::parseFormat(name) ? std::string() : "unknown format " + name + " (int, text, html, rtf, markdown)";
+        return ztkf::parseFormat(name) ? std::string() : "unknown format " + name + " (" + ztkf::formatNames() + ")";
     },
-    "FORMAT");
+    "");
 const CLI::Validator codePageName(
     [](const std::string &name) {
         return ztkf::parseCodePage(name) ? std::string()
                                          : "unknown code page " + name + " (CP437, CP850, CP852, CP860, CP863, CP865, CP1252)";
     },
-    "CP");
+    "");
 
 CLI::App *findSubcommand(CLI::App &app, const std::string &name) {
     for (CLI::App *sub : app.get_subcommands([](CLI::App *) { return true; }))
@@ -65,7 +66,7 @@ int main(int argc, char **argv) {
     CLI::Option *to =
         convertCommand
             ->add_option("--to", convertFormat,
-                         "int (the stream), text, html, rtf or markdown; default: as the extension of -o says, else int")
+                         "one of " + ztkf::formatNames() + " (int: the stream); default: as the extension of -o says, else int")
             ->type_name("FORMAT")
             ->check(formatName);
     convertCommand->add_option("--codepage", convertCodePage,
@@ -79,7 +80,7 @@ int main(int argc, char **argv) {
     showCommand->add_option("INPUT", showInput, "a PFS document")->required();
     showCommand->add_flag("--json", showJson, "one JSON object per record or text run");
     std::string showFormat = "int", showCodePage = "CP437";
-    showCommand->add_option("--to", showFormat, "int (the readable stream, default), text, html, rtf or markdown")
+    showCommand->add_option("--to", showFormat, "one of " + ztkf::formatNames() + " (int: the readable stream, the default)")
         ->type_name("FORMAT")
         ->check(formatName);
     showCommand->add_option("--codepage", showCodePage, "the DOS code page of the document's characters")
