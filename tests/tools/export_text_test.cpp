@@ -336,3 +336,33 @@ TEST(ExportNames, TheStreamFormatGivesTheStreamBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first line that opens with tab steps: indented to the stops they reach when it fits there,
+// by five columns a step when the document broke the line too soon for that.
+TEST(TextExport, TypedIndentationWhereTheStopsLeaveNoRoom) {
+    const std::string stops = tabStops({{40, false}, {60, true}});
+    const std::string words = "All prices include delivery to any address on the mainland.";
+    const std::vector<TextCase> cases = {
+        {"the first line could not have reached the stop",
+         stream({rec("DID", "8"), rec("RSM", "0", "0", "10", "75"), stops, rec("TAB"), words, rec("SNL"),
+                 "Orders are sent by carrier.", rec("HNL"), rec("EOD")}),
+         "     " + words + "\nOrders are sent by carrier.\n"},
+        {"a short first line that reaches the stop",
+         stream({rec("DID", "8"), rec("RSM", "0", "0", "10", "75"), stops, rec("TAB"), "Yours sincerely,", rec("SNL"),
+                 "A. Jones", rec("HNL"), rec("EOD")}),
+         std::string(30, ' ') + "Yours sincerely, A. Jones\n"},
+        {"a one-line paragraph keeps its stop",
+         stream({rec("DID", "8"), rec("RSM", "0", "0", "10", "75"), stops, rec("TAB"), words, rec("HNL"), rec("EOD")}),
+         std::string(30, ' ') + "All prices include delivery to any\naddress on the mainland.\n"},
+        // Left to the stops: reflowing then drops the blanks that no word fits behind.
+        {"no room for the typed indentation either",
+         stream({rec("DID", "8"), rec("RSM", "0", "0", "10", "30"), tabStops({{25, false}}), rec("TAB"),
+                 "twenty characters ab", rec("SNL"), "next", rec("HNL"), rec("EOD")}),
+         "twenty characters ab\nnext\n"},
+    };
+    expectTexts(cases);
+}
+
+}  // namespace

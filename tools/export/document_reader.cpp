@@ -286,8 +286,34 @@ struct DocumentReader::State {
         if (hard) {
             finishParagraph(true);
         } else {
+            typedIndentation();
             paragraph.lines.endLine();
         }
+    }
+
+    // A paragraph that opens with tab steps was indented with blanks, which the stream names as
+    // steps to the tab stops at or beyond them. When its first line, indented to those stops,
+    // would not have fitted in the line the document broke it at, the writer had typed less:
+    // each step then takes the default interval, as far as the line leaves room for it.
+    void typedIndentation() {
+        LineStore &lines = paragraph.lines;
+        if (continued || lines.lineCount() != 0) return;
+        Run *const first = lines.firstLineBegin(), *const end = lines.firstLineEnd();
+        Run *step = first;
+        while (step < end && step->kind == RunKind::Tab && step->blanks == 0 && !step->decimal) ++step;
+        const int steps = static_cast<int>(step - first);
+        if (steps == 0) return;
+        paragraph.leftMargin = leftMargin;
+        paragraph.rightMargin = rightMargin;
+        paragraph.indent = indent;
+        const int start = lineStartColumn(paragraph), width = lineWidthOf(paragraph);
+        int reached = start;
+        for (int k = 0; k < steps; ++k) reached = nextTabColumn(tabs, reached, layout.leftMargin);
+        std::u32string plain = plainLine(LineView(first, end, lines), tabs, start, layout.leftMargin, 1);
+        while (!plain.empty() && plain.back() == U' ') plain.pop_back();
+        const int rest = static_cast<int>(plain.size()) - (reached - start);
+        if (reached - start + rest <= width || steps * DEFAULT_TAB_INTERVAL + rest > width) return;
+        for (Run *r = first; r < step; ++r) r->blanks = DEFAULT_TAB_INTERVAL;
     }
 
     void closeBlock() {

@@ -108,6 +108,11 @@ int defaultStopReached(const std::vector<TabStop> &tabs, int column, int origin)
     return tabs.empty() || target > tabs.back().column ? target : 0;
 }
 
+int stopToDeclare(const Run &tab, const std::vector<TabStop> &tabs, int column, int origin) {
+    if (tab.blanks > 0) return column + tab.blanks;
+    return defaultStopReached(tabs, column, origin);
+}
+
 int decimalTabSteps(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
                     int blanks) {
     if (index + 1 >= line.size() || line[index + 1].kind != RunKind::Text) return 0;

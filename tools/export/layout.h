@@ -37,6 +37,9 @@ int tabBlanks(const Run &tab, const std::vector<TabStop> &tabs, int column, int 
 // reaches when no stop in force lies right of it, which must then be declared; 0 when a stop in
 // force serves.
 int defaultStopReached(const std::vector<TabStop> &tabs, int column, int origin);
+// The same for a tab run that is not a decimal tab made from blanks: a run of its own width
+// needs its own stop where it ends.
+int stopToDeclare(const Run &tab, const std::vector<TabStop> &tabs, int column, int origin);
 // A decimal tab made from blanks (line[index]) at column: the tab steps that put the point of
 // the number after it on its decimal stop, or 0 when no decimal stop is there and the blanks
 // are to stay as they are.

@@ -2,6 +2,7 @@
 #include "export/rtf_writer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "export/layout.h"
 
@@ -131,7 +132,7 @@ private:
                 const int blanks = tabBlanks(run, tabs, column, doc_->leftMargin);
                 // Only a decimal tab made from blanks needs its stop found; a tab step is one.
                 rtf += run.decimal && run.blanks > 0 ? decimalTab(line, i, tabs, column, blanks)
-                                                     : plainTab(tabs, column, extraStops);
+                                                     : plainTab(run, tabs, column, extraStops);
                 column += blanks;
                 break;
             }
@@ -153,8 +154,9 @@ private:
         return rtf;
     }
 
-    std::string plainTab(const std::vector<TabStop> &tabs, int column, std::vector<int> &extraStops) const {
-        if (const int stop = defaultStopReached(tabs, column, doc_->leftMargin); stop > 0) extraStops.push_back(stop);
+    std::string plainTab(const Run &tab, const std::vector<TabStop> &tabs, int column,
+                         std::vector<int> &extraStops) const {
+        if (const int stop = stopToDeclare(tab, tabs, column, doc_->leftMargin); stop > 0) extraStops.push_back(stop);
         return "\\tab ";
     }
 
@@ -170,12 +172,21 @@ private:
     }
 
     std::string tabStops(const std::vector<TabStop> &tabs, std::vector<int> extraStops) const {
+        // In ascending order, the stops in force and the extra ones merged; an extra stop where
+        // one is in force is that one.
         std::string rtf;
         sortUnique(extraStops);
-        for (const TabStop &stop : tabs)
+        std::size_t extra = 0;
+        auto extraUpTo = [&](int column) {
+            for (; extra < extraStops.size() && extraStops[extra] < column; ++extra)
+                if (extraStops[extra] > doc_->leftMargin) rtf += tabStop(extraStops[extra], false);
+            if (extra < extraStops.size() && extraStops[extra] == column) ++extra;
+        };
+        for (const TabStop &stop : tabs) {
+            extraUpTo(stop.column);
             if (stop.column > doc_->leftMargin) rtf += tabStop(stop.column, stop.decimal);
-        for (int column : extraStops)
-            if (column > doc_->leftMargin) rtf += tabStop(column, false);
+        }
+        extraUpTo(std::numeric_limits<int>::max());
         return rtf;
     }
 
