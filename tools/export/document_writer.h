@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "export/document.h"
 #include "export/output_sink.h"
@@ -66,6 +67,9 @@ public:
     virtual void pageEnd(int number) = 0;
     // After the last page; a writer that keeps something back writes it here.
     virtual void end() = 0;
+    // Why the output could not be made, after end; empty when it was. A failure of the sink
+    // is the sink's to tell.
+    virtual std::string failure() const { return {}; }
 
 protected:
     OutputSink &out_;

@@ -8,6 +8,7 @@
 #include "export/document_reader.h"
 #include "export/html_writer.h"
 #include "export/letters.h"
+#include "export/odt_writer.h"
 #include "export/rtf_writer.h"
 #include "export/text_writer.h"
 #include "stream/stream_reader.h"
@@ -32,6 +33,7 @@ constexpr FormatEntry formatTable[] = {
     {Format::Text, "text", ".txt", makeTextWriter, false},
     {Format::Html, "html", ".html", makeHtmlWriter, false},
     {Format::Rtf, "rtf", ".rtf", makeRtfWriter, false},
+    {Format::Odt, "odt", ".odt", makeOdtWriter, true},
 };
 
 const FormatEntry &entryOf(Format format) {
@@ -108,6 +110,7 @@ bool Exporter::finish() {
         if (report_.failure.empty()) report_.failure = out_.problem();
         return false;
     }
+    if (writer_ && report_.failure.empty()) report_.failure = writer_->failure();
     return report_.failure.empty();
 }
 
