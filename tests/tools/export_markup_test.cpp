@@ -251,6 +251,11 @@ void checkExports(const std::string &bytes) {
         std::vector<std::string> warnings;
         RC_ASSERT(ztkf::exportStream(bytes, format, {}, out, warnings));
         RC_ASSERT(warnings.size() <= 101u);
+        // The archive formats are ZIP files; their parts are checked by their own tests.
+        if (ztkf::isBinary(format)) {
+            RC_ASSERT(out.rfind("PK\x03\x04", 0) == 0);
+            continue;
+        }
         RC_ASSERT(validUtf8(out));
         if (format == Format::Html) RC_ASSERT(out.size() > 7 && out.substr(out.size() - 8) == "</html>\n");
         if (format == Format::Rtf) RC_ASSERT(balancedGroups(out));

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "export/document.h"
 #include "export/output_sink.h"
@@ -68,6 +69,9 @@ public:
     virtual void end() = 0;
     // A writer with fast paths takes its reference paths instead, which they are held to.
     virtual void useReferencePaths() {}
+    // Why the output could not be made, after end; empty when it was. A failure of the sink
+    // is the sink's to tell.
+    virtual std::string failure() const { return {}; }
 
 protected:
     OutputSink &out_;

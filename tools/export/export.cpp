@@ -9,6 +9,7 @@
 #include "export/html_writer.h"
 #include "export/letters.h"
 #include "export/markdown_writer.h"
+#include "export/odt_writer.h"
 #include "export/rtf_writer.h"
 #include "export/text_writer.h"
 #include "stream/stream_reader.h"
@@ -34,6 +35,7 @@ constexpr FormatEntry formatTable[] = {
     {Format::Html, "html", ".html", makeHtmlWriter, false},
     {Format::Rtf, "rtf", ".rtf", makeRtfWriter, false},
     {Format::Markdown, "markdown", ".md", makeMarkdownWriter, false},
+    {Format::Odt, "odt", ".odt", makeOdtWriter, true},
 };
 
 const FormatEntry &entryOf(Format format) {
@@ -128,6 +130,7 @@ bool Exporter::finish() {
         if (report_.failure.empty()) report_.failure = out_.problem();
         return false;
     }
+    if (writer_ && report_.failure.empty()) report_.failure = writer_->failure();
     return report_.failure.empty();
 }
 
