@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "export/document.h"
 #include "export/output_sink.h"
@@ -66,6 +67,9 @@ public:
     virtual void pageEnd(int number) = 0;
     // After the last page; a writer that keeps something back writes it here.
     virtual void end() = 0;
+    // Why the output could not be made, for a writer that can fail apart from its sink (an
+    // archive past its size limits); empty while all is well.
+    virtual std::string failure() const { return {}; }
 
 protected:
     OutputSink &out_;

@@ -103,6 +103,7 @@ bool Exporter::finish() {
             return false;
         }
         reader_->finish();
+        if (report_.failure.empty()) report_.failure = writer_->failure();
     }
     if (!out_.flush()) {
         if (report_.failure.empty()) report_.failure = out_.problem();
