@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "export/document_reader.h"
+#include "export/docx_writer.h"
 #include "export/html_writer.h"
 #include "export/letters.h"
 #include "export/rtf_writer.h"
@@ -32,6 +33,7 @@ constexpr FormatEntry formatTable[] = {
     {Format::Text, "text", ".txt", makeTextWriter, false},
     {Format::Html, "html", ".html", makeHtmlWriter, false},
     {Format::Rtf, "rtf", ".rtf", makeRtfWriter, false},
+    {Format::Docx, "docx", ".docx", makeDocxWriter, true},
 };
 
 const FormatEntry &entryOf(Format format) {

@@ -18,7 +18,7 @@ namespace {
 // Validators of --to and --codepage: "" when the name is known, otherwise why not.
 const CLI::Validator formatName(
     [](const std::string &name) {
-        return ztkf::parseFormat(name) ? std::string() : "unknown format " + name + " (int, text, html, rtf)";
+        return ztkf::parseFormat(name) ? std::string() : "unknown format " + name + " (int, text, html, rtf, docx)";
     },
     "FORMAT");
 const CLI::Validator codePageName(
@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
     CLI::Option *to =
         convertCommand
             ->add_option("--to", convertFormat,
-                         "int (the stream), text, html or rtf; default: as the extension of -o says, else int")
+                         "int (the stream), text, html, rtf or docx; default: as the extension of -o says, else int")
             ->type_name("FORMAT")
             ->check(formatName);
     convertCommand->add_option("--codepage", convertCodePage,
@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     showCommand->add_option("INPUT", showInput, "a PFS document")->required();
     showCommand->add_flag("--json", showJson, "one JSON object per record or text run");
     std::string showFormat = "int", showCodePage = "CP437";
-    showCommand->add_option("--to", showFormat, "int (the readable stream, default), text, html or rtf")
+    showCommand->add_option("--to", showFormat, "int (the readable stream, default), text, html, rtf or docx")
         ->type_name("FORMAT")
         ->check(formatName);
     showCommand->add_option("--codepage", showCodePage, "the DOS code page of the document's characters")
