@@ -246,7 +246,7 @@ TEST_F(DocxPackage, WritesParagraphsWithTheirLayout) {
         {"markup characters escaped", narrow({"<a & \"b\"> ]]>", rec("HNL")}),
          "<w:p><w:r>" + t + "&lt;a &amp; &quot;b&quot;&gt; ]]&gt;</w:t></w:r></w:p>\n"},
         {"soft line ends joined with a blank, an empty paragraph kept", narrow({"a", rec("SNL"), "b", rec("HNL"), rec("HNL")}),
-         "<w:p><w:r>" + t + "a</w:t></w:r><w:r>" + t + " </w:t></w:r><w:r>" + t + "b</w:t></w:r></w:p>\n<w:p></w:p>\n"},
+         "<w:p><w:r>" + t + "a </w:t></w:r><w:r>" + t + "b</w:t></w:r></w:p>\n<w:p></w:p>\n"},
         {"a temporary margin", narrow({rec("STM", "10", "14"), "x", rec("HNL")}),
          "<w:p><w:pPr><w:ind w:left=\"576\"/></w:pPr><w:r>" + t + "x</w:t></w:r></w:p>\n"},
         {"margins of a later RSM", narrow({rec("RSM", "10", "30", "15", "28"), "x", rec("HNL")}),

@@ -22,6 +22,7 @@ constexpr std::string_view WORD_NS = "http://schemas.openxmlformats.org/wordproc
 constexpr std::string_view RELATIONSHIP_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // Ids of the main document's relationships, in its .rels part and in the section's references.
+constexpr std::string_view TEXT_RUN_END = "</w:t></w:r>";
 constexpr std::string_view STYLES_ID = "rId1", SETTINGS_ID = "rId2", HEADER_ID = "rId3", FOOTER_ID = "rId4";
 
 void appendNumber(std::string &out, int value) {
@@ -321,6 +322,7 @@ private:
         root(element);
         for (std::size_t k = 0; k < b.lines.lineCount(); ++k) {
             runs_.clear();
+            plainTextEnd_ = 0;
             extra_.clear();
             runs(b.lines.line(k), noStops_, b.leftMargin);
             paragraphProperties(b.alignment, b.leftMargin, b.rightMargin, 1, noStops_, false);
@@ -338,13 +340,14 @@ private:
     void writeParagraph(const Paragraph &p, bool pageBreakBefore) {
         const int start = lineStartColumn(p);
         runs_.clear();
+        plainTextEnd_ = 0;
         extra_.clear();
         before_.clear();
         for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
             const LineView line = p.lines.line(k);
             plain_.clear();
             appendPlainLine(plain_, line, p.tabs, start, doc_->leftMargin, 1);
-            if (joinNeedsBlank(before_, plain_)) textRun(" ", 0);
+            if (joinNeedsBlank(before_, plain_)) joinBlank();
             if (!plain_.empty()) before_.swap(plain_);
             runs(line, p.tabs, start);
         }
@@ -433,7 +436,19 @@ private:
         openRun(attributes);
         runs_ += "<w:t xml:space=\"preserve\">";
         appendXmlText(runs_, text);
-        runs_ += "</w:t></w:r>";
+        runs_ += TEXT_RUN_END;
+        plainTextEnd_ = attributes == 0 ? runs_.size() : 0;
+    }
+
+    // The blank that joins two lines of a paragraph ends the line's last run when that is plain
+    // text, rather than taking a run of its own: most lines end so, and the body is smaller.
+    void joinBlank() {
+        if (plainTextEnd_ == 0 || plainTextEnd_ != runs_.size()) {
+            textRun(" ", 0);
+            return;
+        }
+        runs_.insert(runs_.size() - TEXT_RUN_END.size(), 1, ' ');
+        plainTextEnd_ = runs_.size();
     }
 
     // The runs of a line, added to runs_. Every tab step goes to a declared stop: the ones in
@@ -508,6 +523,7 @@ private:
     std::u32string plain_, before_;
     std::vector<int> extra_;
     const std::vector<TabStop> noStops_;
+    std::size_t plainTextEnd_ = 0;  // where the last run of plain text ends in runs_; 0 for none
 };
 
 }  // namespace
