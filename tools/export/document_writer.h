@@ -69,8 +69,8 @@ public:
     virtual void end() = 0;
     // A writer with fast paths takes its reference paths instead, which they are held to.
     virtual void useReferencePaths() {}
-    // Why the output could not be made, after end; empty when it was. A failure of the sink
-    // is the sink's to tell.
+    // Why the output could not be made, for a writer that can fail apart from its sink (an
+    // archive past its size limits); empty while all is well.
     virtual std::string failure() const { return {}; }
 
 protected:

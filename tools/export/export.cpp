@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "export/document_reader.h"
+#include "export/docx_writer.h"
 #include "export/html_writer.h"
 #include "export/letters.h"
 #include "export/markdown_writer.h"
@@ -36,6 +37,7 @@ constexpr FormatEntry formatTable[] = {
     {Format::Rtf, "rtf", ".rtf", makeRtfWriter, false},
     {Format::Markdown, "markdown", ".md", makeMarkdownWriter, false},
     {Format::Odt, "odt", ".odt", makeOdtWriter, true},
+    {Format::Docx, "docx", ".docx", makeDocxWriter, true},
 };
 
 const FormatEntry &entryOf(Format format) {
@@ -125,12 +127,12 @@ bool Exporter::finish() {
             return false;
         }
         reader_->finish();
+        if (report_.failure.empty()) report_.failure = writer_->failure();
     }
     if (!out_.flush()) {
         if (report_.failure.empty()) report_.failure = out_.problem();
         return false;
     }
-    if (writer_ && report_.failure.empty()) report_.failure = writer_->failure();
     return report_.failure.empty();
 }
 

@@ -14,7 +14,7 @@
 
 namespace ztkf {
 
-enum class Format { Stream, Text, Html, Rtf, Markdown, Odt };
+enum class Format { Stream, Text, Html, Rtf, Markdown, Odt, Docx };
 
 struct ExportOptions {
     CodePage codePage = CodePage::CP437;  // of the bytes 0x80 to 0xFF in the document's text
