@@ -400,7 +400,7 @@ private:
     // reader would otherwise count from the paragraph's indent; positions count from the page's
     // left margin.
     void tabStops(const std::vector<TabStop> &tabs) {
-        sortUnique(extra_);
+        declaredStops(tabs, extra_, stops_);
         bool any = false;
         auto stop = [&](int column, bool decimal) {
             if (column <= doc_->leftMargin) return;
@@ -410,8 +410,7 @@ private:
             appendTwips(xml_, column - doc_->leftMargin);
             xml_ += "\"/>";
         };
-        for (const TabStop &s : tabs) stop(s.column, s.decimal);
-        for (int column : extra_) stop(column, false);
+        for (const TabStop &s : stops_) stop(s.column, s.decimal);
         if (any) xml_ += "</w:tabs>";
     }
 
@@ -469,7 +468,7 @@ private:
                 if (run.decimal && run.blanks > 0)
                     decimalTab(line, i, tabs, column, blanks, run.attributes);
                 else
-                    plainTab(tabs, column, run.attributes);
+                    plainTab(run, tabs, column, run.attributes);
                 column += blanks;
                 break;
             }
@@ -496,8 +495,8 @@ private:
         runs_ += "</w:r>";
     }
 
-    void plainTab(const std::vector<TabStop> &tabs, int column, uint8_t attributes) {
-        if (const int stop = defaultStopReached(tabs, column, doc_->leftMargin); stop > 0) extra_.push_back(stop);
+    void plainTab(const Run &tab, const std::vector<TabStop> &tabs, int column, uint8_t attributes) {
+        if (const int stop = stopToDeclare(tab, tabs, column, doc_->leftMargin); stop > 0) extra_.push_back(stop);
         tabRun(1, attributes);
     }
 
@@ -522,6 +521,7 @@ private:
     std::string xml_, runs_, blanks_;
     std::u32string plain_, before_;
     std::vector<int> extra_;
+    std::vector<TabStop> stops_;  // declared, reused
     const std::vector<TabStop> noStops_;
     std::size_t plainTextEnd_ = 0;  // where the last run of plain text ends in runs_; 0 for none
 };

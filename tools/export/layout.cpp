@@ -135,6 +135,18 @@ void sortUnique(std::vector<int> &values) {
     values.erase(std::unique(values.begin(), values.end()), values.end());
 }
 
+void declaredStops(const std::vector<TabStop> &tabs, std::vector<int> &extra, std::vector<TabStop> &out) {
+    sortUnique(extra);
+    out.clear();
+    std::size_t e = 0;
+    for (const TabStop &stop : tabs) {
+        for (; e < extra.size() && extra[e] < stop.column; ++e) out.push_back({extra[e], false});
+        if (e < extra.size() && extra[e] == stop.column) ++e;
+        out.push_back(stop);
+    }
+    for (; e < extra.size(); ++e) out.push_back({extra[e], false});
+}
+
 bool isPlaceholder(RunKind kind) {
     return kind == RunKind::Retained || kind == RunKind::Graph || kind == RunKind::Join ||
            kind == RunKind::PrinterCodes;

@@ -47,6 +47,9 @@ int decimalTabSteps(const LineView &line, std::size_t index, const std::vector<T
                     int blanks);
 // Sorted, each value once.
 void sortUnique(std::vector<int> &values);
+// The stops a paragraph declares, ascending: those in force and the extra ones (plain stops)
+// merged; an extra stop where one is in force is that one. extra is sorted on the way.
+void declaredStops(const std::vector<TabStop> &tabs, std::vector<int> &extra, std::vector<TabStop> &out);
 
 // What a placeholder run shows: the retained text as typed, "[graph: NAME]", "[join: NAME]",
 // "[printer codes: 27 15]". Its argument, as the record had it, is the run's text.

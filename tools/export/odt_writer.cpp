@@ -367,7 +367,7 @@ private:
                     if (steps == 0) blanks(n);
                     for (int s = 0; s < steps; ++s) tab();
                 } else {
-                    if (const int stop = defaultStopReached(tabs, column, doc_->leftMargin); stop > 0)
+                    if (const int stop = stopToDeclare(run, tabs, column, doc_->leftMargin); stop > 0)
                         extraStops_.push_back(stop);
                     tab();
                 }
@@ -400,11 +400,9 @@ private:
     // from the paragraph's left indent.
     void setStops(const std::vector<TabStop> &tabs, int start) {
         format_.stops.clear();
-        for (const TabStop &stop : tabs)
+        declaredStops(tabs, extraStops_, declared_);
+        for (const TabStop &stop : declared_)
             if (stop.column > start) format_.stops.push_back({stop.column - start, stop.decimal});
-        sortUnique(extraStops_);
-        for (int column : extraStops_)
-            if (column > start) format_.stops.push_back({column - start, false});
     }
 
     // --- paragraph styles
@@ -560,6 +558,7 @@ private:
     std::u32string plain_, before_;
     std::string shown_;
     std::vector<int> extraStops_;
+    std::vector<TabStop> declared_;  // reused
     ParagraphFormat format_;
     std::string key_;
     int tabSteps_ = 0;

@@ -2,7 +2,6 @@
 #include "export/rtf_writer.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "export/layout.h"
 
@@ -172,21 +171,11 @@ private:
     }
 
     std::string tabStops(const std::vector<TabStop> &tabs, std::vector<int> extraStops) const {
-        // In ascending order, the stops in force and the extra ones merged; an extra stop where
-        // one is in force is that one.
         std::string rtf;
-        sortUnique(extraStops);
-        std::size_t extra = 0;
-        auto extraUpTo = [&](int column) {
-            for (; extra < extraStops.size() && extraStops[extra] < column; ++extra)
-                if (extraStops[extra] > doc_->leftMargin) rtf += tabStop(extraStops[extra], false);
-            if (extra < extraStops.size() && extraStops[extra] == column) ++extra;
-        };
-        for (const TabStop &stop : tabs) {
-            extraUpTo(stop.column);
+        std::vector<TabStop> stops;
+        declaredStops(tabs, extraStops, stops);
+        for (const TabStop &stop : stops)
             if (stop.column > doc_->leftMargin) rtf += tabStop(stop.column, stop.decimal);
-        }
-        extraUpTo(std::numeric_limits<int>::max());
         return rtf;
     }
 
