@@ -2,6 +2,7 @@
 #include "export/document_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 
@@ -97,6 +98,8 @@ constexpr std::size_t PARTS_KEPT = 64;
 constexpr std::size_t LOOKAHEAD_PARAGRAPHS = 1024;
 constexpr std::size_t LOOKAHEAD_BYTES = 1 << 20;
 
+struct RecordEntry;
+
 // A record as it is read: the parts are kept between records so that their memory is reused.
 struct Record {
     std::size_t offset = 0;
@@ -106,6 +109,7 @@ struct Record {
     std::string trailing;
     bool closed = false;
     bool keepsText = false;  // its parts are text of the document, kept whole
+    const RecordEntry *entry = nullptr;  // the row of the record table for the code; none when unknown
 
     std::size_t size() const { return paramCount; }
     const std::string &param(std::size_t i) const { return params[i]; }
@@ -684,9 +688,25 @@ constexpr RecordEntry recordTable[] = {
     {"DTB", onDecimalTab, true, false},
 };
 
+// A code of three bytes as one number, 0 for any other length: every code of the table has three.
+constexpr uint32_t codeKey(std::string_view code) {
+    if (code.size() != 3) return 0;
+    return static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 8 | static_cast<unsigned char>(code[2]);
+}
+
+constexpr auto recordKeys = [] {
+    std::array<uint32_t, std::size(recordTable)> keys{};
+    for (std::size_t k = 0; k < keys.size(); ++k) keys[k] = codeKey(recordTable[k].code);
+    return keys;
+}();
+static_assert(codeKey("HNL") == 0x484E4C);
+
 const RecordEntry *findRecord(std::string_view code) {
-    for (const RecordEntry &row : recordTable)
-        if (row.code == code) return &row;
+    const uint32_t key = codeKey(code);
+    if (key == 0) return nullptr;
+    for (std::size_t k = 0; k < recordKeys.size(); ++k)
+        if (recordKeys[k] == key) return &recordTable[k];
     return nullptr;
 }
 
@@ -723,8 +743,9 @@ void DocumentReader::recordStart(std::size_t offset, std::string_view code) {
     r.paramCount = 0;
     r.trailing.clear();
     r.closed = false;
-    const RecordEntry *row = findRecord(code);
-    r.keepsText = row && row->keepsText;
+    // Looked up once: the table is searched in order, and records are most of a stream.
+    r.entry = findRecord(code);
+    r.keepsText = r.entry && r.entry->keepsText;
 }
 
 void DocumentReader::partStart(bool trailing) {
@@ -763,7 +784,7 @@ void DocumentReader::recordEnd(bool closed) {
     Record &r = st.record;
     r.closed = closed;
     if (!closed) return;  // the parser has reported it; its parameters cannot be trusted
-    const RecordEntry *row = findRecord(r.code);
+    const RecordEntry *row = r.entry;
     if (!row) {
         st.warnings.add(r.offset, "unknown record \"" + shown(r.code) + "\" left out");
         return;
