@@ -11,8 +11,8 @@ namespace ztkf {
 
 namespace {
 
-// What the text writer has to do with a byte of a text run.
-enum ByteClass : uint8_t { PLAIN, BLANK, ESCAPE };
+// What the writer has to do with a byte of a text run; bits, so that a pair tests at once.
+enum ByteClass : uint8_t { PLAIN = 0, BLANK = 1, ESCAPE = 2 };
 
 constexpr std::array<uint8_t, 256> byteClasses = [] {
     std::array<uint8_t, 256> table{};
@@ -348,37 +348,38 @@ private:
 
     void putText(std::string_view text) {
         std::size_t i = 0;
-        if (atStart_ && dropLeading_) {
-            i = std::min(text.size(), text.find_first_not_of(' '));
-            if (i == text.size()) return;
-        }
-        std::size_t from = i;
         while (i < text.size()) {
-            const uint8_t cls = byteClasses[static_cast<unsigned char>(text[i])];
-            if (cls == PLAIN) {
-                ++i;
-                continue;
-            }
-            if (cls == BLANK) {
+            if (text[i] == ' ') {
                 std::size_t j = i + 1;
                 while (j < text.size() && text[j] == ' ') ++j;
-                // One blank after a character of this piece is an ordinary space.
-                if (j - i == 1 && i > from) {
+                // A lone blank after a character is an ordinary space and goes with the text.
+                if (j - i > 1 || atStart_ || lastSpace_) {
+                    spaces(static_cast<int>(j - i));
                     i = j;
                     continue;
                 }
-                flushText(text.substr(from, i - from));
-                spaces(static_cast<int>(j - i));
-                from = i = j;
+            } else if (byteClasses[static_cast<unsigned char>(text[i])] == ESCAPE) {
+                visibleNext();
+                out_.put(entityOf(text[i]));
+                lastSpace_ = false;
+                ++i;
                 continue;
             }
-            flushText(text.substr(from, i - from));
-            visibleNext();
-            out_.put(entityOf(text[i]));
-            lastSpace_ = false;
-            from = ++i;
+            const std::size_t end = plainEnd(text, i);
+            flushText(text.substr(i, end - i));
+            i = end;
         }
-        flushText(text.substr(from));
+    }
+
+    // Where the text from i on stops going out as it is: at a byte to escape or at two blanks.
+    // One test per byte, which blanks between words do not upset.
+    static std::size_t plainEnd(std::string_view text, std::size_t i) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+        for (; i + 1 < text.size(); ++i) {
+            const uint8_t here = byteClasses[bytes[i]], next = byteClasses[bytes[i + 1]];
+            if ((here & ESCAPE) | (here & next & BLANK)) return i;
+        }
+        return i < text.size() && byteClasses[bytes[i]] != ESCAPE ? i + 1 : i;
     }
 
     void flushText(std::string_view piece) {
