@@ -1,4 +1,4 @@
-// The exports of a whole letter: golden text and HTML, the HTML in a browser, the RTF in a word processor.
+// The exports of a whole letter: golden text and HTML, the HTML in a browser and a word processor, the RTF too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -124,7 +124,7 @@ protected:
     ztk::test::TempDir dir_;
 };
 
-TEST_F(BrowserTest, RendersTheLetterAsTwoPagesWithTheirText) {
+TEST_F(BrowserTest, ReadsTheLetterAsTwoPagesOfLines) {
     const std::string url = html("letter.html", letterExport(Format::Html));
     std::vector<std::string> args = arguments(dir_.file("profile"));
     args.push_back("--dump-dom");
@@ -132,22 +132,104 @@ TEST_F(BrowserTest, RendersTheLetterAsTwoPagesWithTheirText) {
     ASSERT_EQ(run(chromium_, args, dir_.file("dom.html"), dir_.file("errors.txt")), 0) << dir_.read("errors.txt");
     const std::string dom = dir_.read("dom.html");
     EXPECT_NE(dom.find("<title>ORDER CONFIRMATION</title>"), std::string::npos) << dom;
-    EXPECT_EQ(count(dom, "<section class=\"page\">"), 2u);
-    EXPECT_EQ(count(dom, "<header class=\"running\">"), 2u);
-    EXPECT_EQ(count(dom, "<footer class=\"running\">"), 2u);
+    const std::string pageBreak = "<p style=\"page-break-before:always;break-before:page;";
+    EXPECT_EQ(count(dom, pageBreak), 1u);
+    EXPECT_EQ(count(dom, ">ACME Widgets Ltd</"), 2u);
     EXPECT_NE(dom.find("Page <span class=\"page-number\">1</span>"), std::string::npos);
     EXPECT_NE(dom.find("Page <span class=\"page-number\">2</span>"), std::string::npos);
-    EXPECT_NE(dom.find("<p class=\"centre\">ORDER CONFIRMATION</p>"), std::string::npos);
+    EXPECT_NE(dom.find("<div align=\"center\" style=\"text-align:center;line-height:88%\">ORDER CONFIRMATION</div>"),
+              std::string::npos);
     EXPECT_NE(dom.find("Dear Mr M\u00FCller,"), std::string::npos);
-    EXPECT_NE(dom.find("<p class=\"left\" style=\"text-indent: 5ch;\">Thank you"), std::string::npos);
+    EXPECT_NE(dom.find("<div style=\"text-indent:0.5in;line-height:88%\">Thank you"), std::string::npos);
     EXPECT_NE(dom.find("<b>ten days </b>"), std::string::npos);
     EXPECT_NE(dom.find("<u>orders are final </u>"), std::string::npos);
-    EXPECT_NE(dom.find("<p class=\"left\" style=\"margin-left: 5ch;\">Please note"), std::string::npos);
-    EXPECT_NE(dom.find("WS-1<span class=\"tab decimal\">             </span>129.00"), std::string::npos);
+    EXPECT_NE(dom.find("<div style=\"margin-left:0.5in;line-height:88%\">Please note"), std::string::npos);
+    std::string nbsp13;
+    for (int k = 0; k < 13; ++k) nbsp13 += "&nbsp;";
+    EXPECT_NE(dom.find("WS-1" + nbsp13 + "129.00"), std::string::npos);
     // The second page starts with the text after the page break.
-    const std::size_t secondPage = dom.rfind("<section class=\"page\">");
+    const std::size_t secondPage = dom.find(pageBreak);
     EXPECT_NE(dom.find("Enclosure: terms of sale", secondPage), std::string::npos);
     EXPECT_EQ(dom.find("Yours sincerely", secondPage), std::string::npos);
+}
+
+// --- the letter printed: its pages as pdftotext -layout lays them out
+
+using Page = std::vector<std::string>;  // lines with text, blanks before them kept
+
+std::vector<Page> pagesOf(const std::string &layoutText) {
+    std::vector<Page> pages(1);
+    std::istringstream in(layoutText);
+    for (std::string line; std::getline(in, line);) {
+        for (std::size_t ff; (ff = line.find('\f')) != std::string::npos;) {
+            if (ff > 0 && line.find_first_not_of(' ') < ff) pages.back().push_back(line.substr(0, ff));
+            pages.emplace_back();
+            line.erase(0, ff + 1);
+        }
+        if (line.find_first_not_of(' ') != std::string::npos) pages.back().push_back(line);
+    }
+    while (!pages.empty() && pages.back().empty()) pages.pop_back();
+    return pages;
+}
+
+const std::string *lineWith(const Page &page, const std::string &text) {
+    for (const std::string &line : page)
+        if (line.find(text) != std::string::npos) return &line;
+    return nullptr;
+}
+
+// Twice the column of the middle of a line's text.
+std::size_t doubleMiddle(const std::string &line) {
+    return line.find_first_not_of(' ') + line.find_last_not_of(' ') + 1;
+}
+
+// What a reader must show of the letter: the running blocks on each page with its number, the
+// heading centred like the footer, the prices' points in one column, the break before the
+// enclosure.
+void expectLetterPages(const std::string &layoutText) {
+    const std::vector<Page> pages = pagesOf(layoutText);
+    ASSERT_EQ(pages.size(), 2u) << layoutText;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        SCOPED_TRACE("page " + std::to_string(k + 1));
+        EXPECT_NE(pages[k].front().find("ACME Widgets Ltd"), std::string::npos) << layoutText;
+        EXPECT_NE(pages[k].back().find("Page " + std::to_string(k + 1)), std::string::npos) << layoutText;
+    }
+    const Page &first = pages[0];
+    ASSERT_NE(lineWith(first, "Dear Mr M\u00FCller,"), nullptr) << layoutText;
+    const std::string *heading = lineWith(first, "ORDER CONFIRMATION");
+    ASSERT_NE(heading, nullptr) << layoutText;
+    const std::size_t middle = doubleMiddle(first.back());
+    EXPECT_GE(doubleMiddle(*heading) + 2, middle) << layoutText;
+    EXPECT_LE(doubleMiddle(*heading), middle + 2) << layoutText;
+    EXPECT_GT(heading->find_first_not_of(' '), first.front().find_first_not_of(' ') + 10) << layoutText;
+    std::vector<std::size_t> points;
+    for (const char *price : {"4.50", "12.95", "129.00"}) {
+        const std::string *row = lineWith(first, price);
+        ASSERT_NE(row, nullptr) << price << "\n" << layoutText;
+        points.push_back(row->find('.', row->find(price)));
+    }
+    EXPECT_EQ(points[0], points[1]) << layoutText;
+    EXPECT_EQ(points[1], points[2]) << layoutText;
+    EXPECT_NE(lineWith(pages[1], "Enclosure: terms of sale"), nullptr) << layoutText;
+    EXPECT_EQ(lineWith(pages[1], "Yours sincerely"), nullptr) << layoutText;
+}
+
+// The PDF's text laid out, written beside it.
+std::string layoutTextOf(const std::string &pdf) {
+    EXPECT_EQ(run(programOnPath("pdftotext"), {"-layout", pdf, pdf + ".txt"}, pdf + ".out", pdf + ".errors"), 0);
+    return ztk::test::readFileBytes(pdf + ".txt");
+}
+
+TEST_F(BrowserTest, PrintsTheLetterOnTwoPagesAsItWasLaidOut) {
+    if (programOnPath("pdftotext").empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::string url = html("letter.html", letterExport(Format::Html));
+    std::vector<std::string> args = arguments(dir_.file("profile"));
+    args.push_back("--no-pdf-header-footer");
+    args.push_back("--print-to-pdf=" + dir_.file("letter.pdf"));
+    args.push_back(url);
+    ASSERT_EQ(run(chromium_, args, dir_.file("out.txt"), dir_.file("errors.txt")), 0) << dir_.read("errors.txt");
+    ASSERT_TRUE(std::filesystem::exists(dir_.file("letter.pdf"))) << dir_.read("errors.txt");
+    expectLetterPages(layoutTextOf(dir_.file("letter.pdf")));
 }
 
 struct PngSize {
@@ -193,6 +275,22 @@ TEST_F(BrowserTest, TakesAScreenshotOfThePageWithTheLetterOnIt) {
     ASSERT_TRUE(pngSize(shots[1]).png);
     // Text does not compress as well as white paper.
     EXPECT_GT(shots[0].size(), shots[1].size() + 10000) << shots[0].size() << " against " << shots[1].size();
+}
+
+// Through the StarWriter HTML filter: the default import of a file named .html leaves out the
+// first paragraph of a document without a page break and starts it with an empty page.
+TEST(WordProcessorTest, PrintsTheHtmlOnTwoPagesAsItWasLaidOut) {
+    const std::string soffice = programOnPath("soffice");
+    if (soffice.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    if (programOnPath("pdftotext").empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    ztk::test::TempDir dir;
+    dir.write("letter.html", letterExport(Format::Html));
+    const std::vector<std::string> args = {"-env:UserInstallation=file://" + dir.file("profile"), "--headless",
+                                           "--infilter=HTML (StarWriter)", "--convert-to", "pdf", "--outdir",
+                                           dir.file("out"), dir.file("letter.html")};
+    ASSERT_EQ(run(soffice, args, dir.file("soffice.txt"), dir.file("errors.txt")), 0) << dir.read("errors.txt");
+    ASSERT_TRUE(std::filesystem::exists(dir.file("out/letter.pdf"))) << dir.read("soffice.txt") << dir.read("errors.txt");
+    expectLetterPages(layoutTextOf(dir.file("out/letter.pdf")));
 }
 
 TEST(WordProcessorTest, ReadsTheRtfAsTheTextOfTheTextExport) {

@@ -61,44 +61,85 @@ struct MarkupCase {
     std::string lines;  // the paragraph lines of the export
 };
 
+// A line of the body as the HTML export opens it: a <div> with the style attribute that
+// carries its layout, always ending in the line height of one line of the page.
+std::string div(const std::string &attributes, const std::string &style, const std::string &html) {
+    return "<div" + attributes + " style=\"" + style + "line-height:88%\">" + html + "</div>\n";
+}
+std::string div(const std::string &html) { return div("", "", html); }
+
+const std::string centred = " align=\"center\"", centredStyle = "text-align:center;";
+
 TEST(HtmlExport, WritesParagraphsWithTheirLayout) {
     const std::vector<MarkupCase> cases = {
-        {"alignments as classes",
+        {"alignments as align and text-align",
          narrow({rec("CTX", "0", "10", "1"), "t", rec("ECT"), rec("HNL"), rec("AFR", "10", "30", "1"), "r", rec("HNL"),
                  rec("BRJ"), "j", rec("HNL")}),
-         "<p class=\"centre\">t</p>\n<p class=\"right\">r</p>\n<p class=\"justify\">j</p>\n"},
+         div(centred, centredStyle, "t") + div(" align=\"right\"", "text-align:right;", "r") +
+             div(" align=\"justify\"", "text-align:justify;", "j")},
+        {"a centred line without the blanks around it",
+         narrow({rec("CTX", "0", "10", "1"), "   t  ", rec("ECT"), rec("HNL")}), div(centred, centredStyle, "t")},
         {"attributes as tags",
          narrow({rec("BBT"), "b", rec("EBT"), rec("ITO"), "i", rec("ITF"), rec("BUL"), "u", rec("EUL"), rec("SPS"), "2",
                  rec("EPS"), rec("SBS"), "x", rec("EBS"), rec("BUL"), rec("BBT"), "bu", rec("EUL"), rec("EBT"), rec("HNL")}),
-         "<p class=\"left\"><b>b</b><i>i</i><u>u</u><sup>2</sup><sub>x</sub><b><u>bu</u></b></p>\n"},
-        {"markup characters escaped", narrow({"<a & \"b\">", rec("HNL")}),
-         "<p class=\"left\">&lt;a &amp; &quot;b&quot;&gt;</p>\n"},
-        {"soft line ends joined, an empty paragraph kept", narrow({"a", rec("SNL"), "b", rec("HNL"), rec("HNL")}),
-         "<p class=\"left\">a b</p>\n<p class=\"left\"><br></p>\n"},
-        {"a temporary margin in ch", narrow({rec("STM", "10", "14"), "x", rec("HNL")}),
-         "<p class=\"left\" style=\"margin-left: 4ch;\">x</p>\n"},
-        {"margins of a later RSM in ch", narrow({rec("RSM", "10", "30", "15", "28"), "x", rec("HNL")}),
-         "<p class=\"left\" style=\"margin-left: 5ch; margin-right: 2ch;\">x</p>\n"},
-        {"tab steps that open a paragraph as its text-indent", narrow({rec("TAB"), rec("TAB"), "x", rec("HNL")}),
-         "<p class=\"left\" style=\"text-indent: 10ch;\">x</p>\n"},
-        {"a tab step inside a line as blanks", narrow({stopsAt14And20(), "ab", rec("TAB"), "c", rec("HNL")}),
-         "<p class=\"left\">ab<span class=\"tab\">  </span>c</p>\n"},
-        {"the blanks before a decimal-aligned number", narrow({stopsAt14And20(), "ab      ", rec("DTB"), "12.5", rec("HNL")}),
-         "<p class=\"left\">ab<span class=\"tab decimal\">      </span>12.5</p>\n"},
+         div("<b>b</b><i>i</i><u>u</u><sup>2</sup><sub>x</sub><b><u>bu</u></b>")},
+        {"markup characters escaped", narrow({"<a & \"b\">", rec("HNL")}), div("&lt;a &amp; &quot;b&quot;&gt;")},
+        {"soft line ends joined, an empty paragraph kept as a blank line",
+         narrow({"a", rec("SNL"), "b", rec("HNL"), rec("HNL")}), div("a b") + div("&nbsp;")},
+        {"the blank that joins two lines carries what both sides carry",
+         narrow({rec("BUL"), "x", rec("SNL"), "y", rec("EUL"), rec("SNL"), "z", rec("HNL")}), div("<u>x y</u> z")},
+        {"blanks keep their width: a space never after a space nor opening the line",
+         narrow({"  a  b   c", rec("HNL")}), div("&nbsp; a&nbsp; b &nbsp; c")},
+        {"a space across a change of attributes", narrow({"a ", rec("BBT"), " b", rec("EBT"), rec("HNL")}),
+         div("a <b>&nbsp;b</b>")},
+        {"blanks that end a paragraph left out", narrow({"a", rec("SNL"), "b   ", rec("SNL"), "  ", rec("HNL")}),
+         div("a b")},
+        {"a temporary margin in inches", narrow({rec("STM", "10", "14"), "x", rec("HNL")}),
+         div("", "margin-left:0.4in;", "x")},
+        {"margins of a later RSM in inches", narrow({rec("RSM", "10", "30", "15", "28"), "x", rec("HNL")}),
+         div("", "margin-left:0.5in;margin-right:0.2in;", "x")},
+        {"tab steps that open a paragraph as its text-indent",
+         narrow({rec("TAB"), rec("TAB"), "x", rec("SNL"), "y", rec("HNL")}), div("", "text-indent:1in;", "x y")},
+        {"tab steps inside lines as hard blanks, each line kept",
+         narrow({stopsAt14And20(), "ab", rec("TAB"), "c", rec("SNL"), "d", rec("TAB"), "e", rec("HNL")}),
+         div("ab&nbsp;&nbsp;c") + div("d&nbsp;&nbsp;&nbsp;e")},
+        {"the blanks before a decimal-aligned number kept",
+         narrow({stopsAt14And20(), "ab      ", rec("DTB"), "12.5", rec("HNL")}),
+         div("ab&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;12.5")},
+        {"a tab step to a decimal stop puts the point on it",
+         narrow({stopsAt14And20(), "abcdef", rec("TAB"), rec("DTB"), "1.5", rec("HNL")}),
+         div("abcdef&nbsp;&nbsp;&nbsp;1.5")},
         {"double spacing", narrow({rec("RSP", "2", "4"), "x", rec("HNL")}),
-         "<p class=\"left\" style=\"line-height: 2.5\">x</p>\n"},
+         "<div class=\"s2\" style=\"line-height:176%\">x</div>\n"},
         {"retained text and commands visible, commands also as comments",
          narrow({"2", rec("ITR", "*3*"), "4", rec("IGR", "a--b"), rec("SNL"), rec("PCD", "27", "15"), rec("HNL")}),
-         "<p class=\"left\">2<span class=\"retained\">*3*</span>4<!-- IGR a- -b --><span class=\"command\">"
-         "[graph: a--b]</span> <!-- PCD 27 15 --><span class=\"command\">[printer codes: 27 15]</span>"
-         "</p>\n"},
+         div("2<span class=\"retained\">*3*</span>4<!-- IGR a- -b --><span class=\"command\">[graph: a--b]</span> "
+             "<!-- PCD 27 15 --><span class=\"command\">[printer codes: 27 15]</span>")},
         {"an extended character and a no-break space", narrow({rec("UCS", "81"), rec("NBR"), "x", rec("HNL")}),
-         "<p class=\"left\">\u00FC\u00A0x</p>\n"},
+         div("\u00FC\u00A0x")},
+        {"lines of box drawing, each of one line's height",
+         narrow({rec("UCS", "DA"), rec("UCS", "C4"), rec("UCS", "BF"), rec("HNL"), rec("UCS", "C0"), rec("UCS", "C4"),
+                 rec("UCS", "D9"), rec("HNL")}),
+         div("\u250C\u2500\u2510") + div("\u2514\u2500\u2518")},
     };
     for (const MarkupCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(linesStartingWith(exported(c.stream, Format::Html), "<p"), c.lines);
+        EXPECT_EQ(between(exported(c.stream, Format::Html), "<body>\n", "</body>"), c.lines);
     }
+}
+
+// Lines join when the line box is the font's height: browsers take the rule that attribute
+// selectors pick, word processors skip it and take the inline percentage of the font's height.
+TEST(HtmlExport, SetsLinesOfTheFontsHeightInBrowsersAndWordProcessors) {
+    const std::string html = exported(narrow({"x", rec("HNL")}), Format::Html);
+    EXPECT_NE(html.find("body { font-family: \"Liberation Mono\", \"Courier New\", monospace; font-size: 12pt;"),
+              std::string::npos);
+    EXPECT_NE(html.find("div[style], p[style] { line-height: 12pt !important;"), std::string::npos);
+    EXPECT_NE(html.find("div.s2[style], p.s2[style] { line-height: 24pt !important; }"), std::string::npos);
+    EXPECT_NE(html.find("sup, sub { line-height: 0; }"), std::string::npos);
+    // Every line is one that the rule picks.
+    const std::string body = between(html, "<body>\n", "</body>");
+    EXPECT_EQ(linesStartingWith(body, "<div style=\"").size(), body.size());
 }
 
 TEST(HtmlExport, TakesTheTitleFromTheFirstLineOfText) {
@@ -112,30 +153,34 @@ TEST(HtmlExport, TakesTheTitleFromTheFirstLineOfText) {
     for (const auto &[bytes, title] : cases) EXPECT_EQ(between(exported(bytes, Format::Html), "<title>", "</title>"), title);
 }
 
-TEST(HtmlExport, MakesASectionForEachPageWithItsRunningBlocks) {
+TEST(HtmlExport, BreaksThePagesAndRepeatsTheRunningBlocksOnEach) {
     const std::string bytes = narrow({
         rec("SFL", "0", "0", "66", "58"), rec("STP", "0", "4"), rec("SBP", "4"),
         rec("HF2", "00", "0", "10", "30", "1", "02"), "Head", rec("HNL"), rec("HFX", "06", "04"),
         rec("HF1", "02", "0", "10", "30", "2", "64"), "Page ", rec("PPN"), rec("HNL"), rec("HFX", "06", "06"),
-        "a", rec("HNL"), rec("HNP"), rec("HNL"), "b", rec("HNL"),
+        "a", rec("HNL"), rec("HNP"), rec("HNL"), rec("STM", "10", "12"), "b", rec("HNL"),
     });
     const std::string html = exported(bytes, Format::Html);
+    const std::string right = " align=\"right\"", rightStyle = "text-align:right;";
     EXPECT_EQ(between(html, "<body>\n", "</body>"),
-              "<section class=\"page\">\n"
-              "<header class=\"running\">\n<div class=\"line left\">Head</div>\n</header>\n"
-              "<div class=\"text\">\n<p class=\"left\">a</p>\n</div>\n"
-              "<footer class=\"running\">\n<div class=\"line right\">Page <span class=\"page-number\">1</span></div>\n</footer>\n"
-              "</section>\n"
-              "<section class=\"page\">\n"
-              "<header class=\"running\">\n<div class=\"line left\">Head</div>\n</header>\n"
-              "<div class=\"text\">\n<p class=\"left\">b</p>\n</div>\n"
-              "<footer class=\"running\">\n<div class=\"line right\">Page <span class=\"page-number\">2</span></div>\n</footer>\n"
-              "</section>\n");
-    // The page: 20 columns of text between margins of 10 and 55 columns, 58 lines of 1.25 em
-    // between top and bottom margins of 4 lines.
-    EXPECT_NE(html.find("width: 20ch; min-height: 72.5em; padding: 5em 55ch 5em 10ch;"), std::string::npos) << html;
-    EXPECT_NE(html.find(".page + .page { break-before: page; }"), std::string::npos);
+              div("Head") + div("&nbsp;") + div("a") + div("&nbsp;") +
+                  div(right, rightStyle, "Page <span class=\"page-number\">1</span>") +
+                  "<p style=\"page-break-before:always;break-before:page;margin:0 0 0.01pt 0;line-height:88%\">Head</p>\n" +
+                  div("&nbsp;") + div("", "margin-left:0.2in;", "b") + div("&nbsp;") +
+                  div(right, rightStyle, "Page <span class=\"page-number\">2</span>"));
+    // The paper of 85 columns and 66 lines; margins of 4 lines, 55 and 10 columns, the right one
+    // a little narrower so that a full line is not wrapped.
+    EXPECT_NE(html.find("@page { size: 8.5in 792pt; margin: 48pt 5.48in 48pt 1in; }"), std::string::npos) << html;
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
+}
+
+TEST(HtmlExport, BreaksBeforeTheFirstParagraphOfAPageWithoutRunningBlocks) {
+    const std::string html =
+        exported(narrow({"a", rec("HNL"), rec("HNP"), rec("HNL"), rec("CTX", "0", "10", "1"), "b", rec("ECT"), rec("HNL")}),
+                 Format::Html);
+    EXPECT_EQ(between(html, "<body>\n", "</body>"),
+              div("a") + "<p align=\"center\" style=\"page-break-before:always;break-before:page;margin:0 0 0.01pt 0;"
+                         "text-align:center;line-height:88%\">b</p>\n");
 }
 
 TEST(RtfExport, WritesParagraphsWithTheirLayout) {
@@ -245,6 +290,31 @@ bool balancedGroups(const std::string &rtf) {
     return depth == 0;
 }
 
+// A blank of the text that a reader would collapse: a space after a space, or one that opens a
+// line of the body (tags and comments take no room).
+bool collapsesABlank(const std::string &html) {
+    const std::size_t body = html.find("<body>\n");
+    if (body == std::string::npos) return true;
+    bool afterSpace = true;
+    for (std::size_t i = body; i < html.size(); ++i) {
+        if (html.compare(i, 4, "<!--") == 0) {
+            i = html.find("-->", i);
+            if (i == std::string::npos) return true;
+            i += 2;
+        } else if (html[i] == '<') {
+            if (html.compare(i, 4, "<div") == 0 || html.compare(i, 3, "<p ") == 0) afterSpace = true;
+            i = html.find('>', i);
+            if (i == std::string::npos) return true;
+        } else if (html[i] == '\n') {
+            afterSpace = true;
+        } else {
+            if (html[i] == ' ' && afterSpace) return true;
+            afterSpace = html[i] == ' ';
+        }
+    }
+    return false;
+}
+
 void checkExports(const std::string &bytes) {
     for (Format format : ztkf::exportFormats()) {
         std::string out;
@@ -257,7 +327,10 @@ void checkExports(const std::string &bytes) {
             continue;
         }
         RC_ASSERT(validUtf8(out));
-        if (format == Format::Html) RC_ASSERT(out.size() > 7 && out.substr(out.size() - 8) == "</html>\n");
+        if (format == Format::Html) {
+            RC_ASSERT(out.size() > 7 && out.substr(out.size() - 8) == "</html>\n");
+            RC_ASSERT(!collapsesABlank(out));
+        }
         if (format == Format::Rtf) RC_ASSERT(balancedGroups(out));
         // Nothing at all, or text that ends in one line end.
         if (format == Format::Markdown)

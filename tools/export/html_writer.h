@@ -1,4 +1,4 @@
-// Writes a document as one self-contained HTML5 file with its style sheet.
+// Writes a document as one self-contained HTML file that browsers and word processors lay out alike.
 #pragma once
 
 #include <memory>
@@ -7,9 +7,11 @@
 
 namespace ztkf {
 
-// One <section class="page"> per page: running block A as its <header>, the paragraphs as <p>,
-// running block B as its <footer>; later pages break before them in print. Widths, margins and
-// indents are in ch of a monospaced font, so columns stay where the document had them.
+// The document flat in the body, the way both browsers and word processors lay it out: one <div>
+// per paragraph, or per line where tab steps make columns, and a <p> that breaks the page for the
+// first line of every page after the first. Running blocks stand as lines at the head and foot of
+// each page. A monospaced font of ten characters an inch and lines of six an inch keep columns
+// and lines where the document had them; lengths are in inches of ten columns each.
 std::unique_ptr<DocumentWriter> makeHtmlWriter(OutputSink &out, LossCounts &losses);
 
 }  // namespace ztkf
