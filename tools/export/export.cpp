@@ -1,4 +1,4 @@
-// The exports of an intermediate stream: the stream itself, plain text, HTML, RTF and Markdown.
+// The exports of an intermediate stream: the stream itself and each format a reader opens today.
 #include "export/export.h"
 
 #include <cerrno>
@@ -85,7 +85,7 @@ std::optional<Format> formatOfName(std::string_view path) {
 }
 
 Exporter::Exporter(Format format, const ExportOptions &options, OutputSink &out, ExportReport &report)
-    : format_(format), out_(out), report_(report) {
+    : out_(out), report_(report) {
     const FormatEntry &entry = entryOf(format);
     if (!entry.makeWriter) {
         usable_ = true;

@@ -1,4 +1,4 @@
-// The exports of an intermediate stream: the stream itself, plain text, HTML, RTF and Markdown.
+// The exports of an intermediate stream: the stream itself and each format a reader opens today.
 #pragma once
 
 #include <atomic>
@@ -24,10 +24,10 @@ struct ExportOptions {
     bool referencePaths = false;
 };
 
-// "int" (the stream as it is), "text", "html", "rtf", "markdown".
+// "int" (the stream as it is), "text", "html", "rtf", "markdown", "odt", "docx".
 std::optional<Format> parseFormat(std::string_view name);
 const char *formatName(Format format);
-// The extension of an output file in the format, with its dot: ".int", ".txt", ".html", ".rtf", ".md".
+// The extension of an output file in the format, with its dot: ".int", ".txt", ".html", ".md", ...
 const char *formatExtension(Format format);
 // The format whose extension the path ends with (case aside); none for another or no extension.
 std::optional<Format> formatOfName(std::string_view path);
@@ -67,7 +67,6 @@ public:
     bool finish();
 
 private:
-    Format format_;
     OutputSink &out_;
     ExportReport &report_;
     bool usable_ = false;
