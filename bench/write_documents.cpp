@@ -12,8 +12,9 @@ namespace {
 int usage(const char *program) {
     std::fprintf(stderr,
                  "usage: %s typical|worst|all DIRECTORY\n"
-                 "       %s batch DIRECTORY COUNT   (COUNT small typical documents of mixed families)\n",
-                 program, program);
+                 "       %s batch DIRECTORY COUNT   (COUNT small typical documents of mixed families)\n"
+                 "       %s huge DIRECTORY          (typical documents of 60 MB, for the exports' memory)\n",
+                 program, program, program);
     return 2;
 }
 
@@ -47,6 +48,10 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (argc != 3) return usage(argv[0]);
+    if (what == "huge") {
+        writeAll(typicalDocuments(10 * LARGE_DOCUMENT), directory);
+        return 0;
+    }
     const bool typical = what == "typical" || what == "all", worst = what == "worst" || what == "all";
     if (!typical && !worst) return usage(argv[0]);
     for (std::size_t size : {SMALL_DOCUMENT, LARGE_DOCUMENT}) {

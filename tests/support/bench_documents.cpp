@@ -294,6 +294,7 @@ const char *layoutName(Layout layout) {
 std::string sizeName(std::size_t size) {
     if (size == SMALL_DOCUMENT) return "64K";
     if (size == LARGE_DOCUMENT) return "6M";
+    if (size == 10 * LARGE_DOCUMENT) return "60M";
     return std::to_string(size);
 }
 
