@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #include "entry/driver.h"
+#include "export/export.h"
 #include "hostile/hostile_documents.h"
+#include "support/bench_documents.h"
+#include "support/convert.h"
 #include "support/temp_dir.h"
 #include "ztk08f/ztkf.h"
 
@@ -138,6 +141,33 @@ TEST(AllocationFailures, NothingCrossesTheEntryPoint) {
         SCOPED_TRACE(k);
         FailingNew failing(k);
         EXPECT_EQ(ZTKF(input.c_str(), output.c_str(), "4", 0, 0, nullptr), ZTKF_NO_MEMORY);
+    }
+}
+
+// The exports reuse their buffers from paragraph to paragraph: a stream of eight times the items
+// makes about the same number of allocations, whatever the format. A longer document can show
+// more distinct paragraph layouts, each a style of its own in the archive formats; never an
+// allocation per item.
+TEST(AllocationFailures, TheExportsAllocateNothingPerItem) {
+    auto streamOf = [](std::size_t size) {
+        const Conversion c = convert(ztk::bench::typicalDocument(ztk::bench::Layout::Wrd, size));
+        EXPECT_EQ(c.status, 0);
+        return c.output;
+    };
+    const std::string small = streamOf(200 * 1024), large = streamOf(1600 * 1024);
+    for (const ztkf::Format format : ztkf::exportFormats()) {
+        SCOPED_TRACE(ztkf::formatName(format));
+        long calls[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            std::string out;
+            out.reserve(4 * large.size());
+            std::vector<std::string> warnings;
+            warnings.reserve(128);
+            FailingNew none(0);
+            ASSERT_TRUE(ztkf::exportStream(k == 0 ? small : large, format, {}, out, warnings));
+            calls[k] = none.calls();
+        }
+        EXPECT_LE(calls[1], 2 * calls[0] + 256) << calls[0] << " allocations, then " << calls[1];
     }
 }
 

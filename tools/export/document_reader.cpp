@@ -173,6 +173,7 @@ struct DocumentReader::State {
     bool partOverflow = false;
     std::size_t textOffset = 0;  // of the next text byte
     std::string decoded;         // reused for each piece of text
+    std::u32string indentScratch;  // reused for each paragraph that opens with tab steps
     bool referencePaths = false;  // the byte-at-a-time scans instead of the word-at-a-time ones
 
     LineStore &openLines() { return block == Block::None ? paragraph.lines : blockTarget().lines; }
@@ -309,7 +310,9 @@ struct DocumentReader::State {
         const int start = lineStartColumn(paragraph), width = lineWidthOf(paragraph);
         int reached = start;
         for (int k = 0; k < steps; ++k) reached = nextTabColumn(tabs, reached, layout.leftMargin);
-        std::u32string plain = plainLine(LineView(first, end, lines), tabs, start, layout.leftMargin, 1);
+        std::u32string &plain = indentScratch;
+        plain.clear();
+        appendPlainLine(plain, LineView(first, end, lines), tabs, start, layout.leftMargin, 1);
         while (!plain.empty() && plain.back() == U' ') plain.pop_back();
         const int rest = static_cast<int>(plain.size()) - (reached - start);
         if (reached - start + rest <= width || steps * DEFAULT_TAB_INTERVAL + rest > width) return;

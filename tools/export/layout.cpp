@@ -116,10 +116,11 @@ int stopToDeclare(const Run &tab, const std::vector<TabStop> &tabs, int column, 
 int decimalTabSteps(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
                     int blanks) {
     if (index + 1 >= line.size() || line[index + 1].kind != RunKind::Text) return 0;
-    const std::u32string number = toUtf32(line.text(line[index + 1]));
-    const std::size_t point = number.find(U'.');
-    if (point == std::u32string::npos || number.find(U' ') < point) return 0;
-    const int pointColumn = column + blanks + static_cast<int>(point);
+    // The point and the blank are ASCII: their bytes stand in the same order as their characters.
+    const std::string_view number = line.text(line[index + 1]);
+    const std::size_t point = number.find('.');
+    if (point == std::string_view::npos || number.find(' ') < point) return 0;
+    const int pointColumn = column + blanks + static_cast<int>(characterCount(number.substr(0, point)));
     int steps = 0;
     for (const TabStop &stop : tabs) {
         if (stop.column <= column) continue;
