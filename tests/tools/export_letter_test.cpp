@@ -277,20 +277,32 @@ TEST_F(BrowserTest, TakesAScreenshotOfThePageWithTheLetterOnIt) {
     EXPECT_GT(shots[0].size(), shots[1].size() + 10000) << shots[0].size() << " against " << shots[1].size();
 }
 
-// Through the StarWriter HTML filter: the default import of a file named .html leaves out the
-// first paragraph of a document without a page break and starts it with an empty page.
-TEST(WordProcessorTest, PrintsTheHtmlOnTwoPagesAsItWasLaidOut) {
+// LibreOffice prints what it reads of each export on the same two pages. HTML goes through the
+// StarWriter filter: the default import of a file named .html leaves out the first paragraph of
+// a document without a page break and starts it with an empty page.
+TEST(WordProcessorTest, PrintsEachExportOnTwoPagesAsItWasLaidOut) {
     const std::string soffice = programOnPath("soffice");
     if (soffice.empty()) GTEST_SKIP() << "soffice (LibreOffice) is not installed";
     if (programOnPath("pdftotext").empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    ztk::test::TempDir dir;
-    dir.write("letter.html", letterExport(Format::Html));
-    const std::vector<std::string> args = {"-env:UserInstallation=file://" + dir.file("profile"), "--headless",
-                                           "--infilter=HTML (StarWriter)", "--convert-to", "pdf", "--outdir",
-                                           dir.file("out"), dir.file("letter.html")};
-    ASSERT_EQ(run(soffice, args, dir.file("soffice.txt"), dir.file("errors.txt")), 0) << dir.read("errors.txt");
-    ASSERT_TRUE(std::filesystem::exists(dir.file("out/letter.pdf"))) << dir.read("soffice.txt") << dir.read("errors.txt");
-    expectLetterPages(layoutTextOf(dir.file("out/letter.pdf")));
+    struct Reading {
+        Format format;
+        const char *file;
+        const char *filter;  // none: as LibreOffice takes the file by its name
+    };
+    const Reading readings[] = {{Format::Html, "letter.html", "HTML (StarWriter)"}, {Format::Rtf, "letter.rtf", nullptr}};
+    for (const Reading &r : readings) {
+        SCOPED_TRACE(r.file);
+        ztk::test::TempDir dir;
+        dir.write(r.file, letterExport(r.format));
+        std::vector<std::string> args = {"-env:UserInstallation=file://" + dir.file("profile"), "--headless"};
+        if (r.filter) args.push_back(std::string("--infilter=") + r.filter);
+        for (const std::string a : {"--convert-to", "pdf", "--outdir"}) args.push_back(a);
+        args.push_back(dir.file("out"));
+        args.push_back(dir.file(r.file));
+        ASSERT_EQ(run(soffice, args, dir.file("soffice.txt"), dir.file("errors.txt")), 0) << dir.read("errors.txt");
+        ASSERT_TRUE(std::filesystem::exists(dir.file("out/letter.pdf"))) << dir.read("soffice.txt") << dir.read("errors.txt");
+        expectLetterPages(layoutTextOf(dir.file("out/letter.pdf")));
+    }
 }
 
 TEST(WordProcessorTest, ReadsTheRtfAsTheTextOfTheTextExport) {
