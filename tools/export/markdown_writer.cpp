@@ -2,6 +2,7 @@
 #include "export/markdown_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ bool canClose(CharClass prev, CharClass next) {
 
 // Characters escaped wherever they stand: code spans and fences, emphasis, links, HTML,
 // headings, and the table and strike-through marks of the common extensions.
-bool escapedAnywhere(char32_t c) {
+constexpr bool escapedAnywhere(char32_t c) {
     switch (c) {
     case U'\\': case U'`': case U'*': case U'_': case U'[': case U']': case U'<': case U'#': case U'|': case U'~':
         return true;
@@ -71,6 +72,15 @@ bool escapedAnywhere(char32_t c) {
 // Characters that open a block only at the start of a line: lists, setext underlines,
 // thematic breaks, block quotes.
 bool escapedAtLineStart(char32_t c) { return c == U'-' || c == U'+' || c == U'=' || c == U'>'; }
+
+// An ASCII character that is written as it is wherever it stands but at a line's start or
+// after a list number, whatever stands next to it.
+constexpr std::array<bool, 0x80> plainInTextTable = [] {
+    std::array<bool, 0x80> table{};
+    for (char32_t c = 0; c < 0x80; ++c) table[c] = c != U'\n' && c != U'&' && !escapedAnywhere(c);
+    return table;
+}();
+bool plainInText(char32_t c) { return c < 0x80 && plainInTextTable[c]; }
 
 // The stretch of one attribute bit over cells [first, last), blanks at its ends left outside.
 struct Span {
@@ -105,6 +115,7 @@ public:
     }
 
     void pageEnd(int /*number*/) override {}
+    void useReferencePaths() override { referencePaths_ = true; }
 
     void end() override { flush(); }
 
@@ -113,6 +124,7 @@ private:
     void append(const Paragraph &p, int pageNumber) {
         if (!held_) {
             held_ = true;
+            marked_ = 0;
             centred_ = true;
             aligned_ = spaced_ = indented_ = false;
         }
@@ -143,9 +155,14 @@ private:
         for (const Run &run : line) {
             losses_.addAttributes(run.attributes, MARKED);
             const uint8_t kept = run.attributes & MARKED;
+            marked_ |= kept;
             wide_.clear();
             switch (run.kind) {
             case RunKind::Text:
+                if (!referencePaths_) {
+                    appendTextCells(line.text(run), kept);
+                    continue;
+                }
                 appendUtf32(wide_, line.text(run));
                 break;
             case RunKind::Tab:
@@ -159,7 +176,35 @@ private:
                 appendUtf32(wide_, placeholderText(run, line.text(run)));
                 break;
             }
-            for (char32_t c : wide_) line_.push_back({c, kept});
+            const std::size_t at = line_.size();
+            line_.resize(at + wide_.size());
+            for (std::size_t k = 0; k < wide_.size(); ++k) line_[at + k] = {wide_[k], kept};
+        }
+    }
+
+    // Fast path of widening text and adding its characters to line_, for any text: bytes below
+    // 0x80 become cells as they are, and only the stretches of bytes above 0x7F are widened.
+    // A stretch widens as it does within the whole text, since no sequence of UTF-8 holds an
+    // ASCII byte: a lead byte cut short by one is a U+FFFD either way.
+    void appendTextCells(std::string_view utf8, uint8_t kept) {
+        std::size_t i = 0;
+        while (i < utf8.size()) {
+            std::size_t j = i;
+            while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+            if (j > i) {
+                const std::size_t at = line_.size();
+                line_.resize(at + (j - i));
+                Cell *to = line_.data() + at;
+                for (std::size_t k = i; k < j; ++k) *to++ = {static_cast<unsigned char>(utf8[k]), kept};
+                i = j;
+            }
+            while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) >= 0x80) ++j;
+            if (j > i) {
+                wide_.clear();
+                appendUtf32(wide_, utf8.substr(i, j - i));
+                for (char32_t c : wide_) line_.push_back({c, kept});
+                i = j;
+            }
         }
     }
 
@@ -177,7 +222,8 @@ private:
         written_ = true;
         if (heading) text_ += headings_++ == 0 ? "# " : "## ";
         // A heading is bold already.
-        findSpans(heading ? static_cast<uint8_t>(ATTR_ITALIC) : MARKED);
+        // An attribute that no cell has has no stretches to look for.
+        findSpans((heading ? static_cast<uint8_t>(ATTR_ITALIC) : MARKED) & marked_);
         writeCells(!heading);
         text_ += '\n';
         out_.put(text_);
@@ -281,17 +327,37 @@ private:
     // The cells with their markers, escaped; lineStarts says whether a line's first character
     // could open a block there (not so in a heading, which is one line of inline text).
     void writeCells(bool lineStarts) {
+        const std::size_t n = cells_.size();
+        const Cell *cells = cells_.data();
         std::size_t nextOpen = 0, nextEnd = 0;
         bool lineStart = lineStarts;
-        std::size_t listDot = cells_.size();  // the '.' or ')' of "12." at a line start
-        for (std::size_t i = 0; i <= cells_.size(); ++i) {
+        std::size_t listDot = n;  // the '.' or ')' of "12." at a line start
+        std::size_t i = 0;
+        for (;;) {
             while (nextEnd < ends_.size() && spans_[ends_[nextEnd]].last == i) text_ += marker(spans_[ends_[nextEnd++]].bit);
             while (nextOpen < opens_.size() && spans_[opens_[nextOpen]].first == i) text_ += marker(spans_[opens_[nextOpen++]].bit);
-            if (i == cells_.size()) break;
-            const char32_t c = cells_[i].c;
+            if (i == n) break;
+            // Characters that need no escape, up to the next marker, go out in one go.
+            if (!lineStart) {
+                std::size_t mark = n;
+                if (nextEnd < ends_.size()) mark = std::min(mark, spans_[ends_[nextEnd]].last);
+                if (nextOpen < opens_.size()) mark = std::min(mark, spans_[opens_[nextOpen]].first);
+                std::size_t j = i;
+                while (j < mark && j != listDot && plainInText(cells[j].c)) ++j;
+                if (j > i) {
+                    const std::size_t at = text_.size();
+                    text_.resize(at + (j - i));
+                    char *to = text_.data() + at;
+                    for (std::size_t k = i; k < j; ++k) *to++ = static_cast<char>(cells[k].c);
+                    i = j;
+                    continue;
+                }
+            }
+            const char32_t c = cells[i].c;
             if (c == U'\n') {
                 text_ += '\n';
                 lineStart = lineStarts;
+                ++i;
                 continue;
             }
             bool escape = escapedAnywhere(c) || i == listDot;
@@ -299,25 +365,31 @@ private:
                 escape |= escapedAtLineStart(c);
                 if (c >= U'0' && c <= U'9') {
                     std::size_t j = i;
-                    while (j < cells_.size() && cells_[j].c >= U'0' && cells_[j].c <= U'9') ++j;
-                    if (j < cells_.size() && (cells_[j].c == U'.' || cells_[j].c == U')')) listDot = j;
+                    while (j < n && cells[j].c >= U'0' && cells[j].c <= U'9') ++j;
+                    if (j < n && (cells[j].c == U'.' || cells[j].c == U')')) listDot = j;
                 }
             }
             // "&name;" and "&#123;" would be read as the character they name.
-            if (c == U'&' && i + 1 < cells_.size() && (isAsciiAlnum(cells_[i + 1].c) || cells_[i + 1].c == U'#'))
-                escape = true;
+            if (c == U'&' && i + 1 < n && (isAsciiAlnum(cells[i + 1].c) || cells[i + 1].c == U'#')) escape = true;
             if (escape) text_ += '\\';
-            char32_t one[1] = {c};
-            appendUtf8(text_, std::u32string_view(one, 1));
+            if (c < 0x80) {
+                text_ += static_cast<char>(c);
+            } else {
+                const char32_t one[1] = {c};
+                appendUtf8(text_, std::u32string_view(one, 1));
+            }
             lineStart = false;
+            ++i;
         }
     }
 
     const DocumentLayout *doc_ = nullptr;
     // The paragraph held until the next one shows whether it goes on, and what its layout was.
     bool held_ = false, centred_ = false, aligned_ = false, spaced_ = false, indented_ = false;
+    bool referencePaths_ = false;
     bool written_ = false;  // a paragraph is out already: the next is set off by an empty line
     int headings_ = 0;
+    uint8_t marked_ = 0;  // the attributes of MARKED that runs of the paragraph held have
     std::vector<Cell> cells_, line_;
     std::u32string wide_;
     std::vector<Span> spans_;
