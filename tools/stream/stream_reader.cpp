@@ -1,6 +1,8 @@
 // Parses intermediate-stream bytes into text runs and records, reporting malformed places.
 #include "stream/stream_reader.h"
 
+#include <algorithm>
+
 namespace ztkf {
 
 namespace {
@@ -144,9 +146,10 @@ std::size_t StreamParser::wholeRecord(std::string_view bytes, std::size_t escape
     if (rs >= last) return 0;  // no RS within the limit, or a limit below the code
     endText();
     recordOffset_ = base_ + escape;
-    code_.assign(code);
+    std::copy_n(code.data(), 3, code_);
+    codeSize_ = 3;
     codeError_.clear();
-    events_.recordStart(recordOffset_, code_);
+    events_.recordStart(recordOffset_, codeText());
     const char *part = first;
     for (const char *c = first; c < rs; ++c) {
         if (*c != US) continue;
@@ -175,7 +178,7 @@ std::size_t StreamParser::code(std::string_view bytes, std::size_t i) {
             return i + 1;
         }
         if (c == US || c == RS) {
-            codeError_ = "record code of " + std::to_string(code_.size()) + " byte" + (code_.size() == 1 ? "" : "s");
+            codeError_ = "record code of " + std::to_string(codeSize_) + " byte" + (codeSize_ == 1 ? "" : "s");
             startBody();
             return i;
         }
@@ -224,12 +227,12 @@ void StreamParser::ordinaryEscape() {
 }
 
 void StreamParser::codeByte(char c) {
-    code_ += c;
-    if (code_.size() == 3) startBody();
+    code_[codeSize_++] = c;
+    if (codeSize_ == 3) startBody();
 }
 
 void StreamParser::startBody() {
-    events_.recordStart(recordOffset_, code_);
+    events_.recordStart(recordOffset_, codeText());
     state_ = State::Body;
 }
 
@@ -241,7 +244,7 @@ void StreamParser::startRecord(std::size_t offset) {
         endRecord(false, offset, false);
     state_ = State::Code;
     recordOffset_ = offset;
-    code_.clear();
+    codeSize_ = 0;
     codeError_.clear();
 }
 
@@ -252,13 +255,13 @@ void StreamParser::endText() {
 
 // The record ends with its RS (closed), or unclosed at the next record or the stream's end.
 void StreamParser::endRecord(bool closed, std::size_t at, bool atStreamEnd) {
-    if (state_ == State::Code) events_.recordStart(recordOffset_, code_);
+    if (state_ == State::Code) events_.recordStart(recordOffset_, codeText());
     if (!part_.empty()) tellPart(true);
     if (!failure().empty()) return;
     events_.recordEnd(closed);
     if (!codeError_.empty()) events_.error(recordOffset_, codeError_);
     if (!closed) {
-        const std::string what = "record \"" + shownCode(code_) + "\" (from offset " + std::to_string(recordOffset_) + ")";
+        const std::string what = "record \"" + shownCode(std::string(codeText())) + "\" (from offset " + std::to_string(recordOffset_) + ")";
         events_.error(at, atStreamEnd ? what + " is cut short by the end of the stream"
                                       : what + " has no RS before the next record");
     }

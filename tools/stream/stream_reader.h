@@ -93,7 +93,9 @@ private:
     bool escapePending_ = false;  // the last byte fed was an ESC
     std::size_t escapeOffset_ = 0;
     std::size_t recordOffset_ = 0;
-    std::string code_;
+    char code_[3] = {};  // the code bytes read so far
+    std::size_t codeSize_ = 0;
+    std::string_view codeText() const { return std::string_view(code_, codeSize_); }
     std::string codeError_;  // told after the record
 };
 
