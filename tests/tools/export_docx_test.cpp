@@ -175,9 +175,9 @@ TEST_F(DocxPackage, CarriesTheLayoutOfTheLetter) {
               std::string::npos)
         << body;
     EXPECT_NE(body.find("Dear Mr M\u00FCller,"), std::string::npos);
-    EXPECT_NE(body.find(stops + "</w:pPr><w:r><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">Thank you"), std::string::npos);
+    EXPECT_NE(body.find(stops + "</w:pPr><w:r><w:tab/><w:t xml:space=\"preserve\">Thank you"), std::string::npos);
     EXPECT_NE(body.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">ten days </w:t></w:r>"), std::string::npos);
-    EXPECT_NE(body.find("WS-1</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">129.00</w:t>"),
+    EXPECT_NE(body.find("WS-1</w:t><w:tab/><w:t xml:space=\"preserve\">129.00</w:t>"),
               std::string::npos);
     EXPECT_NE(body.find(stops + "<w:ind w:left=\"720\"/></w:pPr><w:r><w:t xml:space=\"preserve\">Please note"),
               std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(DocxPackage, WritesParagraphsWithTheirLayout) {
         {"markup characters escaped", narrow({"<a & \"b\"> ]]>", rec("HNL")}),
          "<w:p><w:r>" + t + "&lt;a &amp; &quot;b&quot;&gt; ]]&gt;</w:t></w:r></w:p>\n"},
         {"soft line ends joined with a blank, an empty paragraph kept", narrow({"a", rec("SNL"), "b", rec("HNL"), rec("HNL")}),
-         "<w:p><w:r>" + t + "a </w:t></w:r><w:r>" + t + "b</w:t></w:r></w:p>\n<w:p></w:p>\n"},
+         "<w:p><w:r>" + t + "a b</w:t></w:r></w:p>\n<w:p></w:p>\n"},
         {"a temporary margin", narrow({rec("STM", "10", "14"), "x", rec("HNL")}),
          "<w:p><w:pPr><w:ind w:left=\"576\"/></w:pPr><w:r>" + t + "x</w:t></w:r></w:p>\n"},
         {"margins of a later RSM", narrow({rec("RSM", "10", "30", "15", "28"), "x", rec("HNL")}),
@@ -254,20 +254,18 @@ TEST_F(DocxPackage, WritesParagraphsWithTheirLayout) {
         {"a tab step past the stops to a default stop declared",
          narrow({rec("TAB"), rec("TAB"), "x", rec("HNL")}),
          "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"left\" w:pos=\"1440\"/></w:tabs>"
-         "</w:pPr><w:r><w:tab/></w:r><w:r><w:tab/></w:r><w:r>" + t + "x</w:t></w:r></w:p>\n"},
+         "</w:pPr><w:r><w:tab/><w:tab/>" + t + "x</w:t></w:r></w:p>\n"},
         {"a tab step to a stop in force", narrow({stopsAt14And20(), "ab", rec("TAB"), "c", rec("HNL")}),
-         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t></w:r><w:r><w:tab/></w:r><w:r>" + t +
-             "c</w:t></w:r></w:p>\n"},
+         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t><w:tab/>" + t + "c</w:t></w:r></w:p>\n"},
         {"the blanks before a number on its decimal stop as the steps to it",
          narrow({stopsAt14And20(), "ab       ", rec("DTB"), "2.5", rec("HNL")}),
-         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t></w:r><w:r><w:tab/><w:tab/></w:r><w:r>" + t +
+         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t><w:tab/><w:tab/>" + t +
              "2.5</w:t></w:r></w:p>\n"},
         {"double spacing", narrow({rec("RSP", "2", "4"), "x", rec("HNL")}),
          "<w:p><w:pPr><w:spacing w:line=\"480\" w:lineRule=\"auto\"/></w:pPr><w:r>" + t + "x</w:t></w:r></w:p>\n"},
         {"retained text as typed, placeholders in italics",
          narrow({"2", rec("ITR", "*3*"), "4", rec("IGR", "a&b"), rec("SNL"), rec("PCD", "27", "15"), rec("HNL")}),
-         "<w:p><w:r>" + t + "2</w:t></w:r><w:r>" + t + "*3*</w:t></w:r><w:r>" + t +
-             "4</w:t></w:r><w:r><w:rPr><w:i/></w:rPr>" + t + "[graph: a&amp;b]</w:t></w:r><w:r>" + t +
+         "<w:p><w:r>" + t + "2*3*4</w:t></w:r><w:r><w:rPr><w:i/></w:rPr>" + t + "[graph: a&amp;b]</w:t></w:r><w:r>" + t +
              " </w:t></w:r><w:r><w:rPr><w:i/></w:rPr>" + t + "[printer codes: 27 15]</w:t></w:r></w:p>\n"},
         {"an extended character and a no-break space", narrow({rec("UCS", "81"), rec("NBR"), "x", rec("HNL")}),
          "<w:p><w:r>" + t + "\u00FC\u00A0x</w:t></w:r></w:p>\n"},

@@ -22,7 +22,6 @@ constexpr std::string_view WORD_NS = "http://schemas.openxmlformats.org/wordproc
 constexpr std::string_view RELATIONSHIP_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // Ids of the main document's relationships, in its .rels part and in the section's references.
-constexpr std::string_view TEXT_RUN_END = "</w:t></w:r>";
 constexpr std::string_view STYLES_ID = "rId1", SETTINGS_ID = "rId2", HEADER_ID = "rId3", FOOTER_ID = "rId4";
 
 void appendNumber(std::string &out, int value) {
@@ -321,10 +320,9 @@ private:
         xml_ = XML_DECLARATION;
         root(element);
         for (std::size_t k = 0; k < b.lines.lineCount(); ++k) {
-            runs_.clear();
-            plainTextEnd_ = 0;
-            extra_.clear();
+            startRuns();
             runs(b.lines.line(k), noStops_, b.leftMargin);
+            closeRun();
             paragraphProperties(b.alignment, b.leftMargin, b.rightMargin, 1, noStops_, false);
             xml_ += runs_;
             xml_ += "</w:p>\n";
@@ -337,11 +335,16 @@ private:
         zip_.endEntry();
     }
 
+    void startRuns() {
+        runs_.clear();
+        extra_.clear();
+        runAttributes_ = -1;
+        textOpen_ = false;
+    }
+
     void writeParagraph(const Paragraph &p, bool pageBreakBefore) {
         const int start = lineStartColumn(p);
-        runs_.clear();
-        plainTextEnd_ = 0;
-        extra_.clear();
+        startRuns();
         before_.clear();
         for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
             const LineView line = p.lines.line(k);
@@ -351,6 +354,7 @@ private:
             if (!plain_.empty()) before_.swap(plain_);
             runs(line, p.tabs, start);
         }
+        closeRun();
         paragraphProperties(p.alignment, start, p.rightMargin, p.spacing, p.tabs, pageBreakBefore);
         xml_ += runs_;
         xml_ += "</w:p>\n";
@@ -414,41 +418,58 @@ private:
         if (any) xml_ += "</w:tabs>";
     }
 
-    void openRun(uint8_t attributes) {
-        runs_ += "<w:r>";
-        if ((attributes & (ATTR_BOLD | ATTR_ITALIC | ATTR_UNDERLINE | ATTR_SUPERSCRIPT | ATTR_SUBSCRIPT)) == 0) return;
-        runs_ += "<w:rPr>";
-        if (attributes & ATTR_BOLD) runs_ += "<w:b/>";
-        if (attributes & ATTR_ITALIC) runs_ += "<w:i/>";
-        if (attributes & ATTR_UNDERLINE) runs_ += "<w:u w:val=\"single\"/>";
+    // The attributes a run's properties show: the others leave no mark in the package.
+    static uint8_t shownAttributes(uint8_t attributes) {
+        return attributes & (ATTR_BOLD | ATTR_ITALIC | ATTR_UNDERLINE | ATTR_SUPERSCRIPT | ATTR_SUBSCRIPT);
+    }
+
+    // Runs are opened only where the attributes change: text and tab steps of the same
+    // attributes share one w:r, whatever line or record of the document they came from.
+    void useRun(uint8_t attributes) {
         // A run is raised or lowered, not both: raised wins and the lowering is lost.
-        if (attributes & ATTR_SUPERSCRIPT) {
+        if ((attributes & ATTR_SUPERSCRIPT) && (attributes & ATTR_SUBSCRIPT)) losses_.add(Loss::Subscript);
+        const int shown = shownAttributes(attributes);
+        if (shown == runAttributes_) return;
+        closeRun();
+        runAttributes_ = shown;
+        runs_ += "<w:r>";
+        if (shown == 0) return;
+        runs_ += "<w:rPr>";
+        if (shown & ATTR_BOLD) runs_ += "<w:b/>";
+        if (shown & ATTR_ITALIC) runs_ += "<w:i/>";
+        if (shown & ATTR_UNDERLINE) runs_ += "<w:u w:val=\"single\"/>";
+        if (shown & ATTR_SUPERSCRIPT)
             runs_ += "<w:vertAlign w:val=\"superscript\"/>";
-            if (attributes & ATTR_SUBSCRIPT) losses_.add(Loss::Subscript);
-        } else if (attributes & ATTR_SUBSCRIPT) {
+        else if (shown & ATTR_SUBSCRIPT)
             runs_ += "<w:vertAlign w:val=\"subscript\"/>";
-        }
         runs_ += "</w:rPr>";
     }
 
-    void textRun(std::string_view text, uint8_t attributes) {
-        openRun(attributes);
-        runs_ += "<w:t xml:space=\"preserve\">";
-        appendXmlText(runs_, text);
-        runs_ += TEXT_RUN_END;
-        plainTextEnd_ = attributes == 0 ? runs_.size() : 0;
+    void closeText() {
+        if (!textOpen_) return;
+        runs_ += "</w:t>";
+        textOpen_ = false;
     }
 
-    // The blank that joins two lines of a paragraph ends the line's last run when that is plain
-    // text, rather than taking a run of its own: most lines end so, and the body is smaller.
-    void joinBlank() {
-        if (plainTextEnd_ == 0 || plainTextEnd_ != runs_.size()) {
-            textRun(" ", 0);
-            return;
-        }
-        runs_.insert(runs_.size() - TEXT_RUN_END.size(), 1, ' ');
-        plainTextEnd_ = runs_.size();
+    void closeRun() {
+        if (runAttributes_ < 0) return;
+        closeText();
+        runs_ += "</w:r>";
+        runAttributes_ = -1;
     }
+
+    void textRun(std::string_view text, uint8_t attributes) {
+        useRun(attributes);
+        if (!textOpen_) {
+            runs_ += "<w:t xml:space=\"preserve\">";
+            textOpen_ = true;
+        }
+        appendXmlText(runs_, text);
+    }
+
+    // The blank that joins two lines of a paragraph: plain text, so that it ends the line's last
+    // run when that is plain text too.
+    void joinBlank() { textRun(" ", 0); }
 
     // The runs of a line, added to runs_. Every tab step goes to a declared stop: the ones in
     // force, and, for steps past the last of them, the default stop the step reaches, added to
@@ -474,8 +495,10 @@ private:
             }
             case RunKind::PageNumber:
                 // The result shown until a reader updates the field.
+                closeRun();
                 runs_ += "<w:fldSimple w:instr=\" PAGE \">";
                 textRun("1", run.attributes);
+                closeRun();
                 runs_ += "</w:fldSimple>";
                 column += 1;
                 break;
@@ -490,9 +513,9 @@ private:
     }
 
     void tabRun(int steps, uint8_t attributes) {
-        openRun(attributes);
+        useRun(attributes);
+        closeText();
         for (int s = 0; s < steps; ++s) runs_ += "<w:tab/>";
-        runs_ += "</w:r>";
     }
 
     void plainTab(const Run &tab, const std::vector<TabStop> &tabs, int column, uint8_t attributes) {
@@ -523,7 +546,8 @@ private:
     std::vector<int> extra_;
     std::vector<TabStop> stops_;  // declared, reused
     const std::vector<TabStop> noStops_;
-    std::size_t plainTextEnd_ = 0;  // where the last run of plain text ends in runs_; 0 for none
+    int runAttributes_ = -1;  // the shown attributes of the run open at the end of runs_; -1 for none
+    bool textOpen_ = false;   // that run ends in an open w:t
 };
 
 }  // namespace
