@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "export/layout.h"
 #include "export/zip_writer.h"
@@ -89,6 +92,28 @@ const char *justification(Alignment a) {
     }
 }
 
+// A broken stream could give every paragraph stops of its own; past this many styles of stops
+// the paragraphs declare theirs themselves.
+constexpr std::size_t MAX_TAB_STYLES = 10000;
+constexpr std::size_t NO_STYLE = static_cast<std::size_t>(-1);
+
+// Style k holds the k-th set of stops; positions count from the page's left margin.
+void appendTabStyleId(std::string &out, std::size_t style) {
+    out += "Tabs";
+    appendNumber(out, static_cast<int>(style + 1));
+}
+
+void appendTabs(std::string &out, const std::vector<TabStop> &stops) {
+    if (stops.empty()) return;
+    out += "<w:tabs>";
+    for (const TabStop &s : stops) {
+        out += s.decimal ? "<w:tab w:val=\"decimal\" w:pos=\"" : "<w:tab w:val=\"left\" w:pos=\"";
+        appendTwips(out, s.column);
+        out += "\"/>";
+    }
+    out += "</w:tabs>";
+}
+
 // The fixed parts of the package.
 
 std::string contentTypes(bool header, bool footer) {
@@ -155,8 +180,9 @@ std::string documentRelationships(bool header, bool footer) {
 }
 
 // Courier New at 12 points is ten characters an inch; paragraphs have no room after them and
-// single spacing unless they say otherwise, as the document's lines had.
-std::string styles() {
+// single spacing unless they say otherwise, as the document's lines had. Then the styles of
+// tab stops that the paragraphs name.
+std::string styles(const std::vector<std::vector<TabStop>> &tabStyles) {
     std::string xml(XML_DECLARATION);
     xml += "<w:styles xmlns:w=\"";
     xml += WORD_NS;
@@ -168,8 +194,17 @@ std::string styles() {
            "</w:docDefaults>"
            "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
            "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
-           "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>"
-           "</w:styles>\n";
+           "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>";
+    for (std::size_t k = 0; k < tabStyles.size(); ++k) {
+        xml += "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"";
+        appendTabStyleId(xml, k);
+        xml += "\"><w:name w:val=\"Tabs ";
+        appendNumber(xml, static_cast<int>(k + 1));
+        xml += "\"/><w:basedOn w:val=\"Normal\"/><w:pPr>";
+        appendTabs(xml, tabStyles[k]);
+        xml += "</w:pPr></w:style>";
+    }
+    xml += "</w:styles>\n";
     return xml;
 }
 
@@ -244,7 +279,7 @@ public:
         zip_.endEntry();
         if (doc_->header.present) block("word/header1.xml", "w:hdr", doc_->header);
         if (doc_->footer.present) block("word/footer1.xml", "w:ftr", doc_->footer);
-        part("word/styles.xml", styles());
+        part("word/styles.xml", styles(tabStyles_));
         part("word/settings.xml", settings());
         part("word/_rels/document.xml.rels", documentRelationships(doc_->header.present, doc_->footer.present));
         part("docProps/core.xml", coreProperties(doc_->title));
@@ -361,15 +396,22 @@ private:
         ++paragraphs_;
     }
 
-    // Opens the paragraph with its properties, in the order the schema gives them.
+    // Opens the paragraph with its properties, in the order the schema gives them. Its tab
+    // stops, the longest of them, come from a paragraph style made for each set of stops.
     void paragraphProperties(Alignment alignment, int left, int right, int spacing, const std::vector<TabStop> &tabs,
                              bool pageBreakBefore) {
         xml_ += "<w:p>";
         const std::size_t open = xml_.size();
         xml_ += "<w:pPr>";
         const std::size_t empty = xml_.size();
+        const std::size_t style = tabStyle(tabs);
+        if (style != NO_STYLE) {
+            xml_ += "<w:pStyle w:val=\"";
+            appendTabStyleId(xml_, style);
+            xml_ += "\"/>";
+        }
         if (pageBreakBefore) xml_ += "<w:pageBreakBefore/>";
-        tabStops(tabs);
+        if (style == NO_STYLE) appendTabs(xml_, stops_);
         if (spacing > 1) {
             xml_ += "<w:spacing w:line=\"";
             appendNumber(xml_, spacing * TWIPS_PER_LINE);
@@ -401,21 +443,25 @@ private:
     }
 
     // The stops in force and the default stops that steps past the last of them reach, which a
-    // reader would otherwise count from the paragraph's indent; positions count from the page's
-    // left margin.
-    void tabStops(const std::vector<TabStop> &tabs) {
+    // reader would otherwise count from the paragraph's indent, into stops_; positions count from
+    // the page's left margin, and stops on or left of it are left out. The style that holds them,
+    // made when they are new; NO_STYLE when there are none, or past the cap, when the paragraph
+    // declares them itself.
+    std::size_t tabStyle(const std::vector<TabStop> &tabs) {
         declaredStops(tabs, extra_, stops_);
-        bool any = false;
-        auto stop = [&](int column, bool decimal) {
-            if (column <= doc_->leftMargin) return;
-            if (!any) xml_ += "<w:tabs>";
-            any = true;
-            xml_ += decimal ? "<w:tab w:val=\"decimal\" w:pos=\"" : "<w:tab w:val=\"left\" w:pos=\"";
-            appendTwips(xml_, column - doc_->leftMargin);
-            xml_ += "\"/>";
-        };
-        for (const TabStop &s : stops_) stop(s.column, s.decimal);
-        if (any) xml_ += "</w:tabs>";
+        std::erase_if(stops_, [&](const TabStop &s) { return s.column <= doc_->leftMargin; });
+        if (stops_.empty()) return NO_STYLE;
+        key_.clear();
+        for (TabStop &s : stops_) {
+            s.column -= doc_->leftMargin;
+            key_ += s.decimal ? 'd' : 't';
+            appendNumber(key_, s.column);
+        }
+        if (const auto found = tabStyleIndex_.find(key_); found != tabStyleIndex_.end()) return found->second;
+        if (tabStyles_.size() >= MAX_TAB_STYLES) return NO_STYLE;
+        tabStyles_.push_back(stops_);
+        tabStyleIndex_.emplace(key_, tabStyles_.size() - 1);
+        return tabStyles_.size() - 1;
     }
 
     // The attributes a run's properties show: the others leave no mark in the package.
@@ -545,6 +591,9 @@ private:
     std::u32string plain_, before_;
     std::vector<int> extra_;
     std::vector<TabStop> stops_;  // declared, reused
+    std::string key_;             // of stops_, reused
+    std::vector<std::vector<TabStop>> tabStyles_;
+    std::unordered_map<std::string, std::size_t> tabStyleIndex_;
     const std::vector<TabStop> noStops_;
     int runAttributes_ = -1;  // the shown attributes of the run open at the end of runs_; -1 for none
     bool textOpen_ = false;   // that run ends in an open w:t
