@@ -380,13 +380,12 @@ private:
     void writeParagraph(const Paragraph &p, bool pageBreakBefore) {
         const int start = lineStartColumn(p);
         startRuns();
-        before_.clear();
+        before_ = {};
         for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
             const LineView line = p.lines.line(k);
-            plain_.clear();
-            appendPlainLine(plain_, line, p.tabs, start, doc_->leftMargin, 1);
-            if (joinNeedsBlank(before_, plain_)) joinBlank();
-            if (!plain_.empty()) before_.swap(plain_);
+            const LineEnds ends = plainLineEnds(line);
+            if (joinNeedsBlank(before_, ends)) joinBlank();
+            if (!ends.empty) before_ = ends;
             runs(line, p.tabs, start);
         }
         closeRun();
@@ -588,7 +587,7 @@ private:
     std::size_t paragraphs_ = 0;
     // Kept from paragraph to paragraph so that their memory is reused.
     std::string xml_, runs_, blanks_;
-    std::u32string plain_, before_;
+    LineEnds before_;  // of the paragraph's last line with text
     std::vector<int> extra_;
     std::vector<TabStop> stops_;  // declared, reused
     std::string key_;             // of stops_, reused

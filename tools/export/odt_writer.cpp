@@ -245,10 +245,9 @@ public:
         startText();
         for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
             const LineView line = p.lines.line(k);
-            plain_.clear();
-            appendPlainLine(plain_, line, p.tabs, start, doc_->leftMargin, 1);
-            if (joinNeedsBlank(before_, plain_)) blanks(1);
-            if (!plain_.empty()) before_.swap(plain_);
+            const LineEnds ends = plainLineEnds(line);
+            if (joinNeedsBlank(before_, ends)) blanks(1);
+            if (!ends.empty) before_ = ends;
             runs(line, p.tabs, start);
         }
         format_.alignment = p.alignment;
@@ -290,7 +289,7 @@ private:
 
     void startText() {
         body_.clear();
-        before_.clear();
+        before_ = {};
         extraStops_.clear();
         tabSteps_ = 0;
         afterCharacter_ = false;
@@ -555,7 +554,7 @@ private:
     // Kept from paragraph to paragraph so that their memory is reused.
     std::string content_;  // content.xml not yet handed to the archive
     std::string body_;     // the paragraph's text as XML
-    std::u32string plain_, before_;
+    LineEnds before_;  // of the paragraph's last line with text
     std::string shown_;
     std::vector<int> extraStops_;
     std::vector<TabStop> declared_;  // reused
