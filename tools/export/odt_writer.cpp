@@ -88,6 +88,10 @@ bool xmlCharacter(char32_t cp) {
     return (cp >= 0x20 && cp < 0xD800) || (cp >= 0xE000 && cp < 0xFFFE) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+constexpr bool copiedAsIs(unsigned char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
+}
+
 // Appends UTF-8 text with the markup characters escaped and the characters XML cannot hold
 // left out. A malformed or overlong sequence, which an XML parser refuses, gives U+FFFD for
 // each of its bytes. True when anything was appended.
@@ -95,6 +99,14 @@ bool appendXmlText(std::string &out, std::string_view utf8) {
     const std::size_t before = out.size();
     std::size_t i = 0;
     while (i < utf8.size()) {
+        // The printable ASCII that stands as it is, the most of any text, goes in one piece.
+        std::size_t plain = i;
+        while (plain < utf8.size() && copiedAsIs(static_cast<unsigned char>(utf8[plain]))) ++plain;
+        if (plain > i) {
+            out.append(utf8.data() + i, plain - i);
+            i = plain;
+            if (i == utf8.size()) break;
+        }
         const auto c = static_cast<unsigned char>(utf8[i]);
         if (c < 0x80) {
             switch (c) {
@@ -318,7 +330,8 @@ private:
             const std::size_t blank = std::min(utf8.size(), utf8.find(' '));
             if (blank > 0 && appendXmlText(body_, utf8.substr(0, blank))) afterCharacter_ = true;
             utf8.remove_prefix(blank);
-            const std::size_t word = std::min(utf8.size(), utf8.find_first_not_of(' '));
+            std::size_t word = 0;
+            while (word < utf8.size() && utf8[word] == ' ') ++word;
             blanks(static_cast<int>(word));
             utf8.remove_prefix(word);
         }
