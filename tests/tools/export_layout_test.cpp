@@ -1,10 +1,11 @@
-// The plain forms of lines the exports share: the ends of a line, found without laying it out.
+// What the exports share: the ends of a line found without laying it out, and word-at-a-time scans.
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "export/byte_scan.h"
 #include "export/layout.h"
 
 namespace {
@@ -42,6 +43,21 @@ RC_GTEST_PROP(PlainLineEnds, AreTheEndsOfTheLineLaidOut, ()) {
     RC_ASSERT(ends.empty == expected.empty);
     RC_ASSERT(ends.blankFirst == expected.blankFirst);
     RC_ASSERT(ends.blankLast == expected.blankLast);
+}
+
+// Bytes of every kind, most of them plain so that the scan reaches its word-at-a-time part.
+RC_GTEST_PROP(XmlPlainPrefix, IsTheByteAtATimeScan, ()) {
+    const std::string odd = std::string("&<>\"\x1F\x7F\x80\xFF \x00", 10);
+    std::string bytes;
+    for (int k = *rc::gen::inRange(0, 40); k > 0; --k)
+        bytes += *rc::gen::inRange(0, 10) == 0 ? odd[*rc::gen::inRange<std::size_t>(0, odd.size())] : 'a';
+    std::size_t expected = 0;
+    while (expected < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[expected]);
+        if (c < 0x20 || c > 0x7E || c == '&' || c == '<' || c == '>' || c == '"') break;
+        ++expected;
+    }
+    RC_ASSERT(ztkf::xmlPlainPrefix(bytes) == expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/byte_scan.h"
 #include "export/layout.h"
 #include "export/zip_writer.h"
 
@@ -50,10 +51,6 @@ std::size_t sequenceLength(std::string_view text, std::size_t i) {
     return n;
 }
 
-constexpr bool copiedAsIs(unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"';
-}
-
 // Text as XML 1.0 character data or an attribute value. The markup characters become references;
 // what XML forbids is left out: control characters (tabs and line ends are runs of their own
 // here), U+FFFE and U+FFFF. A byte that starts no UTF-8 sequence becomes U+FFFD, as the other
@@ -62,8 +59,7 @@ void appendXmlText(std::string &out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         // The printable ASCII that stands as it is, the most of any text, goes in one piece.
-        std::size_t plain = i;
-        while (plain < text.size() && copiedAsIs(static_cast<unsigned char>(text[plain]))) ++plain;
+        const std::size_t plain = i + xmlPlainPrefix(text.substr(i));
         if (plain > i) {
             out.append(text.data() + i, plain - i);
             i = plain;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "export/byte_scan.h"
+
 namespace ztkf {
 
 void appendUtf32(std::u32string &out, std::string_view utf8) {
@@ -83,9 +85,7 @@ std::string toUtf8(std::u32string_view text) {
 }
 
 std::size_t characterCount(std::string_view utf8) {
-    bool ascii = true;
-    for (char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return utf8.size();
+    if (allAscii(utf8)) return utf8.size();
     std::u32string wide;
     appendUtf32(wide, utf8);
     return wide.size();

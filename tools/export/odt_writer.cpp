@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/byte_scan.h"
 #include "export/layout.h"
 #include "export/zip_writer.h"
 
@@ -88,10 +89,6 @@ bool xmlCharacter(char32_t cp) {
     return (cp >= 0x20 && cp < 0xD800) || (cp >= 0xE000 && cp < 0xFFFE) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
-constexpr bool copiedAsIs(unsigned char c) {
-    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"';
-}
-
 // Appends UTF-8 text with the markup characters escaped and the characters XML cannot hold
 // left out. A malformed or overlong sequence, which an XML parser refuses, gives U+FFFD for
 // each of its bytes. True when anything was appended.
@@ -100,8 +97,7 @@ bool appendXmlText(std::string &out, std::string_view utf8) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         // The printable ASCII that stands as it is, the most of any text, goes in one piece.
-        std::size_t plain = i;
-        while (plain < utf8.size() && copiedAsIs(static_cast<unsigned char>(utf8[plain]))) ++plain;
+        const std::size_t plain = i + xmlPlainPrefix(utf8.substr(i));
         if (plain > i) {
             out.append(utf8.data() + i, plain - i);
             i = plain;
