@@ -69,6 +69,23 @@ std::string linesStartingWith(const std::string &text, const std::string &prefix
     return kept;
 }
 
+// The body with each paragraph's reference to a style of tab stops replaced by the stops the
+// style holds, as a reader applies them.
+std::string withStyleStops(std::string body, const std::string &styles) {
+    const std::string open = "<w:pStyle w:val=\"";
+    for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at)) {
+        const std::size_t end = body.find("\"/>", at);
+        const std::string id = body.substr(at + open.size(), end - at - open.size());
+        const std::size_t style = styles.find("w:styleId=\"" + id + "\"");
+        const std::size_t from = styles.find("<w:pPr>", style) + 7;
+        const std::string stops = style == std::string::npos ? "undeclared " + id
+                                                             : styles.substr(from, styles.find("</w:pPr>", from) - from);
+        body.replace(at, end + 3 - at, stops);
+        at += stops.size();
+    }
+    return body;
+}
+
 // --- the package, read by Python's zipfile and its XML parser
 
 // Prints the entries in order, one "name" a line, then "problem: ..." for each fault: a bad CRC,
@@ -166,7 +183,7 @@ TEST_F(DocxPackage, HoldsItsPartsEachWithAContentType) {
 
 TEST_F(DocxPackage, CarriesTheLayoutOfTheLetter) {
     const std::string package = exportletter::letterExport(Format::Docx);
-    const std::string body = part(package, "word/document.xml");
+    const std::string body = withStyleStops(part(package, "word/document.xml"), part(package, "word/styles.xml"));
     // 15, 40 and the decimal 60, from the page's left margin at 10.
     const std::string stops = "<w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"left\" w:pos=\"4320\"/>"
                               "<w:tab w:val=\"decimal\" w:pos=\"7200\"/></w:tabs>";
@@ -175,9 +192,9 @@ TEST_F(DocxPackage, CarriesTheLayoutOfTheLetter) {
               std::string::npos)
         << body;
     EXPECT_NE(body.find("Dear Mr M\u00FCller,"), std::string::npos);
-    EXPECT_NE(body.find(stops + "</w:pPr><w:r><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">Thank you"), std::string::npos);
+    EXPECT_NE(body.find(stops + "</w:pPr><w:r><w:tab/><w:t xml:space=\"preserve\">Thank you"), std::string::npos);
     EXPECT_NE(body.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">ten days </w:t></w:r>"), std::string::npos);
-    EXPECT_NE(body.find("WS-1</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t xml:space=\"preserve\">129.00</w:t>"),
+    EXPECT_NE(body.find("WS-1</w:t><w:tab/><w:t xml:space=\"preserve\">129.00</w:t>"),
               std::string::npos);
     EXPECT_NE(body.find(stops + "<w:ind w:left=\"720\"/></w:pPr><w:r><w:t xml:space=\"preserve\">Please note"),
               std::string::npos);
@@ -208,16 +225,17 @@ TEST_F(DocxPackage, CarriesTheLayoutOfTheLetter) {
     EXPECT_NE(part(package, "word/settings.xml").find("<w:defaultTabStop w:val=\"720\"/>"), std::string::npos);
 }
 
-// Stops at 14 and, decimal, 20 (an NTB record of 20 set bytes, 12 fillers and 20 pairs).
-std::string stopsAt14And20() {
+// An NTB record: 20 set bytes, a bit for each column, 12 fillers and 20 pairs of kinds.
+std::string stopsRecord(const std::vector<std::pair<std::size_t, std::string>> &bytes) {
     std::vector<std::string> params(52, "00");
-    params[1] = "02";   // column 14
-    params[2] = "08";   // column 20
-    params[32] = "03";  // the second stop is decimal
+    for (const auto &[index, value] : bytes) params[index] = value;
     std::string out = "\x1B\x1DNTB";
     for (const std::string &p : params) out += p + '\x1F';
     return out + '\x1E';
 }
+
+// Stops at 14 and, decimal, 20.
+std::string stopsAt14And20() { return stopsRecord({{1, "02"}, {2, "08"}, {32, "03"}}); }
 
 TEST_F(DocxPackage, WritesParagraphsWithTheirLayout) {
     const std::string t = "<w:t xml:space=\"preserve\">";
@@ -246,7 +264,7 @@ TEST_F(DocxPackage, WritesParagraphsWithTheirLayout) {
         {"markup characters escaped", narrow({"<a & \"b\"> ]]>", rec("HNL")}),
          "<w:p><w:r>" + t + "&lt;a &amp; &quot;b&quot;&gt; ]]&gt;</w:t></w:r></w:p>\n"},
         {"soft line ends joined with a blank, an empty paragraph kept", narrow({"a", rec("SNL"), "b", rec("HNL"), rec("HNL")}),
-         "<w:p><w:r>" + t + "a </w:t></w:r><w:r>" + t + "b</w:t></w:r></w:p>\n<w:p></w:p>\n"},
+         "<w:p><w:r>" + t + "a b</w:t></w:r></w:p>\n<w:p></w:p>\n"},
         {"a temporary margin", narrow({rec("STM", "10", "14"), "x", rec("HNL")}),
          "<w:p><w:pPr><w:ind w:left=\"576\"/></w:pPr><w:r>" + t + "x</w:t></w:r></w:p>\n"},
         {"margins of a later RSM", narrow({rec("RSM", "10", "30", "15", "28"), "x", rec("HNL")}),
@@ -254,20 +272,18 @@ TEST_F(DocxPackage, WritesParagraphsWithTheirLayout) {
         {"a tab step past the stops to a default stop declared",
          narrow({rec("TAB"), rec("TAB"), "x", rec("HNL")}),
          "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/><w:tab w:val=\"left\" w:pos=\"1440\"/></w:tabs>"
-         "</w:pPr><w:r><w:tab/></w:r><w:r><w:tab/></w:r><w:r>" + t + "x</w:t></w:r></w:p>\n"},
+         "</w:pPr><w:r><w:tab/><w:tab/>" + t + "x</w:t></w:r></w:p>\n"},
         {"a tab step to a stop in force", narrow({stopsAt14And20(), "ab", rec("TAB"), "c", rec("HNL")}),
-         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t></w:r><w:r><w:tab/></w:r><w:r>" + t +
-             "c</w:t></w:r></w:p>\n"},
+         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t><w:tab/>" + t + "c</w:t></w:r></w:p>\n"},
         {"the blanks before a number on its decimal stop as the steps to it",
          narrow({stopsAt14And20(), "ab       ", rec("DTB"), "2.5", rec("HNL")}),
-         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t></w:r><w:r><w:tab/><w:tab/></w:r><w:r>" + t +
+         "<w:p><w:pPr>" + stops14And20 + "</w:pPr><w:r>" + t + "ab</w:t><w:tab/><w:tab/>" + t +
              "2.5</w:t></w:r></w:p>\n"},
         {"double spacing", narrow({rec("RSP", "2", "4"), "x", rec("HNL")}),
          "<w:p><w:pPr><w:spacing w:line=\"480\" w:lineRule=\"auto\"/></w:pPr><w:r>" + t + "x</w:t></w:r></w:p>\n"},
         {"retained text as typed, placeholders in italics",
          narrow({"2", rec("ITR", "*3*"), "4", rec("IGR", "a&b"), rec("SNL"), rec("PCD", "27", "15"), rec("HNL")}),
-         "<w:p><w:r>" + t + "2</w:t></w:r><w:r>" + t + "*3*</w:t></w:r><w:r>" + t +
-             "4</w:t></w:r><w:r><w:rPr><w:i/></w:rPr>" + t + "[graph: a&amp;b]</w:t></w:r><w:r>" + t +
+         "<w:p><w:r>" + t + "2*3*4</w:t></w:r><w:r><w:rPr><w:i/></w:rPr>" + t + "[graph: a&amp;b]</w:t></w:r><w:r>" + t +
              " </w:t></w:r><w:r><w:rPr><w:i/></w:rPr>" + t + "[printer codes: 27 15]</w:t></w:r></w:p>\n"},
         {"an extended character and a no-break space", narrow({rec("UCS", "81"), rec("NBR"), "x", rec("HNL")}),
          "<w:p><w:r>" + t + "\u00FC\u00A0x</w:t></w:r></w:p>\n"},
@@ -278,8 +294,70 @@ TEST_F(DocxPackage, WritesParagraphsWithTheirLayout) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(linesStartingWith(part(docx(c.stream), "word/document.xml"), "<w:p"), c.paragraphs);
+        const std::string package = docx(c.stream);
+        EXPECT_EQ(withStyleStops(linesStartingWith(part(package, "word/document.xml"), "<w:p"),
+                                 part(package, "word/styles.xml")),
+                  c.paragraphs);
     }
+}
+
+TEST_F(DocxPackage, DeclaresEachSetOfStopsOnceAsAStyle) {
+    // Three paragraphs under the stops 14 and 20, the last with a step past them to the default
+    // stop 25, which it declares too.
+    const std::string package =
+        docx(narrow({stopsAt14And20(), "a", rec("TAB"), "b", rec("HNL"), "c", rec("HNL"), rec("TAB"), rec("TAB"),
+                     rec("TAB"), "d", rec("HNL")}));
+    EXPECT_EQ(linesStartingWith(part(package, "word/document.xml"), "<w:p"),
+              "<w:p><w:pPr><w:pStyle w:val=\"Tabs1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">a</w:t><w:tab/>"
+              "<w:t xml:space=\"preserve\">b</w:t></w:r></w:p>\n"
+              "<w:p><w:pPr><w:pStyle w:val=\"Tabs1\"/></w:pPr><w:r><w:t xml:space=\"preserve\">c</w:t></w:r></w:p>\n"
+              "<w:p><w:pPr><w:pStyle w:val=\"Tabs2\"/></w:pPr><w:r><w:tab/><w:tab/><w:tab/>"
+              "<w:t xml:space=\"preserve\">d</w:t></w:r></w:p>\n");
+    const std::string styles = part(package, "word/styles.xml");
+    const std::string tabs = styles.substr(styles.find("<w:style w:type=\"paragraph\" w:customStyle=\"1\""));
+    EXPECT_EQ(tabs,
+              "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Tabs1\"><w:name w:val=\"Tabs 1\"/>"
+              "<w:basedOn w:val=\"Normal\"/><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"576\"/>"
+              "<w:tab w:val=\"decimal\" w:pos=\"1440\"/></w:tabs></w:pPr></w:style>"
+              "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"Tabs2\"><w:name w:val=\"Tabs 2\"/>"
+              "<w:basedOn w:val=\"Normal\"/><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"576\"/>"
+              "<w:tab w:val=\"decimal\" w:pos=\"1440\"/><w:tab w:val=\"left\" w:pos=\"2160\"/></w:tabs></w:pPr>"
+              "</w:style></w:styles>\n");
+}
+
+TEST_F(DocxPackage, PastTheCapOfStylesTheParagraphsDeclareTheirStops) {
+    // More paragraphs than the cap, each with stops of its own from column 16 on.
+    constexpr int paragraphCount = 10050, overCap = paragraphCount - 10000;
+    std::string bytes = rec("DID", "8") + rec("RSM", "0", "0", "10", "30");
+    const char *hex = "0123456789ABCDEF";
+    auto byte = [&](int v) { return std::string{hex[(v >> 4) & 0xF], hex[v & 0xF]}; };
+    for (int k = 1; k <= paragraphCount; ++k)
+        bytes += stopsRecord({{2, byte(k)}, {3, byte(k >> 8)}}) + "x" + rec("HNL");
+    bytes += rec("EOD");
+    std::string out;
+    ztkf::ExportReport report;
+    {
+        ztkf::StringSink sink(out);
+        ztkf::Exporter exporter(Format::Docx, {}, sink, report);
+        exporter.feed(bytes);
+        ASSERT_TRUE(exporter.finish()) << report.failure;
+    }
+    EXPECT_FALSE(report.losses.any());
+    const std::string body = part(out, "word/document.xml"), styles = part(out, "word/styles.xml");
+    auto count = [](const std::string &text, const std::string &what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(styles, "w:styleId=\"Tabs"), 10000u);
+    EXPECT_EQ(count(body, "<w:pStyle w:val=\"Tabs"), 10000u);
+    EXPECT_EQ(count(body, "<w:pPr><w:tabs>"), static_cast<std::size_t>(overCap));
+    // The last paragraph's stops, of k = 10050 = 0x2742: 17 and 22, then 26, 29, 30 and 31.
+    std::string last = "<w:pPr><w:tabs>";
+    for (int pos : {1008, 1728, 2304, 2736, 2880, 3024})
+        last += "<w:tab w:val=\"left\" w:pos=\"" + std::to_string(pos) + "\"/>";
+    EXPECT_NE(body.find(last + "</w:tabs></w:pPr><w:r><w:t xml:space=\"preserve\">x</w:t></w:r></w:p>\n<w:sectPr>"),
+              std::string::npos);
 }
 
 // A stream of every record the reader knows, each with parameters that are odd for it, and text

@@ -209,12 +209,20 @@ TEST(ZipWriter, MimetypeComesFirstAndPlain) {
 }
 
 TEST(ZipWriter, SameCallsGiveSameBytes) {
-    const std::vector<EntrySpec> entries = {{"mimetype", mediaType, true, {}},
-                                            {"content.xml", variedBytes(200'000), false, {999}},
-                                            {"styles.xml", variedBytes(3'000), false, {}}};
-    const Built first = build(entries), second = build(entries);
+    // Large entries go through the second thread, the small one not; whatever its timing and the
+    // sizes of the writes, the bytes are the same.
+    auto entries = [](std::vector<std::size_t> pieces) {
+        return std::vector<EntrySpec>{{"mimetype", mediaType, true, {}},
+                                      {"content.xml", variedBytes(2'000'000), false, pieces},
+                                      {"styles.xml", variedBytes(3'000), false, {}},
+                                      {"more.xml", variedBytes(700'000), false, pieces}};
+    };
+    const Built first = build(entries({999})), second = build(entries({999})), whole = build(entries({}));
+    const Built uneven = build(entries({1, 300'001, 65'536}));
     ASSERT_TRUE(first.finished) << first.problem;
     EXPECT_TRUE(first.bytes == second.bytes);
+    EXPECT_TRUE(first.bytes == whole.bytes);
+    EXPECT_TRUE(first.bytes == uneven.bytes);
     // The fixed date, 1980-01-01 00:00, in the first local header.
     EXPECT_EQ(le(first.bytes, 10, 2), 0u);
     EXPECT_EQ(le(first.bytes, 12, 2), 0x21u);

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "export/byte_scan.h"
 #include "export/layout.h"
 #include "export/zip_writer.h"
 
@@ -22,7 +26,6 @@ constexpr std::string_view WORD_NS = "http://schemas.openxmlformats.org/wordproc
 constexpr std::string_view RELATIONSHIP_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // Ids of the main document's relationships, in its .rels part and in the section's references.
-constexpr std::string_view TEXT_RUN_END = "</w:t></w:r>";
 constexpr std::string_view STYLES_ID = "rId1", SETTINGS_ID = "rId2", HEADER_ID = "rId3", FOOTER_ID = "rId4";
 
 void appendNumber(std::string &out, int value) {
@@ -55,6 +58,13 @@ std::size_t sequenceLength(std::string_view text, std::size_t i) {
 void appendXmlText(std::string &out, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // The printable ASCII that stands as it is, the most of any text, goes in one piece.
+        const std::size_t plain = i + xmlPlainPrefix(text.substr(i));
+        if (plain > i) {
+            out.append(text.data() + i, plain - i);
+            i = plain;
+            if (i == text.size()) break;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
@@ -88,6 +98,28 @@ const char *justification(Alignment a) {
     case Alignment::Justify: return "both";
     default: return nullptr;  // left is what a paragraph is without one
     }
+}
+
+// A broken stream could give every paragraph stops of its own; past this many styles of stops
+// the paragraphs declare theirs themselves.
+constexpr std::size_t MAX_TAB_STYLES = 10000;
+constexpr std::size_t NO_STYLE = static_cast<std::size_t>(-1);
+
+// Style k holds the k-th set of stops; positions count from the page's left margin.
+void appendTabStyleId(std::string &out, std::size_t style) {
+    out += "Tabs";
+    appendNumber(out, static_cast<int>(style + 1));
+}
+
+void appendTabs(std::string &out, const std::vector<TabStop> &stops) {
+    if (stops.empty()) return;
+    out += "<w:tabs>";
+    for (const TabStop &s : stops) {
+        out += s.decimal ? "<w:tab w:val=\"decimal\" w:pos=\"" : "<w:tab w:val=\"left\" w:pos=\"";
+        appendTwips(out, s.column);
+        out += "\"/>";
+    }
+    out += "</w:tabs>";
 }
 
 // The fixed parts of the package.
@@ -156,8 +188,9 @@ std::string documentRelationships(bool header, bool footer) {
 }
 
 // Courier New at 12 points is ten characters an inch; paragraphs have no room after them and
-// single spacing unless they say otherwise, as the document's lines had.
-std::string styles() {
+// single spacing unless they say otherwise, as the document's lines had. Then the styles of
+// tab stops that the paragraphs name.
+std::string styles(const std::vector<std::vector<TabStop>> &tabStyles) {
     std::string xml(XML_DECLARATION);
     xml += "<w:styles xmlns:w=\"";
     xml += WORD_NS;
@@ -169,8 +202,17 @@ std::string styles() {
            "</w:docDefaults>"
            "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
            "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
-           "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>"
-           "</w:styles>\n";
+           "<w:name w:val=\"Default Paragraph Font\"/><w:uiPriority w:val=\"1\"/><w:semiHidden/></w:style>";
+    for (std::size_t k = 0; k < tabStyles.size(); ++k) {
+        xml += "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"";
+        appendTabStyleId(xml, k);
+        xml += "\"><w:name w:val=\"Tabs ";
+        appendNumber(xml, static_cast<int>(k + 1));
+        xml += "\"/><w:basedOn w:val=\"Normal\"/><w:pPr>";
+        appendTabs(xml, tabStyles[k]);
+        xml += "</w:pPr></w:style>";
+    }
+    xml += "</w:styles>\n";
     return xml;
 }
 
@@ -245,7 +287,7 @@ public:
         zip_.endEntry();
         if (doc_->header.present) block("word/header1.xml", "w:hdr", doc_->header);
         if (doc_->footer.present) block("word/footer1.xml", "w:ftr", doc_->footer);
-        part("word/styles.xml", styles());
+        part("word/styles.xml", styles(tabStyles_));
         part("word/settings.xml", settings());
         part("word/_rels/document.xml.rels", documentRelationships(doc_->header.present, doc_->footer.present));
         part("docProps/core.xml", coreProperties(doc_->title));
@@ -321,10 +363,9 @@ private:
         xml_ = XML_DECLARATION;
         root(element);
         for (std::size_t k = 0; k < b.lines.lineCount(); ++k) {
-            runs_.clear();
-            plainTextEnd_ = 0;
-            extra_.clear();
+            startRuns();
             runs(b.lines.line(k), noStops_, b.leftMargin);
+            closeRun();
             paragraphProperties(b.alignment, b.leftMargin, b.rightMargin, 1, noStops_, false);
             xml_ += runs_;
             xml_ += "</w:p>\n";
@@ -337,35 +378,47 @@ private:
         zip_.endEntry();
     }
 
+    void startRuns() {
+        runs_.clear();
+        extra_.clear();
+        runAttributes_ = -1;
+        textOpen_ = false;
+    }
+
     void writeParagraph(const Paragraph &p, bool pageBreakBefore) {
         const int start = lineStartColumn(p);
-        runs_.clear();
-        plainTextEnd_ = 0;
-        extra_.clear();
-        before_.clear();
+        startRuns();
+        before_ = {};
         for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
             const LineView line = p.lines.line(k);
-            plain_.clear();
-            appendPlainLine(plain_, line, p.tabs, start, doc_->leftMargin, 1);
-            if (joinNeedsBlank(before_, plain_)) joinBlank();
-            if (!plain_.empty()) before_.swap(plain_);
+            const LineEnds ends = plainLineEnds(line);
+            if (joinNeedsBlank(before_, ends)) joinBlank();
+            if (!ends.empty) before_ = ends;
             runs(line, p.tabs, start);
         }
+        closeRun();
         paragraphProperties(p.alignment, start, p.rightMargin, p.spacing, p.tabs, pageBreakBefore);
         xml_ += runs_;
         xml_ += "</w:p>\n";
         ++paragraphs_;
     }
 
-    // Opens the paragraph with its properties, in the order the schema gives them.
+    // Opens the paragraph with its properties, in the order the schema gives them. Its tab
+    // stops, the longest of them, come from a paragraph style made for each set of stops.
     void paragraphProperties(Alignment alignment, int left, int right, int spacing, const std::vector<TabStop> &tabs,
                              bool pageBreakBefore) {
         xml_ += "<w:p>";
         const std::size_t open = xml_.size();
         xml_ += "<w:pPr>";
         const std::size_t empty = xml_.size();
+        const std::size_t style = tabStyle(tabs);
+        if (style != NO_STYLE) {
+            xml_ += "<w:pStyle w:val=\"";
+            appendTabStyleId(xml_, style);
+            xml_ += "\"/>";
+        }
         if (pageBreakBefore) xml_ += "<w:pageBreakBefore/>";
-        tabStops(tabs);
+        if (style == NO_STYLE) appendTabs(xml_, stops_);
         if (spacing > 1) {
             xml_ += "<w:spacing w:line=\"";
             appendNumber(xml_, spacing * TWIPS_PER_LINE);
@@ -397,58 +450,79 @@ private:
     }
 
     // The stops in force and the default stops that steps past the last of them reach, which a
-    // reader would otherwise count from the paragraph's indent; positions count from the page's
-    // left margin.
-    void tabStops(const std::vector<TabStop> &tabs) {
+    // reader would otherwise count from the paragraph's indent, into stops_; positions count from
+    // the page's left margin, and stops on or left of it are left out. The style that holds them,
+    // made when they are new; NO_STYLE when there are none, or past the cap, when the paragraph
+    // declares them itself.
+    std::size_t tabStyle(const std::vector<TabStop> &tabs) {
         declaredStops(tabs, extra_, stops_);
-        bool any = false;
-        auto stop = [&](int column, bool decimal) {
-            if (column <= doc_->leftMargin) return;
-            if (!any) xml_ += "<w:tabs>";
-            any = true;
-            xml_ += decimal ? "<w:tab w:val=\"decimal\" w:pos=\"" : "<w:tab w:val=\"left\" w:pos=\"";
-            appendTwips(xml_, column - doc_->leftMargin);
-            xml_ += "\"/>";
-        };
-        for (const TabStop &s : stops_) stop(s.column, s.decimal);
-        if (any) xml_ += "</w:tabs>";
+        std::erase_if(stops_, [&](const TabStop &s) { return s.column <= doc_->leftMargin; });
+        if (stops_.empty()) return NO_STYLE;
+        key_.clear();
+        for (TabStop &s : stops_) {
+            s.column -= doc_->leftMargin;
+            key_ += s.decimal ? 'd' : 't';
+            appendNumber(key_, s.column);
+        }
+        if (const auto found = tabStyleIndex_.find(key_); found != tabStyleIndex_.end()) return found->second;
+        if (tabStyles_.size() >= MAX_TAB_STYLES) return NO_STYLE;
+        tabStyles_.push_back(stops_);
+        tabStyleIndex_.emplace(key_, tabStyles_.size() - 1);
+        return tabStyles_.size() - 1;
     }
 
-    void openRun(uint8_t attributes) {
-        runs_ += "<w:r>";
-        if ((attributes & (ATTR_BOLD | ATTR_ITALIC | ATTR_UNDERLINE | ATTR_SUPERSCRIPT | ATTR_SUBSCRIPT)) == 0) return;
-        runs_ += "<w:rPr>";
-        if (attributes & ATTR_BOLD) runs_ += "<w:b/>";
-        if (attributes & ATTR_ITALIC) runs_ += "<w:i/>";
-        if (attributes & ATTR_UNDERLINE) runs_ += "<w:u w:val=\"single\"/>";
+    // The attributes a run's properties show: the others leave no mark in the package.
+    static uint8_t shownAttributes(uint8_t attributes) {
+        return attributes & (ATTR_BOLD | ATTR_ITALIC | ATTR_UNDERLINE | ATTR_SUPERSCRIPT | ATTR_SUBSCRIPT);
+    }
+
+    // Runs are opened only where the attributes change: text and tab steps of the same
+    // attributes share one w:r, whatever line or record of the document they came from.
+    void useRun(uint8_t attributes) {
         // A run is raised or lowered, not both: raised wins and the lowering is lost.
-        if (attributes & ATTR_SUPERSCRIPT) {
+        if ((attributes & ATTR_SUPERSCRIPT) && (attributes & ATTR_SUBSCRIPT)) losses_.add(Loss::Subscript);
+        const int shown = shownAttributes(attributes);
+        if (shown == runAttributes_) return;
+        closeRun();
+        runAttributes_ = shown;
+        runs_ += "<w:r>";
+        if (shown == 0) return;
+        runs_ += "<w:rPr>";
+        if (shown & ATTR_BOLD) runs_ += "<w:b/>";
+        if (shown & ATTR_ITALIC) runs_ += "<w:i/>";
+        if (shown & ATTR_UNDERLINE) runs_ += "<w:u w:val=\"single\"/>";
+        if (shown & ATTR_SUPERSCRIPT)
             runs_ += "<w:vertAlign w:val=\"superscript\"/>";
-            if (attributes & ATTR_SUBSCRIPT) losses_.add(Loss::Subscript);
-        } else if (attributes & ATTR_SUBSCRIPT) {
+        else if (shown & ATTR_SUBSCRIPT)
             runs_ += "<w:vertAlign w:val=\"subscript\"/>";
-        }
         runs_ += "</w:rPr>";
     }
 
-    void textRun(std::string_view text, uint8_t attributes) {
-        openRun(attributes);
-        runs_ += "<w:t xml:space=\"preserve\">";
-        appendXmlText(runs_, text);
-        runs_ += TEXT_RUN_END;
-        plainTextEnd_ = attributes == 0 ? runs_.size() : 0;
+    void closeText() {
+        if (!textOpen_) return;
+        runs_ += "</w:t>";
+        textOpen_ = false;
     }
 
-    // The blank that joins two lines of a paragraph ends the line's last run when that is plain
-    // text, rather than taking a run of its own: most lines end so, and the body is smaller.
-    void joinBlank() {
-        if (plainTextEnd_ == 0 || plainTextEnd_ != runs_.size()) {
-            textRun(" ", 0);
-            return;
-        }
-        runs_.insert(runs_.size() - TEXT_RUN_END.size(), 1, ' ');
-        plainTextEnd_ = runs_.size();
+    void closeRun() {
+        if (runAttributes_ < 0) return;
+        closeText();
+        runs_ += "</w:r>";
+        runAttributes_ = -1;
     }
+
+    void textRun(std::string_view text, uint8_t attributes) {
+        useRun(attributes);
+        if (!textOpen_) {
+            runs_ += "<w:t xml:space=\"preserve\">";
+            textOpen_ = true;
+        }
+        appendXmlText(runs_, text);
+    }
+
+    // The blank that joins two lines of a paragraph: plain text, so that it ends the line's last
+    // run when that is plain text too.
+    void joinBlank() { textRun(" ", 0); }
 
     // The runs of a line, added to runs_. Every tab step goes to a declared stop: the ones in
     // force, and, for steps past the last of them, the default stop the step reaches, added to
@@ -474,8 +548,10 @@ private:
             }
             case RunKind::PageNumber:
                 // The result shown until a reader updates the field.
+                closeRun();
                 runs_ += "<w:fldSimple w:instr=\" PAGE \">";
                 textRun("1", run.attributes);
+                closeRun();
                 runs_ += "</w:fldSimple>";
                 column += 1;
                 break;
@@ -490,9 +566,9 @@ private:
     }
 
     void tabRun(int steps, uint8_t attributes) {
-        openRun(attributes);
+        useRun(attributes);
+        closeText();
         for (int s = 0; s < steps; ++s) runs_ += "<w:tab/>";
-        runs_ += "</w:r>";
     }
 
     void plainTab(const Run &tab, const std::vector<TabStop> &tabs, int column, uint8_t attributes) {
@@ -519,11 +595,15 @@ private:
     std::size_t paragraphs_ = 0;
     // Kept from paragraph to paragraph so that their memory is reused.
     std::string xml_, runs_, blanks_;
-    std::u32string plain_, before_;
+    LineEnds before_;  // of the paragraph's last line with text
     std::vector<int> extra_;
     std::vector<TabStop> stops_;  // declared, reused
+    std::string key_;             // of stops_, reused
+    std::vector<std::vector<TabStop>> tabStyles_;
+    std::unordered_map<std::string, std::size_t> tabStyleIndex_;
     const std::vector<TabStop> noStops_;
-    std::size_t plainTextEnd_ = 0;  // where the last run of plain text ends in runs_; 0 for none
+    int runAttributes_ = -1;  // the shown attributes of the run open at the end of runs_; -1 for none
+    bool textOpen_ = false;   // that run ends in an open w:t
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "export/byte_scan.h"
+
 namespace ztkf {
 
 void appendUtf32(std::u32string &out, std::string_view utf8) {
@@ -83,9 +85,7 @@ std::string toUtf8(std::u32string_view text) {
 }
 
 std::size_t characterCount(std::string_view utf8) {
-    bool ascii = true;
-    for (char c : utf8) ascii &= static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return utf8.size();
+    if (allAscii(utf8)) return utf8.size();
     std::u32string wide;
     appendUtf32(wide, utf8);
     return wide.size();
@@ -217,6 +217,33 @@ void appendPlainAsciiLine(std::string &out, const LineView &line, const std::vec
             break;
         }
     }
+}
+
+// A blank is one byte in UTF-8 and no part of another sequence, and the text of a run holds
+// the same blanks at its ends in its plain form: a tab step is at least one blank, the page
+// number and the bracketed placeholders have none at their ends.
+LineEnds plainLineEnds(const LineView &line) {
+    LineEnds ends;
+    auto add = [&](bool first, bool last) {
+        if (ends.empty) ends.blankFirst = first;
+        ends.blankLast = last;
+        ends.empty = false;
+    };
+    for (const Run &run : line) {
+        switch (run.kind) {
+        case RunKind::Tab: add(true, true); break;
+        case RunKind::PageNumber:
+        case RunKind::Graph:
+        case RunKind::Join:
+        case RunKind::PrinterCodes: add(false, false); break;
+        default: {
+            const std::string_view text = line.text(run);
+            if (!text.empty()) add(text.front() == ' ', text.back() == ' ');
+            break;
+        }
+        }
+    }
+    return ends;
 }
 
 int lineStartColumn(const Paragraph &p) { return p.leftMargin + p.indent; }

@@ -76,6 +76,18 @@ inline bool joinNeedsBlank(std::u32string_view before, std::u32string_view after
     return joinNeedsBlank<char32_t>(before, after);
 }
 
+// What the joining of a paragraph's lines looks at in the plain form of a line, found without
+// laying the line out: whether it is empty, and whether it starts and ends with a blank.
+struct LineEnds {
+    bool empty = true;
+    bool blankFirst = false, blankLast = false;
+};
+LineEnds plainLineEnds(const LineView &line);
+// The same rule as above, for the last line with text before and the next one.
+inline bool joinNeedsBlank(const LineEnds &before, const LineEnds &after) {
+    return !before.empty && !after.empty && !before.blankLast && !after.blankFirst;
+}
+
 // The column where a paragraph's lines start, and the width they are laid out in.
 int lineStartColumn(const Paragraph &p);
 int lineWidthOf(const Paragraph &p);

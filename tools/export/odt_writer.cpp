@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/byte_scan.h"
 #include "export/layout.h"
 #include "export/zip_writer.h"
 
@@ -95,6 +96,13 @@ bool appendXmlText(std::string &out, std::string_view utf8) {
     const std::size_t before = out.size();
     std::size_t i = 0;
     while (i < utf8.size()) {
+        // The printable ASCII that stands as it is, the most of any text, goes in one piece.
+        const std::size_t plain = i + xmlPlainPrefix(utf8.substr(i));
+        if (plain > i) {
+            out.append(utf8.data() + i, plain - i);
+            i = plain;
+            if (i == utf8.size()) break;
+        }
         const auto c = static_cast<unsigned char>(utf8[i]);
         if (c < 0x80) {
             switch (c) {
@@ -245,10 +253,9 @@ public:
         startText();
         for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
             const LineView line = p.lines.line(k);
-            plain_.clear();
-            appendPlainLine(plain_, line, p.tabs, start, doc_->leftMargin, 1);
-            if (joinNeedsBlank(before_, plain_)) blanks(1);
-            if (!plain_.empty()) before_.swap(plain_);
+            const LineEnds ends = plainLineEnds(line);
+            if (joinNeedsBlank(before_, ends)) blanks(1);
+            if (!ends.empty) before_ = ends;
             runs(line, p.tabs, start);
         }
         format_.alignment = p.alignment;
@@ -290,7 +297,7 @@ private:
 
     void startText() {
         body_.clear();
-        before_.clear();
+        before_ = {};
         extraStops_.clear();
         tabSteps_ = 0;
         afterCharacter_ = false;
@@ -319,7 +326,8 @@ private:
             const std::size_t blank = std::min(utf8.size(), utf8.find(' '));
             if (blank > 0 && appendXmlText(body_, utf8.substr(0, blank))) afterCharacter_ = true;
             utf8.remove_prefix(blank);
-            const std::size_t word = std::min(utf8.size(), utf8.find_first_not_of(' '));
+            std::size_t word = 0;
+            while (word < utf8.size() && utf8[word] == ' ') ++word;
             blanks(static_cast<int>(word));
             utf8.remove_prefix(word);
         }
@@ -555,7 +563,7 @@ private:
     // Kept from paragraph to paragraph so that their memory is reused.
     std::string content_;  // content.xml not yet handed to the archive
     std::string body_;     // the paragraph's text as XML
-    std::u32string plain_, before_;
+    LineEnds before_;  // of the paragraph's last line with text
     std::string shown_;
     std::vector<int> extraStops_;
     std::vector<TabStop> declared_;  // reused

@@ -4,6 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace ztkf {
 
@@ -25,10 +29,13 @@ constexpr std::uint16_t fixedTime = 0, fixedDate = (0 << 9) | (1 << 5) | 1;
 constexpr std::size_t localHeaderBytes = 30;
 }  // namespace zip
 
-// Enough that the sink takes deflate's output in large pieces, without a copy into its buffer.
+// What deflate is given room for in one turn, and the least the output grows by.
 constexpr std::size_t DEFLATE_CHUNK = 64 * 1024;
 // zlib counts its input in an unsigned int; a larger piece goes in several turns.
 constexpr std::size_t DEFLATE_PIECE = std::size_t{1} << 30;
+// A deflated entry goes to the compressor in pieces of this size: large enough that the second
+// thread's hand-offs cost little beside the deflating, small enough that two stay cheap to keep.
+constexpr std::size_t ENTRY_PIECE = 256 * 1024;
 
 void put16(std::string &to, std::uint16_t v) {
     to += static_cast<char>(v & 0xFF);
@@ -55,20 +62,98 @@ std::string describeBytes(std::uint64_t limit) {
 
 }  // namespace
 
-// The raw-deflate stream and its output buffer, ended by the destructor whatever happened.
+// The raw-deflate stream, ended by the destructor whatever happened, and the piece it works on.
+// While the second thread deflates a piece, it alone touches this; the writer waits for it first.
 struct ZipWriter::Deflater {
     z_stream stream{};
     bool started = false;
-    unsigned char chunk[DEFLATE_CHUNK];
+    bool failed = false;
+    std::uint32_t crc = 0;  // of the open entry's bytes so far
+    std::string input;      // the piece to deflate
+    std::string output;     // what deflating it gave, not yet emitted
 
     ~Deflater() {
         if (started) deflateEnd(&stream);
+    }
+
+    // Deflates the piece, and ends the entry's stream when last.
+    void run(bool last) {
+        crc = crcOf(crc, input);
+        std::string_view bytes = input;
+        std::size_t made = output.size();
+        for (;;) {
+            if (stream.avail_in == 0 && !bytes.empty()) {
+                const std::size_t piece = std::min(bytes.size(), DEFLATE_PIECE);
+                stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+                stream.avail_in = static_cast<uInt>(piece);
+                bytes.remove_prefix(piece);
+            }
+            const bool finishing = last && bytes.empty();
+            if (stream.avail_in == 0 && !finishing) break;
+            if (output.size() - made < DEFLATE_CHUNK) output.resize(made + DEFLATE_CHUNK);
+            stream.next_out = reinterpret_cast<Bytef *>(output.data() + made);
+            stream.avail_out = static_cast<uInt>(output.size() - made);
+            const int rc = deflate(&stream, finishing ? Z_FINISH : Z_NO_FLUSH);
+            made = output.size() - stream.avail_out;
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                failed = true;
+                break;
+            }
+            if (rc == Z_STREAM_END) break;
+        }
+        output.resize(made);
+        input.clear();
+    }
+};
+
+// The second thread: it deflates one piece at a time while the writer fills the next, and is
+// stopped and joined by its destructor.
+struct ZipWriter::Worker {
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    bool busy = false, stop = false;
+    std::thread thread;
+
+    void loop(Deflater &deflater) {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return busy || stop; });
+            if (!busy) return;
+            lock.unlock();
+            deflater.run(false);
+            lock.lock();
+            busy = false;
+            done.notify_one();
+        }
+    }
+
+    void start() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            busy = true;
+        }
+        wake.notify_one();
+    }
+
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return !busy; });
+    }
+
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        if (thread.joinable()) thread.join();
     }
 };
 
 ZipWriter::ZipWriter(OutputSink &out, ZipLimits limits) : out_(out), limits_(limits) {}
 
-ZipWriter::~ZipWriter() = default;
+// The thread goes first: it may still be deflating with the compressor's state.
+ZipWriter::~ZipWriter() { worker_.reset(); }
 
 void ZipWriter::fail(ZipStatus status, std::string problem) {
     if (failed()) return;
@@ -177,40 +262,45 @@ void ZipWriter::beginEntry(std::string_view name) {
         return;
     }
     localHeader(entries_.back());
-    z_stream &z = deflater_->stream;
-    z.next_out = deflater_->chunk;
-    z.avail_out = DEFLATE_CHUNK;
+    deflater_->crc = 0;
+    piece_.clear();
+    piece_.reserve(ENTRY_PIECE);
     entryStart_ = offset_;
     entrySize_ = 0;
-    entryCrc_ = 0;
     phase_ = Phase::InEntry;
 }
 
-bool ZipWriter::deflateInput(std::string_view bytes, bool last) {
-    z_stream &z = deflater_->stream;
-    for (;;) {
-        if (z.avail_in == 0 && !bytes.empty()) {
-            const std::size_t piece = std::min(bytes.size(), DEFLATE_PIECE);
-            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-            z.avail_in = static_cast<uInt>(piece);
-            bytes.remove_prefix(piece);
-        }
-        const bool finishing = last && bytes.empty();
-        if (z.avail_in == 0 && !finishing) return true;
-        const int rc = deflate(&z, finishing ? Z_FINISH : Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-            fail(ZipStatus::Compressor, "the compressor failed");
-            return false;
-        }
-        // The chunk goes out when full, and what it holds at the end of the entry.
-        if (z.avail_out == 0 || rc == Z_STREAM_END) {
-            const std::size_t held = DEFLATE_CHUNK - z.avail_out;
-            if (held > 0 && !emit({reinterpret_cast<const char *>(deflater_->chunk), held})) return false;
-            z.next_out = deflater_->chunk;
-            z.avail_out = DEFLATE_CHUNK;
-        }
-        if (rc == Z_STREAM_END) return true;
+bool ZipWriter::collect() {
+    if (worker_) worker_->wait();
+    Deflater &d = *deflater_;
+    if (d.failed) {
+        fail(ZipStatus::Compressor, "the compressor failed");
+        return false;
     }
+    const bool emitted = d.output.empty() || emit(d.output);
+    d.output.clear();
+    return emitted;
+}
+
+void ZipWriter::handOff(bool last) {
+    if (!collect()) return;
+    deflater_->input.swap(piece_);
+    if (!last && !worker_) {
+        // The thread starts with the first piece an entry fills; where it cannot, the pieces
+        // are deflated here.
+        try {
+            auto worker = std::make_unique<Worker>();
+            worker->thread = std::thread([w = worker.get(), d = deflater_.get()] { w->loop(*d); });
+            worker_ = std::move(worker);
+        } catch (const std::exception &) {
+        }
+    }
+    if (!last && worker_) {
+        worker_->start();
+        return;
+    }
+    deflater_->run(last);
+    collect();
 }
 
 void ZipWriter::write(std::string_view bytes) {
@@ -223,9 +313,16 @@ void ZipWriter::write(std::string_view bytes) {
         fail(ZipStatus::TooLarge, "an entry of the archive would exceed " + describeBytes(limits_.entryBytes));
         return;
     }
-    entryCrc_ = crcOf(entryCrc_, bytes);
     entrySize_ += bytes.size();
-    deflateInput(bytes, false);
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), ENTRY_PIECE - piece_.size());
+        piece_.append(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        if (piece_.size() == ENTRY_PIECE) {
+            handOff(false);
+            if (failed()) return;
+        }
+    }
 }
 
 void ZipWriter::endEntry() {
@@ -234,9 +331,10 @@ void ZipWriter::endEntry() {
         fail(ZipStatus::Misuse, "an end of entry without an open entry");
         return;
     }
-    if (!deflateInput({}, true)) return;
+    handOff(true);
+    if (failed()) return;
     Entry &entry = entries_.back();
-    entry.crc = entryCrc_;
+    entry.crc = deflater_->crc;
     // The size was checked at each write; the compressed bytes fit as the archive does.
     if (offset_ - entryStart_ > limits_.entryBytes) {
         fail(ZipStatus::TooLarge, "an entry of the archive would exceed " + describeBytes(limits_.entryBytes));
@@ -258,6 +356,8 @@ bool ZipWriter::finish() {
         fail(ZipStatus::Misuse, "the archive finished with the entry \"" + entries_.back().name + "\" open");
         return false;
     }
+    // Every entry is closed: the thread has nothing left to do.
+    worker_.reset();
     const std::uint64_t directoryStart = offset_;
     std::string header;
     for (const Entry &entry : entries_) {

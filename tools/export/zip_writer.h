@@ -31,8 +31,10 @@ struct ZipLimits {
     std::size_t entries = 0xFFFE;
 };
 
-// Entries go out as they are written: nothing is kept but the directory's few bytes per entry and
-// the compressor's state, whatever the entries' sizes. The same calls give the same bytes: every
+// Entries go out as they are written: nothing is kept but the directory's few bytes per entry,
+// the compressor's state and two pieces of a deflated entry, whatever the entries' sizes. Once an
+// entry outgrows one piece, a second thread deflates each full piece while the next one fills;
+// the pieces are cut at the same places whatever the timing, so the bytes are the same. The same calls give the same bytes: every
 // entry carries the same fixed date and no extra field. A failure is sticky: later calls do
 // nothing, and finish() answers false with problem() saying why. The archive starts where the sink
 // stands at construction, and its offsets count from there.
@@ -68,24 +70,30 @@ private:
         std::uint32_t offset = 0;  // of the local header
     };
     struct Deflater;
+    struct Worker;
     enum class Phase { BetweenEntries, InEntry, Finished };
 
     void fail(ZipStatus status, std::string problem);
     bool ready(const char *call);
     bool startEntry(std::string_view name, std::uint16_t method);
     void localHeader(const Entry &entry);
-    bool deflateInput(std::string_view bytes, bool last);
+    // Hands the piece filled so far to the compressor: to the second thread, or, at the end of
+    // the entry or without that thread, deflated here.
+    void handOff(bool last);
+    // Emits what the compressor made of the last piece; waits for the second thread first.
+    bool collect();
     // Hands bytes of the archive to the sink, unless they would take it past its limit.
     bool emit(std::string_view bytes);
 
     OutputSink &out_;
     ZipLimits limits_;
     std::unique_ptr<Deflater> deflater_;  // made for the first deflated entry, reset for each next one
+    std::unique_ptr<Worker> worker_;      // started for the first entry larger than a piece
+    std::string piece_;                   // of the open entry, filling
     std::vector<Entry> entries_;
     std::uint64_t offset_ = 0;      // bytes of the archive emitted
     std::uint64_t entrySize_ = 0;   // of the open entry, before deflating
     std::uint64_t entryStart_ = 0;  // offset of the open entry's data
-    std::uint32_t entryCrc_ = 0;
     Phase phase_ = Phase::BetweenEntries;
     ZipStatus status_ = ZipStatus::Ok;
     std::string problem_;
