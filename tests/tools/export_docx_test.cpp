@@ -14,10 +14,15 @@
 #include "support/convert.h"
 #include "support/stream_text.h"
 #include "support/temp_dir.h"
+#include "tools/reader_programs.h"
 #include "tools/export_letter.h"
 #include "tools/host_process.h"
 
 namespace {
+
+using ztk::test::programOnPath;
+using ztk::test::runCapturing;
+using ztk::test::shellQuoted;
 
 using ztk::test::rec;
 using ztk::test::stream;
@@ -40,24 +45,6 @@ std::string narrow(std::initializer_list<std::string> text) {
 
 bool haveProgram(const char *name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quoted(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Standard output of a shell command, with its exit status appended when it failed.
-std::string runCapturing(const std::string &command) {
-    std::string out;
-    FILE *pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return "popen failed";
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int rc = ::pclose(pipe);
-    return rc == 0 ? out : out + "exit " + std::to_string(rc);
 }
 
 // The lines of text that start with prefix, each with its '\n'.
@@ -139,14 +126,14 @@ protected:
     // The checker's lines for the package.
     std::string check(const std::string &package) {
         dir_.write("out.docx", package);
-        return runCapturing("python3 " + quoted(dir_.file("check.py")) + " " + quoted(dir_.file("out.docx")));
+        return runCapturing("python3 " + shellQuoted(dir_.file("check.py")) + " " + shellQuoted(dir_.file("out.docx")));
     }
 
     // One part of the package, as Python reads it.
     std::string part(const std::string &package, const std::string &name) {
         dir_.write("part.docx", package);
         return runCapturing("python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
-                            quoted(dir_.file("part.docx")) + " " + quoted(name));
+                            shellQuoted(dir_.file("part.docx")) + " " + shellQuoted(name));
     }
 
     ztk::test::TempDir dir_;
@@ -523,16 +510,6 @@ TEST(DocxExport, TheHostWritesItForItsExtension) {
 
 // --- the pages as a word processor lays them out
 
-std::string programOnPath(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
 // The pages of pdftotext -layout, split at its form feeds.
 std::vector<std::string> pagesOf(const std::string &text) {
     std::vector<std::string> pages;
@@ -573,15 +550,15 @@ protected:
             {"two-pages", exportletter::letterStream()},
         };
         std::string command = "timeout 180 soffice -env:UserInstallation=file://" + dir_->file("profile") +
-                              " --headless --convert-to pdf --outdir " + quoted(dir_->file("pdf"));
+                              " --headless --convert-to pdf --outdir " + shellQuoted(dir_->file("pdf"));
         for (const auto &[name, bytes] : documents) {
             dir_->write(name + ".docx", docx(bytes));
-            command += " " + quoted(dir_->file(name + ".docx"));
+            command += " " + shellQuoted(dir_->file(name + ".docx"));
         }
         problem_ = new std::string(runCapturing(command + " 2>&1 </dev/null"));
         for (const auto &[name, bytes] : documents)
-            runCapturing("pdftotext -layout " + quoted(dir_->file("pdf/" + name + ".pdf")) + " " +
-                         quoted(dir_->file(name + ".txt")));
+            runCapturing("pdftotext -layout " + shellQuoted(dir_->file("pdf/" + name + ".pdf")) + " " +
+                         shellQuoted(dir_->file(name + ".txt")));
     }
 
     static void TearDownTestSuite() {

@@ -11,12 +11,15 @@
 #include "export/export.h"
 #include "stream/stream_reader.h"
 #include "support/temp_dir.h"
+#include "tools/reader_programs.h"
 #include "tools/export_letter.h"
 
 namespace {
 
 using exportletter::letterExport;
 using exportletter::letterStream;
+using ztk::test::programOnPath;
+using ztk::test::run;
 using ztkf::Format;
 
 // Compares with the checked-in file; ZTK_UPDATE_GOLDEN=1 writes the file instead, for review.
@@ -74,31 +77,6 @@ TEST(LetterExport, RtfCarriesTheLayout) {
 }
 
 // --- the exports opened by the programs people read them with
-
-std::string programOnPath(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
-std::string quoted(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// The program with its arguments, output and errors to files, at most two minutes.
-int run(const std::string &program, const std::vector<std::string> &args, const std::string &output,
-        const std::string &errors) {
-    std::string command = "timeout 120 " + quoted(program);
-    for (const std::string &a : args) command += " " + quoted(a);
-    command += " >" + quoted(output) + " 2>" + quoted(errors) + " </dev/null";
-    return std::system(command.c_str());
-}
 
 class BrowserTest : public ::testing::Test {
 protected:

@@ -17,9 +17,13 @@
 #include "support/convert.h"
 #include "support/stream_text.h"
 #include "support/temp_dir.h"
+#include "tools/reader_programs.h"
 #include "tools/export_letter.h"
 
 namespace {
+
+using ztk::test::programOnPath;
+using ztk::test::run;
 
 using exportletter::letterExport;
 using ztk::test::rec;
@@ -345,31 +349,6 @@ TEST(OdtExport, CapsTheParagraphStylesAndCountsWhatThePlainStyleLeavesOut) {
 
 // --- the archive and its XML, read by Python's zipfile and minidom
 
-std::string programOnPath(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
-
-std::string quoted(const std::string &s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// The program with its arguments, output and errors to files, at most two minutes.
-int run(const std::string &program, const std::vector<std::string> &args, const std::string &output,
-        const std::string &errors) {
-    std::string command = "timeout 120 " + quoted(program);
-    for (const std::string &a : args) command += " " + quoted(a);
-    command += " >" + quoted(output) + " 2>" + quoted(errors) + " </dev/null";
-    return std::system(command.c_str());
-}
-
 // Prints, per file, the entries with their methods, then "ok" once every check has held: the
 // media type first, stored and without an extra field, every CRC right, every XML part
 // well-formed, every style the parts name declared, and the manifest listing the parts.
@@ -480,7 +459,8 @@ TEST_F(PythonCheck, LeavesOutWhatXmlCannotHold) {
         EXPECT_EQ(writer->failure(), "");
     }
     EXPECT_EQ(check({{"hostile.odt", bytes}}), entryOrder + "ok\n");
-    const std::string kept = "ab\uFFFD\uFFFDcde]]&gt;&amp;&lt;&quot;\uFFFD\uFFFDf";
+    // An encoded surrogate starts no UTF-8 sequence: each of its bytes is U+FFFD, as overlong ones.
+    const std::string kept = "ab\uFFFD\uFFFDc\uFFFD\uFFFD\uFFFDde]]&gt;&amp;&lt;&quot;\uFFFD\uFFFDf";
     const std::string content = part(unzip(bytes), "content.xml");
     EXPECT_NE(content.find(">" + kept + "<text:span text:style-name=\"Italic\">[graph: " + kept + "]</text:span>"),
               std::string::npos)

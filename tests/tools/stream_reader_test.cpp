@@ -195,11 +195,8 @@ public:
     void write(std::string_view piece) override { text.append(piece); }
 };
 
-std::string formInPieces(ztkf::Form form, const std::string &bytes, const std::vector<std::size_t> &sizes,
-                         std::size_t partMemory) {
-    PieceSink sink;
-    ztkf::FormWriter writer(form, sink);
-    ztkf::StreamParser parser(writer, partMemory);
+// Feeds the stream in pieces of the sizes given, the last size repeated, then finishes it.
+void feedInPieces(ztkf::StreamParser &parser, const std::string &bytes, const std::vector<std::size_t> &sizes) {
     std::size_t done = 0;
     for (std::size_t k = 0; done < bytes.size(); ++k) {
         const std::size_t n = std::min(std::max<std::size_t>(sizes[std::min(k, sizes.size() - 1)], 1), bytes.size() - done);
@@ -207,6 +204,14 @@ std::string formInPieces(ztkf::Form form, const std::string &bytes, const std::v
         done += n;
     }
     parser.finish();
+}
+
+std::string formInPieces(ztkf::Form form, const std::string &bytes, const std::vector<std::size_t> &sizes,
+                         std::size_t partMemory) {
+    PieceSink sink;
+    ztkf::FormWriter writer(form, sink);
+    ztkf::StreamParser parser(writer, partMemory);
+    feedInPieces(parser, bytes, sizes);
     writer.flush();
     EXPECT_EQ(parser.failure(), "");
     return sink.text;
@@ -279,13 +284,7 @@ std::string eventsInPieces(const std::string &bytes, const std::vector<std::size
     EventLog log;
     ztkf::StreamParser parser(log, partMemory);
     if (reference) parser.useReferencePaths();
-    std::size_t done = 0;
-    for (std::size_t k = 0; done < bytes.size(); ++k) {
-        const std::size_t n = std::min(std::max<std::size_t>(sizes[std::min(k, sizes.size() - 1)], 1), bytes.size() - done);
-        parser.feed(std::string_view(bytes).substr(done, n));
-        done += n;
-    }
-    parser.finish();
+    feedInPieces(parser, bytes, sizes);
     return log.log;
 }
 

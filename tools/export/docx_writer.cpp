@@ -9,6 +9,7 @@
 
 #include "export/byte_scan.h"
 #include "export/layout.h"
+#include "export/xml_text.h"
 #include "export/zip_writer.h"
 
 namespace ztkf {
@@ -35,61 +36,6 @@ void appendNumber(std::string &out, int value) {
 }
 
 void appendTwips(std::string &out, int columns) { appendNumber(out, columns * TWIPS_PER_COLUMN); }
-
-// The length of the UTF-8 sequence that starts at text[i], or 0 when the bytes there are none:
-// overlong forms, surrogates and code points past U+10FFFF included.
-std::size_t sequenceLength(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (second < low || second > high) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
-// Text as XML 1.0 character data or an attribute value. The markup characters become references;
-// what XML forbids is left out: control characters (tabs and line ends are runs of their own
-// here), U+FFFE and U+FFFF. A byte that starts no UTF-8 sequence becomes U+FFFD, as the other
-// exports show it.
-void appendXmlText(std::string &out, std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // The printable ASCII that stands as it is, the most of any text, goes in one piece.
-        const std::size_t plain = i + xmlPlainPrefix(text.substr(i));
-        if (plain > i) {
-            out.append(text.data() + i, plain - i);
-            i = plain;
-            if (i == text.size()) break;
-        }
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                if (c >= 0x20) out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        const std::size_t n = sequenceLength(text, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        const bool nonCharacter = n == 3 && c == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-                                  static_cast<unsigned char>(text[i + 2]) >= 0xBE;
-        if (!nonCharacter) out.append(text.substr(i, n));
-        i += n;
-    }
-}
 
 const char *justification(Alignment a) {
     switch (a) {

@@ -10,6 +10,7 @@
 
 #include "export/byte_scan.h"
 #include "export/layout.h"
+#include "export/xml_text.h"
 #include "export/zip_writer.h"
 
 namespace ztkf {
@@ -63,77 +64,6 @@ void appendAttribute(std::string &out, std::string_view name, long tenths) {
     out += "=\"";
     appendLength(out, tenths);
     out += '"';
-}
-
-void appendUtf8Char(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// XML 1.0 holds tab, line feed and carriage return of the controls, but a reader would take
-// them for blanks to collapse; none of them stands in text the reader hands on.
-bool xmlCharacter(char32_t cp) {
-    return (cp >= 0x20 && cp < 0xD800) || (cp >= 0xE000 && cp < 0xFFFE) || (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-// Appends UTF-8 text with the markup characters escaped and the characters XML cannot hold
-// left out. A malformed or overlong sequence, which an XML parser refuses, gives U+FFFD for
-// each of its bytes. True when anything was appended.
-bool appendXmlText(std::string &out, std::string_view utf8) {
-    const std::size_t before = out.size();
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        // The printable ASCII that stands as it is, the most of any text, goes in one piece.
-        const std::size_t plain = i + xmlPlainPrefix(utf8.substr(i));
-        if (plain > i) {
-            out.append(utf8.data() + i, plain - i);
-            i = plain;
-            if (i == utf8.size()) break;
-        }
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        const int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t cp = extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
-        bool good = extra > 0 && i + static_cast<std::size_t>(extra) < utf8.size();
-        for (int k = 1; good && k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            if ((d & 0xC0) != 0x80) good = false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        constexpr char32_t leastOf[] = {0, 0x80, 0x800, 0x10000};
-        if (!good || cp < leastOf[extra]) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        if (xmlCharacter(cp) && !(cp >= 0x80 && cp < 0xA0)) appendUtf8Char(out, cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out.size() > before;
 }
 
 const char *alignmentValue(Alignment a) {
