@@ -212,21 +212,27 @@ bool ZipWriter::startEntry(std::string_view name, std::uint16_t method) {
     return true;
 }
 
-void ZipWriter::localHeader(const Entry &entry) {
-    std::string header;
-    header.reserve(zip::localHeaderBytes + entry.name.size());
-    put32(header, zip::localSignature);
+// The fields that the local header and the central directory record share, in their order:
+// version needed, flags, method, time, date, CRC, sizes, name length, and no extra field.
+void ZipWriter::putEntryFields(std::string &header, const Entry &entry) {
     put16(header, versionNeeded(entry.method));
     put16(header, entry.flags);
     put16(header, entry.method);
     put16(header, zip::fixedTime);
     put16(header, zip::fixedDate);
-    // Zero for a deflated entry: its descriptor carries them.
     put32(header, entry.crc);
     put32(header, entry.compressedSize);
     put32(header, entry.size);
     put16(header, static_cast<std::uint16_t>(entry.name.size()));
-    put16(header, 0);  // no extra field
+    put16(header, 0);
+}
+
+void ZipWriter::localHeader(const Entry &entry) {
+    std::string header;
+    header.reserve(zip::localHeaderBytes + entry.name.size());
+    put32(header, zip::localSignature);
+    // Zero sizes and CRC for a deflated entry: its descriptor carries them.
+    putEntryFields(header, entry);
     header += entry.name;
     emit(header);
 }
@@ -364,16 +370,7 @@ bool ZipWriter::finish() {
         header.clear();
         put32(header, zip::centralSignature);
         put16(header, zip::versionMadeBy);
-        put16(header, versionNeeded(entry.method));
-        put16(header, entry.flags);
-        put16(header, entry.method);
-        put16(header, zip::fixedTime);
-        put16(header, zip::fixedDate);
-        put32(header, entry.crc);
-        put32(header, entry.compressedSize);
-        put32(header, entry.size);
-        put16(header, static_cast<std::uint16_t>(entry.name.size()));
-        put16(header, 0);  // extra field
+        putEntryFields(header, entry);
         put16(header, 0);  // comment
         put16(header, 0);  // disk of the entry
         put16(header, 0);  // internal attributes

@@ -77,6 +77,7 @@ private:
     bool ready(const char *call);
     bool startEntry(std::string_view name, std::uint16_t method);
     void localHeader(const Entry &entry);
+    static void putEntryFields(std::string &header, const Entry &entry);
     // Hands the piece filled so far to the compressor: to the second thread, or, at the end of
     // the entry or without that thread, deflated here.
     void handOff(bool last);
