@@ -309,6 +309,7 @@ TEST(ExportNames, FormatsAndCodePages) {
     const std::vector<FormatCase> formats = {
         {"int", Format::Stream, ".int"}, {"text", Format::Text, ".txt"},
         {"html", Format::Html, ".html"}, {"rtf", Format::Rtf, ".rtf"}, {"markdown", Format::Markdown, ".md"},
+        {"odt", Format::Odt, ".odt"},    {"docx", Format::Docx, ".docx"},
     };
     for (const FormatCase &c : formats) {
         SCOPED_TRACE(c.name);
@@ -316,7 +317,10 @@ TEST(ExportNames, FormatsAndCodePages) {
         EXPECT_STREQ(ztkf::formatExtension(c.format), c.extension);
         EXPECT_STREQ(ztkf::formatName(c.format), c.name);
     }
-    for (const char *bad : {"", "txt", "HTML", "pdf", "int "}) EXPECT_EQ(ztkf::parseFormat(bad), std::nullopt) << bad;
+    // The extension without its dot names the format too.
+    EXPECT_EQ(ztkf::parseFormat("txt"), Format::Text);
+    EXPECT_EQ(ztkf::parseFormat("md"), Format::Markdown);
+    for (const char *bad : {"", ".txt", "HTML", "pdf", "int "}) EXPECT_EQ(ztkf::parseFormat(bad), std::nullopt) << bad;
 
     const std::vector<std::pair<const char *, CodePage>> pages = {
         {"CP437", CodePage::CP437}, {"cp850", CodePage::CP850}, {"852", CodePage::CP852},  {"CP860", CodePage::CP860},

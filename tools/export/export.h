@@ -24,7 +24,8 @@ struct ExportOptions {
     bool referencePaths = false;
 };
 
-// "int" (the stream as it is), "text", "html", "rtf", "markdown", "odt", "docx".
+// "int" (the stream as it is), "text", "html", "rtf", "markdown", "odt", "docx", or the extension
+// of a format without its dot ("txt", "md").
 std::optional<Format> parseFormat(std::string_view name);
 const char *formatName(Format format);
 // The extension of an output file in the format, with its dot: ".int", ".txt", ".html", ".md", ...
