@@ -302,6 +302,11 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.usageError = "-o - and --json would both write to standard output";
         return plan;
     }
+    if (o.output == "-" && isBinary(o.format) && ::isatty(STDOUT_FILENO)) {
+        plan.usageError = std::string("the ") + formatName(o.format) +
+                          " export is a binary file; send standard output to a file (> NAME) or name one with -o";
+        return plan;
+    }
     if (!o.output.empty() && o.inputs.size() > 1) {
         plan.usageError = "-o names the output of one input; use -d for several";
         return plan;
