@@ -1,5 +1,5 @@
-# What `cmake --install` puts under the prefix: the library, its header, the host and the packages
-# that find them. Every path is relative to the prefix.
+# What `cmake --install` puts under the prefix: the library, its header, the host, the packages
+# that find them and the manuals. Every path is relative to the prefix.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ztk08f EXPORT ztk08fTargets
@@ -36,3 +36,7 @@ cmake_path(APPEND ZTK_PC_LIBDIR "\${prefix}" "${CMAKE_INSTALL_LIBDIR}")
 cmake_path(APPEND ZTK_PC_INCLUDEDIR "\${prefix}" "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ztk08f.pc.in ${PROJECT_BINARY_DIR}/ztk08f.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ztk08f.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The manuals, written by hand in man(7).
+install(FILES ${PROJECT_SOURCE_DIR}/man/ztkf.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/man/ztk08f.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
