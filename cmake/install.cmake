@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the library, its header, the host, the packages
-# that find them and the manuals. Every path is relative to the prefix.
+# that find them, the manuals and the bash completion. Every path is relative to the prefix.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ztk08f EXPORT ztk08fTargets
@@ -40,3 +40,7 @@ install(FILES ${PROJECT_BINARY_DIR}/ztk08f.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 # The manuals, written by hand in man(7).
 install(FILES ${PROJECT_SOURCE_DIR}/man/ztkf.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/man/ztk08f.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+
+# Loaded on demand by bash-completion when ztkf is first completed.
+install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/ztkf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
