@@ -1,5 +1,6 @@
 # What `cmake --install` puts under the prefix: the library, its header, the host, the packages
-# that find them, the manuals and the bash completion. Every path is relative to the prefix.
+# that find them, the manuals, the bash completion, the licence and the news. Every path is
+# relative to the prefix.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ztk08f EXPORT ztk08fTargets
@@ -44,3 +45,5 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/ztk08f.3 DESTINATION ${CMAKE_INSTALL_MAN
 # Loaded on demand by bash-completion when ztkf is first completed.
 install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/ztkf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
