@@ -166,27 +166,46 @@ std::string placeholderText(const Run &run, std::string_view text) {
     }
 }
 
-void appendPlainLine(std::u32string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
-                     int origin, int pageNumber) {
+namespace {
+
+void appendCharacters(std::u32string &out, std::string_view utf8) { appendUtf32(out, utf8); }
+void appendCharacters(std::string &out, std::string_view ascii) { out.append(ascii); }
+
+// The one layout of a plain line, in code points or, for ASCII alone, in bytes.
+template <typename Text>
+void appendPlain(Text &out, const LineView &line, const std::vector<TabStop> &tabs, int column, int origin,
+                 int pageNumber) {
     const std::size_t start = out.size();
     for (const Run &run : line) {
         switch (run.kind) {
         case RunKind::Text:
-            appendUtf32(out, line.text(run));
+            appendCharacters(out, line.text(run));
             break;
         case RunKind::Tab:
             out.append(static_cast<std::size_t>(
                            tabBlanks(run, tabs, column + static_cast<int>(out.size() - start), origin)),
-                       U' ');
+                       typename Text::value_type(' '));
             break;
         case RunKind::PageNumber:
-            appendUtf32(out, std::to_string(pageNumber));
+            appendCharacters(out, std::to_string(pageNumber));
             break;
         default:
-            appendUtf32(out, placeholderText(run, line.text(run)));
+            appendCharacters(out, placeholderText(run, line.text(run)));
             break;
         }
     }
+}
+
+}  // namespace
+
+void appendPlainLine(std::u32string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
+                     int origin, int pageNumber) {
+    appendPlain(out, line, tabs, column, origin, pageNumber);
+}
+
+void appendPlainLine(std::string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
+                     int origin, int pageNumber) {
+    appendPlain(out, line, tabs, column, origin, pageNumber);
 }
 
 std::u32string plainLine(const LineView &line, const std::vector<TabStop> &tabs, int column, int origin,
@@ -196,28 +215,6 @@ std::u32string plainLine(const LineView &line, const std::vector<TabStop> &tabs,
     return out;
 }
 
-void appendPlainAsciiLine(std::string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
-                          int origin, int pageNumber) {
-    const std::size_t start = out.size();
-    for (const Run &run : line) {
-        switch (run.kind) {
-        case RunKind::Text:
-            out.append(line.text(run));
-            break;
-        case RunKind::Tab:
-            out.append(static_cast<std::size_t>(
-                           tabBlanks(run, tabs, column + static_cast<int>(out.size() - start), origin)),
-                       ' ');
-            break;
-        case RunKind::PageNumber:
-            out.append(std::to_string(pageNumber));
-            break;
-        default:
-            out.append(placeholderText(run, line.text(run)));
-            break;
-        }
-    }
-}
 
 // A blank is one byte in UTF-8 and no part of another sequence, and the text of a run holds
 // the same blanks at its ends in its plain form: a tab step is at least one blank, the page

@@ -64,8 +64,8 @@ std::u32string plainLine(const LineView &line, const std::vector<TabStop> &tabs,
                          int pageNumber);
 
 // The same for a line of ASCII text only, each character one byte.
-void appendPlainAsciiLine(std::string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
-                          int origin, int pageNumber);
+void appendPlainLine(std::string &out, const LineView &line, const std::vector<TabStop> &tabs, int column,
+                     int origin, int pageNumber);
 
 // Lines of a paragraph are joined with a blank, unless one of them has a blank at the join.
 template <typename C>

@@ -147,15 +147,6 @@ void justified(std::basic_string_view<C> line, int width, std::vector<std::size_
 void appendCharacters(std::string &out, std::string_view text) { out.append(text); }
 void appendCharacters(std::string &out, std::u32string_view text) { appendUtf8(out, text); }
 
-void appendLine(std::string &out, const LineView &line, const std::vector<TabStop> &tabs, int column, int origin,
-                int pageNumber) {
-    appendPlainAsciiLine(out, line, tabs, column, origin, pageNumber);
-}
-void appendLine(std::u32string &out, const LineView &line, const std::vector<TabStop> &tabs, int column, int origin,
-                int pageNumber) {
-    appendPlainLine(out, line, tabs, column, origin, pageNumber);
-}
-
 // Lays out paragraphs and blocks in characters of type C into finished lines of UTF-8.
 template <typename C>
 class Layout {
@@ -169,7 +160,7 @@ public:
         for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
             // Each line is laid out from the paragraph's start column, then joined on.
             piece_.clear();
-            appendLine(piece_, p.lines.line(k), p.tabs, start, doc.leftMargin, pageNumber);
+            appendPlainLine(piece_, p.lines.line(k), p.tabs, start, doc.leftMargin, pageNumber);
             if (joinNeedsBlank<C>(text_, piece_)) text_ += C(' ');
             text_ += piece_;
         }
@@ -187,7 +178,7 @@ public:
         const int width = b.rightMargin > b.leftMargin ? b.rightMargin - b.leftMargin : FALLBACK_WIDTH;
         const int offset = std::max(0, b.leftMargin - doc.leftMargin);
         text_.clear();
-        appendLine(text_, line, {}, b.leftMargin, doc.leftMargin, pageNumber);
+        appendPlainLine(text_, line, {}, b.leftMargin, doc.leftMargin, pageNumber);
         wrapLines(text_, width);
         for (const Span &s : spans_) aligned(view(s), b.alignment, width, offset, true, out);
     }
