@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/document_writer.h"
-#include "ztk_summary.h"
+#include "summary/ztk_summary.h"
 
 namespace ztkf {
 

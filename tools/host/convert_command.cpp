@@ -19,7 +19,7 @@
 #include "host/interrupt_watch.h"
 #include "host/output_files.h"
 #include "host/status_words.h"
-#include "ztk_summary.h"
+#include "summary/ztk_summary.h"
 
 namespace ztkf {
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "export/export.h"
 #include "host/input_kind.h"
-#include "ztk_summary.h"
+#include "summary/ztk_summary.h"
 
 namespace ztkf {
 

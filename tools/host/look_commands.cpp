@@ -21,7 +21,7 @@
 #include "host/output_files.h"
 #include "host/status_words.h"
 #include "host/stream_io.h"
-#include "ztk_summary.h"
+#include "summary/ztk_summary.h"
 #include "stream/readable_form.h"
 #include "stream/stream_reader.h"
 

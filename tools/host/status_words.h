@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "ztk_summary.h"
+#include "summary/ztk_summary.h"
 
 namespace ztkf {
 

@@ -14,8 +14,8 @@
 #include "support/convert.h"
 #include "support/stream_text.h"
 #include "support/temp_dir.h"
-#include "tools/reader_programs.h"
-#include "tools/export_letter.h"
+#include "export/reader_programs.h"
+#include "export/export_letter.h"
 #include "tools/host_process.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "export/export.h"
 #include "stream/stream_reader.h"
 #include "support/temp_dir.h"
-#include "tools/reader_programs.h"
-#include "tools/export_letter.h"
+#include "export/reader_programs.h"
+#include "export/export_letter.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using ztkf::Format;
 
 // Compares with the checked-in file; ZTK_UPDATE_GOLDEN=1 writes the file instead, for review.
 void expectGolden(const std::string &name, const std::string &actual) {
-    const std::string path = std::string(ZTK_SOURCE_DIR) + "/tests/tools/golden/" + name;
+    const std::string path = std::string(ZTK_SOURCE_DIR) + "/tests/export/golden/" + name;
     if (std::getenv("ZTK_UPDATE_GOLDEN")) {
         ztk::test::writeFileBytes(path, actual);
         return;
