@@ -22,6 +22,10 @@ struct ConversionState : DocumentState {
 
     // --- options and arguments
     ProgressCallback progressCallback = nullptr;
+    // A callback with the caller's context, taken instead of progressCallback when set; it stops
+    // the conversion by answering -1 as that one does.
+    int16_t (*progressFunction)(void *context, int16_t percent) = nullptr;
+    void *progressContext = nullptr;
     std::string inputPath;
     uint16_t optionFlags = 0x0001;
     std::string outputName = "ZTK99INT.TMP";

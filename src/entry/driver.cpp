@@ -88,23 +88,12 @@ void closeFiles(ConversionState &st) {
 
 }  // namespace
 
-StatusCode runConversion(ConversionState &st, int count, char **arguments) {
-    parseOptions(st, count - 2, arguments + 2);
-    st.spillNamePath = st.outputName;  // the spill files lie beside the output
-    st.endOfText = 0;
-    st.inputPath = arguments[1];
-
-    startProgress(st, fileSize(st.inputPath));
-
-    st.inputHandle = openFile(st, st.inputPath, OPEN_READ);
-    if (st.inputHandle < 0) return ZTKF_INPUT_NOT_OPENED;
+StatusCode convertInput(ConversionState &st, OutputOpener openOutput, void *context) {
     const int16_t recognised = recogniseFormat(st, st.inputHandle);
     if (recognised == -1) return ZTKF_NOT_RECOGNISED;
     applyRecognition(st, recognised);
 
-    // Creating the output would empty the input when both name the same file.
-    if (sameFile(st.inputHandle, st.outputName)) return ZTKF_OUTPUT_NOT_CREATED;
-    st.outputHandle = openFile(st, st.outputName, OPEN_CREATE);
+    st.outputHandle = openOutput(st, context);
     if (st.outputHandle < 0) return ZTKF_OUTPUT_NOT_CREATED;
 
     if (StatusCode s = setUpStreams(st, st.inputHandle, st.outputHandle, STREAM_BUFFER_SIZE); s != ZTKF_OK)
@@ -124,6 +113,30 @@ StatusCode runConversion(ConversionState &st, int count, char **arguments) {
     freeLocal(st, st.workBuffer);
     st.workBuffer = nullptr;
     return static_cast<StatusCode>(st.firstStatus);
+}
+
+namespace {
+
+// ZTKF's output: the named file, emptied, unless it is the input itself (creating it would empty
+// the input).
+int openNamedOutput(ConversionState &st, void *) {
+    if (sameFile(st.inputHandle, st.outputName)) return -1;
+    return openFile(st, st.outputName, OPEN_CREATE);
+}
+
+}  // namespace
+
+StatusCode runConversion(ConversionState &st, int count, char **arguments) {
+    parseOptions(st, count - 2, arguments + 2);
+    st.spillNamePath = st.outputName;  // the spill files lie beside the output
+    st.endOfText = 0;
+    st.inputPath = arguments[1];
+
+    startProgress(st, fileSize(st.inputPath));
+
+    st.inputHandle = openFile(st, st.inputPath, OPEN_READ);
+    if (st.inputHandle < 0) return ZTKF_INPUT_NOT_OPENED;
+    return convertInput(st, openNamedOutput, nullptr);
 }
 
 std::vector<std::string> buildArguments(const std::string &inputPath, const std::string &targetName,

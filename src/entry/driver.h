@@ -8,6 +8,13 @@
 
 namespace ztk {
 
+// Opens the output once the input is recognised: a handle, or -1.
+using OutputOpener = int (*)(ConversionState &st, void *context);
+
+// The conversion of the input open in st.inputHandle, standing at its start, with the options
+// and progress already set: recognition, the output from openOutput, the text, the tear-down.
+StatusCode convertInput(ConversionState &st, OutputOpener openOutput, void *context);
+
 // The whole conversion of the document named by arguments[1].
 StatusCode runConversion(ConversionState &st, int count, char **arguments);
 

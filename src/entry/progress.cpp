@@ -9,8 +9,9 @@ namespace {
 bool silenced(const ConversionState &st) { return (st.optionFlags & OPTION_NO_PROGRESS) != 0; }
 
 void report(ConversionState &st, int16_t percent) {
-    if (st.progressCallback == nullptr) return;
-    int16_t answer = st.progressCallback(percent);
+    if (st.progressCallback == nullptr && st.progressFunction == nullptr) return;
+    int16_t answer = st.progressFunction != nullptr ? st.progressFunction(st.progressContext, percent)
+                                                    : st.progressCallback(percent);
     ++st.hooks.progressCalls;
     if (st.hooks.cancelProgressAt != 0 && st.hooks.progressCalls == st.hooks.cancelProgressAt) answer = -1;
     if (answer == -1) st.stopRequested = 1;

@@ -100,7 +100,7 @@ Exporter::Exporter(Format format, const ExportOptions &options, OutputSink &out,
     usable_ = true;
     writer_ = entry.makeWriter(out, report_.losses);
     reader_ = std::make_unique<DocumentReader>(*decoder_, *writer_, report_.losses, report_.warnings);
-    parser_ = std::make_unique<StreamParser>(*reader_, PART_MEMORY);
+    parser_ = std::make_unique<StreamParser>(*reader_, PART_MEMORY, options.tempDirectory);
     if (options.referencePaths) {
         writer_->useReferencePaths();
         reader_->useReferencePaths();

@@ -22,6 +22,8 @@ struct ExportOptions {
     const std::atomic<bool> *cancel = nullptr;
     // The byte-at-a-time reference paths instead of the fast ones (tests hold one to the other).
     bool referencePaths = false;
+    // Where a long record part of a broken stream waits; "" is the system's temporary directory.
+    std::string tempDirectory;
 };
 
 // "int" (the stream as it is), "text", "html", "rtf", "markdown", "odt", "docx", or the extension

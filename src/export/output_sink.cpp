@@ -34,6 +34,7 @@ void DescriptorSink::take(std::string_view bytes) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            fullDisk_ = n == 0 || errno == ENOSPC || errno == EDQUOT;
             fail(n < 0 ? std::strerror(errno) : "the output took no bytes");
             return;
         }

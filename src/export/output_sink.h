@@ -66,10 +66,13 @@ class DescriptorSink final : public OutputSink {
 public:
     explicit DescriptorSink(int fd) : fd_(fd) {}
     ~DescriptorSink() override { flush(); }
+    // The failure was a full disk (or a write that stored nothing).
+    bool fullDisk() const { return fullDisk_; }
 
 private:
     void take(std::string_view bytes) override;
     int fd_;
+    bool fullDisk_ = false;
 };
 
 }  // namespace ztkf

@@ -137,30 +137,56 @@ long writeFully(int handle, const uint8_t *source, std::size_t count, long offse
     return static_cast<long>(count);
 }
 
+// Reads the borrowed input at its own position (or at offset), which a read at the position moves.
+long readBorrowed(BorrowedInput &in, uint8_t *destination, std::size_t count, long offset) {
+    const uint64_t at = offset == AT_POSITION ? in.position : static_cast<uint64_t>(offset);
+    long got = 0;
+    if (in.data != nullptr) {
+        const uint64_t left = at < in.size ? in.size - at : 0;
+        got = static_cast<long>(count < left ? count : left);
+        if (got > 0) std::memcpy(destination, in.data + at, static_cast<std::size_t>(got));
+    } else {
+        got = readFully(in.fd, destination, count, static_cast<long>(at));
+        if (got < 0) return -1;
+    }
+    if (offset == AT_POSITION) in.position = at + static_cast<uint64_t>(got);
+    return got;
+}
+
 }  // namespace
 
 long readFile(StreamState &st, int handle, uint8_t *destination, std::size_t count) {
     if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
+    if (handle == BORROWED_INPUT) return readBorrowed(st.borrowed, destination, count, AT_POSITION);
     return readFully(handle, destination, count, AT_POSITION);
 }
 
 long writeFile(StreamState &st, int handle, const uint8_t *source, std::size_t count) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
+    if (handle == BORROWED_INPUT) return -1;  // an input is never written
     return writeFully(handle, source, count, AT_POSITION);
 }
 
 long readFileAt(StreamState &st, int handle, uint8_t *destination, std::size_t count, long offset) {
     if (injectFault(st.hooks.readCalls, st.hooks.failRead)) return -1;
+    if (handle == BORROWED_INPUT) return readBorrowed(st.borrowed, destination, count, offset);
     return readFully(handle, destination, count, offset);
 }
 
 long writeFileAt(StreamState &st, int handle, const uint8_t *source, std::size_t count, long offset) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
+    if (handle == BORROWED_INPUT) return -1;
     return writeFully(handle, source, count, offset);
 }
 
 long seekFile(StreamState &st, int handle, long offset, SeekFrom from) {
     if (injectFault(st.hooks.seekCalls, st.hooks.failSeek)) return -1;
+    if (handle == BORROWED_INPUT) {
+        const long base = from == SEEK_FROM_START ? 0 : static_cast<long>(st.borrowed.position);
+        if (offset < -base) return -1;
+        st.borrowed.position = static_cast<uint64_t>(base + offset);
+        return static_cast<long>(st.borrowed.position);
+    }
     const off_t result = ::lseek(handle, offset, from == SEEK_FROM_START ? SEEK_SET : SEEK_CUR);
     return result < 0 ? -1 : static_cast<long>(result);
 }
@@ -168,11 +194,12 @@ long seekFile(StreamState &st, int handle, long offset, SeekFrom from) {
 // Cutting the file changes it as a write does, and counts as one for the test hooks.
 int truncateFile(StreamState &st, int handle, uint32_t length) {
     if (injectFault(st.hooks.writeCalls, st.hooks.failWrite)) return -1;
+    if (handle == BORROWED_INPUT) return -1;
     return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : -1;
 }
 
 void closeFile(StreamState &, int handle) {
-    if (handle >= 0) ::close(handle);
+    if (handle >= 0 && handle != BORROWED_INPUT) ::close(handle);
 }
 
 void deleteFile(StreamState &, const std::string &path) { ::unlink(path.c_str()); }
@@ -189,6 +216,7 @@ uint64_t fileSize(const std::string &path) {
 }
 
 bool sameFile(int handle, const std::string &path) {
+    if (handle == BORROWED_INPUT) return false;
     struct stat open {}, named {};
     if (::fstat(handle, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;

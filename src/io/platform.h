@@ -11,6 +11,9 @@ namespace ztk {
 
 enum OpenMode : int { OPEN_READ = 1, OPEN_CREATE = 2, OPEN_UPDATE = 3 };
 
+// Every routine below that takes a handle also takes BORROWED_INPUT, the input of st.borrowed:
+// it reads and seeks, and refuses to be written.
+
 // Returns a file handle, or -1. OPEN_READ refuses what is not a regular file or a directory (a
 // FIFO, socket or device) without waiting on it; OPEN_UPDATE creates the file only when it is
 // missing, never empties one it failed to open.

@@ -56,6 +56,17 @@ struct LocalHeap {
     std::size_t spareSize = 0;
 };
 
+// An input that is no file the conversion opened: bytes in memory, or a caller's descriptor read
+// at positions of its own, so that the caller's offset stays where it was. Its handle is
+// BORROWED_INPUT; closing it releases nothing.
+struct BorrowedInput {
+    const uint8_t *data = nullptr;  // the bytes, or null for the descriptor
+    uint64_t size = 0;
+    int fd = -1;
+    uint64_t position = 0;
+};
+constexpr int BORROWED_INPUT = 0x7FFF0000;
+
 // Called by the single-byte reader each time the bytes it counted reach a step.
 using ProgressStepHook = void (*)(void *context);
 
@@ -83,6 +94,7 @@ struct StreamState {
 
     // --- input reader
     int inputHandle = -1;
+    BorrowedInput borrowed;
     uint16_t bufferSize = 0;
     uint8_t *inputBuffer = nullptr;
     std::size_t readPosition = 0;

@@ -27,7 +27,7 @@ void PartBuffer::fail(const char *what) {
 bool PartBuffer::openFile() {
     if (file_ >= 0) return true;
     std::error_code ec;
-    std::string pattern = std::filesystem::temp_directory_path(ec).string();
+    std::string pattern = directory_.empty() ? std::filesystem::temp_directory_path(ec).string() : directory_;
     if (ec) pattern = "/tmp";
     pattern += "/.ztkf-part-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

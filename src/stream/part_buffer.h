@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace ztkf {
@@ -14,7 +15,9 @@ class StreamEvents;
 // A failed write or read of the file is sticky: failure() says why, and nothing more is kept.
 class PartBuffer {
 public:
-    explicit PartBuffer(std::size_t memoryLimit) : limit_(memoryLimit) {}
+    // The file goes in directory; "" is the system's temporary directory.
+    explicit PartBuffer(std::size_t memoryLimit, std::string directory = {})
+        : limit_(memoryLimit), directory_(std::move(directory)) {}
     ~PartBuffer();
     PartBuffer(const PartBuffer &) = delete;
     PartBuffer &operator=(const PartBuffer &) = delete;
@@ -33,6 +36,7 @@ private:
 
     std::string memory_;
     std::size_t limit_;
+    std::string directory_;
     int file_ = -1;
     std::size_t spilled_ = 0;  // bytes in the file, after those in memory
     std::string failure_;

@@ -55,8 +55,9 @@ public:
 // record part being read, whose bytes past partMemory wait in a temporary file.
 class StreamParser {
 public:
-    explicit StreamParser(StreamEvents &events, std::size_t partMemory = SIZE_MAX)
-        : events_(events), part_(partMemory) {}
+    // A part past partMemory waits in a file in tempDirectory ("": the system's).
+    explicit StreamParser(StreamEvents &events, std::size_t partMemory = SIZE_MAX, std::string tempDirectory = {})
+        : events_(events), part_(partMemory, std::move(tempDirectory)) {}
     void feed(std::string_view bytes);
     // The end of the stream: what is still open is told, as cut short there.
     void finish();

@@ -94,10 +94,11 @@ void checkFamily(LayoutSummary &s, const HeaderRecord &header) {
 
 }  // namespace
 
-LayoutSummary summariseLayout(const std::string &path) {
+namespace {
+
+// What the input open in st holds.
+LayoutSummary summariseInput(DocumentState &st) {
     LayoutSummary s;
-    DocumentState st;  // closes the file on every return
-    st.inputHandle = openFile(st, path, OPEN_READ);
     if (st.inputHandle < 0) return s;
     s.opened = true;
 
@@ -134,6 +135,29 @@ LayoutSummary summariseLayout(const std::string &path) {
         s.pdvText = textOf(header.bytes(wrd::pdvText, header.u8(wrd::pdvTextLength)));
     }
     return s;
+}
+
+}  // namespace
+
+LayoutSummary summariseLayout(const std::string &path) {
+    DocumentState st;  // closes the file on every return
+    st.inputHandle = openFile(st, path, OPEN_READ);
+    return summariseInput(st);
+}
+
+LayoutSummary summariseMemory(const uint8_t *data, std::size_t size) {
+    DocumentState st;
+    st.borrowed.data = data != nullptr ? data : reinterpret_cast<const uint8_t *>("");
+    st.borrowed.size = data != nullptr ? size : 0;
+    st.inputHandle = BORROWED_INPUT;
+    return summariseInput(st);
+}
+
+LayoutSummary summariseDescriptor(int fd) {
+    DocumentState st;
+    st.borrowed.fd = fd;
+    st.inputHandle = fd >= 0 ? BORROWED_INPUT : -1;
+    return summariseInput(st);
 }
 
 }  // namespace ztk::summary

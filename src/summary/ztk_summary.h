@@ -3,6 +3,7 @@
 // depends on the rooms behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,5 +62,9 @@ struct LayoutSummary {
 // Opens, recognises and reads the header of the file at path. Never fails: a file that cannot be
 // opened has opened false, one that is no PFS document recognised false.
 LayoutSummary summariseLayout(const std::string &path);
+// The same of bytes in memory, and of an open descriptor read from its start at positions of its
+// own (its offset stays where it was; it must be able to seek).
+LayoutSummary summariseMemory(const uint8_t *data, std::size_t size);
+LayoutSummary summariseDescriptor(int fd);
 
 }  // namespace ztk::summary

@@ -137,7 +137,9 @@ TEST(HostConvert, ExportsFollowTheirFormat) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         std::string exported;
         std::vector<std::string> warnings;
-        ASSERT_TRUE(ztkf::exportStream(stream, c.expected, {ztkf::CodePage::CP850}, exported, warnings));
+        ztkf::ExportOptions options;
+        options.codePage = ztkf::CodePage::CP850;
+        ASSERT_TRUE(ztkf::exportStream(stream, c.expected, options, exported, warnings));
         EXPECT_EQ(dir.read(c.output), exported);
         EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{c.output, "letter.wrd"}));
     }
