@@ -80,6 +80,7 @@ typedef struct ztk_block {
     int placement;             /* WRD and TYPE3: the placement value as stored */
     int alignment;             /* GERBIL: the alignment letter as stored */
     const char *style;         /* GERBIL: the style text up to its NUL; "" otherwise */
+    size_t style_length;
     unsigned attributes;       /* TYPE3: the attribute bits, 0x80 removed */
     unsigned left_margin, right_margin;
 } ztk_block;
@@ -108,8 +109,12 @@ typedef struct ztk_identification {
     int header_fits;            /* the layout header holds what its family requires */
     const char *misfit;         /* why it does not, when it does not; "" otherwise */
 
+    /* The header's texts are its bytes as stored (in the document's code page), each with a NUL
+       after it and its length beside it, as a damaged header may hold a NUL among them. */
     const char *type_name;      /* WRD and TYPE3: the six letters at 0x281; GERBIL: its signature */
+    size_t type_name_length;
     const char *version_text;   /* WRD and TYPE3: the four bytes of the version text; "" for GERBIL */
+    size_t version_text_length;
     int unlisted_version;       /* a version text of no listed release: no version records */
     int release_number;         /* GERBIL: the release number at 0x1F8; 0 otherwise */
 
@@ -127,6 +132,7 @@ typedef struct ztk_identification {
     int has_version_records;    /* WRD and TYPE3 files with a listed version */
     int pwv_number;
     const char *pwv_text, *pdv_text; /* "" when the header holds none */
+    size_t pwv_text_length, pdv_text_length;
 } ztk_identification;
 
 /* Identifies the document in data[0..size): ZTK_OK with *out set (release it with
@@ -170,6 +176,12 @@ int ztk_format_is_binary(int format);
 /* The format of a name or of an extension without its dot ("md", "txt"), among the formats 0 to
    ztk_format_count() - 1; -1 for none. */
 int ztk_format_from_name(const char *name);
+
+/* The code pages of ztk_options.code_page: the name of the one that name stands for ("CP850"
+   for "cp850" or "850"), or null when none does. */
+const char *ztk_code_page_from_name(const char *name);
+/* The names in order, index from 0: "CP437", "CP850", ...; null past the last. */
+const char *ztk_code_page_at(int index);
 
 /* ------------------------------------------------------------------------------------------ */
 /* Conversion */

@@ -73,6 +73,7 @@ void fillBlock(ztk_block &out, const ztk::summary::BlockSummary &in, std::string
     out.placement = in.placement;
     out.alignment = static_cast<unsigned char>(in.alignment);
     out.style = style.c_str();
+    out.style_length = style.size();
     out.attributes = in.attributes;
     out.left_margin = in.leftMargin;
     out.right_margin = in.rightMargin;
@@ -102,6 +103,8 @@ ztk_identification *identificationOf(const LayoutSummary &s) {
     t.versionText = s.versionText;
     id.type_name = t.typeName.c_str();
     id.version_text = t.versionText.c_str();
+    id.type_name_length = t.typeName.size();
+    id.version_text_length = t.versionText.size();
     id.unlisted_version = s.unlistedVersion ? 1 : 0;
     id.release_number = s.releaseNumber;
     id.left_margin = s.leftMargin;
@@ -123,6 +126,8 @@ ztk_identification *identificationOf(const LayoutSummary &s) {
     t.pdvText = s.pdvText;
     id.pwv_text = t.pwvText.c_str();
     id.pdv_text = t.pdvText.c_str();
+    id.pwv_text_length = t.pwvText.size();
+    id.pdv_text_length = t.pdvText.size();
     holder->texts = texts.release();
     return &holder.release()->id;
 }

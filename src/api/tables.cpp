@@ -93,6 +93,17 @@ ZTK_API int ztk_format_from_name(const char *name) {
     return format ? static_cast<int>(*format) : -1;
 }
 
+ZTK_API const char *ztk_code_page_from_name(const char *name) {
+    if (name == nullptr) return nullptr;
+    const auto page = ztkf::parseCodePage(name);
+    return page ? ztkf::codePageName(*page) : nullptr;
+}
+
+ZTK_API const char *ztk_code_page_at(int index) {
+    if (index < 0 || index > static_cast<int>(ztkf::CodePage::CP1252)) return nullptr;
+    return ztkf::codePageName(static_cast<ztkf::CodePage>(index));
+}
+
 ZTK_API const char *ztk_loss_name(int kind) {
     if (kind < 0 || kind >= ZTK_LOSS_KINDS) return nullptr;
     return ztkf::lossName(static_cast<ztkf::Loss>(kind));

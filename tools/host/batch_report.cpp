@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "host/export_call.h"
 #include "host/json_writer.h"
 #include "host/status_words.h"
 
@@ -41,13 +40,13 @@ std::size_t terminalWidth() {
 }
 
 // [{"kind": "bold", "count": 3}, ...]: what the export could not carry, in a fixed order.
-std::string lossesJson(const LossCounts &losses) {
+std::string lossesJson(const LossArray &losses) {
     std::string json = "[";
-    for (std::size_t k = 0; k < LOSS_KINDS; ++k) {
-        const Loss kind = static_cast<Loss>(k);
-        if (losses.of(kind) == 0) continue;
+    for (int k = 0; k < ZTK_LOSS_KINDS; ++k) {
+        const uint64_t count = losses[static_cast<std::size_t>(k)];
+        if (count == 0) continue;
         if (json.size() > 1) json += ",";
-        json += JsonObject().text("kind", lossName(kind)).number("count", static_cast<long long>(losses.of(kind))).str();
+        json += JsonObject().text("kind", ztk_loss_name(k)).number("count", static_cast<long long>(count)).str();
     }
     return json + "]";
 }
@@ -96,7 +95,7 @@ std::string jsonLine(const FileResult &r) {
         o.null("status");
     o.text("statusText", r.what);
     if (r.recognised) {
-        o.text("family", familyName(r.family));
+        o.text("family", r.family);
         o.text("release", releaseName(r.laterRelease));
     } else {
         o.null("family").null("release");

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/document_writer.h"
-#include "summary/ztk_summary.h"
+#include "host/library_call.h"
 
 namespace ztkf {
 
@@ -26,9 +25,9 @@ struct FileResult {
     std::string advice;  // what to do; may be empty
     std::vector<std::string> warnings;  // what an export met in the stream ("offset N: ...")
     std::string exportName;             // of the export made of the stream; "" for none
-    LossCounts losses;                  // what the export could not carry
+    LossArray losses{};                 // what the export could not carry
     bool recognised = false;
-    ztk::summary::Family family = ztk::summary::Family::Wrd;
+    std::string family;  // "WRD", "TYPE3", "GERBIL"
     bool laterRelease = false;
     long long inputBytes = -1, outputBytes = -1, milliseconds = 0;
 };

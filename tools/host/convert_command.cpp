@@ -1,10 +1,12 @@
 // The convert command: plans every output, converts on worker threads, reports in input order.
 #include "host/convert_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -14,12 +16,10 @@
 #include <thread>
 
 #include "host/batch_report.h"
-#include "host/export_call.h"
-#include "host/filter_call.h"
 #include "host/interrupt_watch.h"
+#include "host/library_call.h"
 #include "host/output_files.h"
 #include "host/status_words.h"
-#include "summary/ztk_summary.h"
 
 namespace ztkf {
 namespace fs = std::filesystem;
@@ -91,7 +91,7 @@ void refuseConflicts(std::vector<PlannedFile> &files) {
     PathKeys keys;
     for (std::size_t i = 0; i < files.size(); ++i) {
         PlannedFile &file = files[i];
-        if (!file.refusal.empty() || file.output == "-" || !file.summary.recognised) continue;
+        if (!file.refusal.empty() || file.output == "-" || !file.identified.recognised()) continue;
         const std::string key = keys.of(file.output);
         if (key == keys.of(file.input) || sameFile(file.input, file.output)) {
             file.refusal = "its output " + file.output + " would be the input itself; name another with -o or -d";
@@ -112,39 +112,6 @@ struct RunContext {
     BatchReport &report;
 };
 
-// Exports the converted stream in the temporary file into a second temporary file beside it,
-// which then takes its place; false with r telling why.
-bool exportTemporary(TemporaryOutput &temporary, const std::string &directory, const std::string &name, mode_t mode,
-                     const ConvertOptions &o, const std::atomic<bool> &cancel, FileResult &r) {
-    TemporaryOutput exported;
-    if (int cause = 0; !exported.create(directory, name, mode, cause)) {
-        r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
-                 std::strerror(cause);
-        r.advice = temporaryAdvice(cause);
-        return false;
-    }
-    ExportOptions options;
-    options.codePage = o.codePage;
-    options.cancel = &cancel;
-    ExportReport report;
-    const bool done = exportFile(temporary.path(), exported.path(), o.format, options, report);
-    r.warnings = std::move(report.warnings);
-    r.exportName = formatName(o.format);
-    r.losses = report.losses;
-    if (report.cancelled) {
-        r.outcome = Outcome::Cancelled;
-        r.what = "cancelled";
-        return false;
-    }
-    if (!done) {
-        r.what = "cannot export as " + std::string(formatName(o.format));
-        r.advice = report.failure;
-        return false;
-    }
-    temporary = std::move(exported);
-    return true;
-}
-
 FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
     const ConvertOptions &o = run.options;
     FileResult r;
@@ -160,15 +127,17 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
-    const ztk::summary::LayoutSummary &summary = file.summary;
-    r.recognised = summary.recognised;
-    r.family = summary.family;
-    r.laterRelease = summary.laterRelease;
+    const Identified &identified = file.identified;
+    r.recognised = identified.recognised();
+    if (r.recognised) {
+        r.family = identified.document->family_name;
+        r.laterRelease = identified.document->later_release != 0;
+    }
     r.inputBytes = sizeOf(file.input);
 
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
-    if (!toStandardOutput && summary.recognised && !o.force && nameTaken(file.output)) {
+    if (!toStandardOutput && r.recognised && !o.force && nameTaken(file.output)) {
         r.what = "kept the existing " + file.output;
         r.advice = "use --force to replace it";
         return r;
@@ -187,18 +156,35 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     std::string error;
     // A copy bound for standard output waits in the shared temporary directory: private to the user.
     const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
-    if (int cause = 0; !temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, cause)) {
+    int fd = -1;
+    if (int cause = 0; !temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, cause) ||
+                       (fd = ::open(temporary.path().c_str(), O_WRONLY | O_CLOEXEC)) < 0) {
+        if (cause == 0) cause = errno;
         r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
                  std::strerror(cause);
         r.advice = temporaryAdvice(cause);
         return r;
     }
 
+    ConversionCall call;
+    call.input = inputPath(file.input);
+    call.output = outputDescriptor(fd);
+    call.format = o.format;
+    call.codePage = o.codePage;
+    call.versionText = o.versionText;
     const ProgressRoute route{&run.report, index, &run.cancel};
-    const FilterAnswer answer = callFilter(file.input, temporary.path(), o.versionText, route);
+    ConversionAnswer answer = convertWith(call, route);
+    // Closed before anything else, so that a failure of the last write shows.
+    if (::close(fd) != 0 && (answer.status == 0 || answer.status == 5)) {
+        answer.status = ZTK_WRITE_FAILED;
+        answer.failure = std::strerror(errno);
+    }
     r.filterRan = true;
     r.status = answer.status;
     r.milliseconds = answer.milliseconds;
+    r.warnings = std::move(answer.warnings);
+    r.losses = answer.losses;
+    if (o.format != ZTK_FORMAT_STREAM) r.exportName = ztk_format_name(o.format);
     if (answer.cancelled) {
         r.outcome = Outcome::Cancelled;
         r.what = "cancelled";
@@ -206,10 +192,6 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     }
 
     if (answer.status == 0 || answer.status == 5) {
-        if (o.format != Format::Stream &&
-            !exportTemporary(temporary, directory, nameOf(toStandardOutput ? file.input : file.output), mode, o,
-                             run.cancel, r))
-            return r;
         r.outputBytes = sizeOf(temporary.path());
         if (toStandardOutput) {
             if (!temporary.copyTo(STDOUT_FILENO, error)) {
@@ -227,14 +209,19 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
-    if (answer.status == 9 && summary.opened && !summary.recognised && run.batch) {
+    if (answer.status == 9 && identified.opened && !r.recognised && run.batch) {
         r.outcome = Outcome::Skipped;
         r.what = "not a PFS document";
         return r;
     }
-    const Explanation e = explainFailure(answer.status, summary, file.input);
+    const Explanation e = explainFailure(answer.status, identified, file.input);
     r.what = e.what;
     r.advice = e.advice;
+    // What the library adds to a failure of the output or of an export says which file and why.
+    if ((answer.status == ZTK_WRITE_FAILED || answer.status == ZTK_OUTPUT_NOT_CREATED ||
+         answer.status == ZTK_EXPORT_FAILED || answer.status == ZTK_UNKNOWN_CODE_PAGE) &&
+        !answer.failure.empty() && answer.failure != ztk_status_text(answer.status))
+        r.what += ": " + answer.failure;
     return r;
 }
 
@@ -302,8 +289,8 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.usageError = "-o - and --json would both write to standard output";
         return plan;
     }
-    if (o.output == "-" && isBinary(o.format) && ::isatty(STDOUT_FILENO)) {
-        plan.usageError = std::string("the ") + formatName(o.format) +
+    if (o.output == "-" && ztk_format_is_binary(o.format) && ::isatty(STDOUT_FILENO)) {
+        plan.usageError = std::string("the ") + ztk_format_name(o.format) +
                           " export is a binary file; send standard output to a file (> NAME) or name one with -o";
         return plan;
     }
@@ -345,7 +332,7 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         PlannedFile &file = plan.files[k];
         if (!file.refusal.empty()) return;
         file.kind = inputKind(file.input);
-        if (!refusedKind(file.kind)) file.summary = ztk::summary::summariseLayout(file.input);
+        if (!refusedKind(file.kind)) file.identified = identify(file.input);
     }, [] { return false; });
     refuseConflicts(plan.files);
     return plan;

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "export/export.h"
 #include "host/input_kind.h"
-#include "summary/ztk_summary.h"
+#include "host/library_call.h"
 
 namespace ztkf {
 
@@ -21,8 +20,8 @@ struct ConvertOptions {
     bool quiet = false;
     bool json = false;
     // --to: the stream itself, or an export of it; --codepage for the exports' characters.
-    Format format = Format::Stream;
-    CodePage codePage = CodePage::CP437;
+    int format = ZTK_FORMAT_STREAM;
+    std::string codePage = "CP437";
     // What replaces the input's extension in a default output name: the format's.
     std::string extension = ".int";
 };
@@ -32,7 +31,7 @@ struct PlannedFile {
     std::string input;
     std::string output;
     std::string refusal;  // why it is not converted at all; empty when it is
-    ztk::summary::LayoutSummary summary;
+    Identified identified;
     InputKind kind = InputKind::Regular;  // a refused kind is skipped in a batch, a failure alone
 };
 

@@ -1,6 +1,7 @@
 // A small writer of one-line JSON objects for --json output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ std::string jsonText(std::string_view bytes);
 // UTF-8 is kept, every other byte stands for the character of its own value.
 std::string jsonDocumentText(std::string_view bytes);
 bool isUtf8(std::string_view bytes);
+// The length of the well-formed UTF-8 sequence at s[i], or 0: no overlong form, no surrogate,
+// nothing above U+10FFFF, nothing cut short.
+std::size_t utf8Length(std::string_view s, std::size_t i);
 // Two lower-case hexadecimal digits per byte.
 std::string hexOf(std::string_view bytes);
 

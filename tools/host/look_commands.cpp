@@ -13,110 +13,41 @@
 #include <string_view>
 #include <vector>
 
-#include "host/export_call.h"
-#include "host/filter_call.h"
 #include "host/input_kind.h"
 #include "host/interrupt_watch.h"
 #include "host/json_writer.h"
-#include "host/output_files.h"
+#include "host/library_call.h"
 #include "host/status_words.h"
 #include "host/stream_io.h"
-#include "summary/ztk_summary.h"
-#include "stream/readable_form.h"
-#include "stream/stream_reader.h"
 
 namespace ztkf {
 namespace {
 
-// How much of one record part dump and show keep in memory; the rest waits in a temporary file.
-constexpr std::size_t PART_MEMORY = std::size_t{1} << 20;
-
-// What dump says about a stream once it has shown it.
-struct StreamFindings {
-    bool seenAny = false;
-    bool beginsWithDid = false;
-    bool malformed = false;  // the first error follows
-    std::size_t errorOffset = 0;
-    std::string errorMessage;
+// The library reads dump's input through this, in turns that let a stop request through.
+struct ReadTurns {
+    StreamInput &input;
+    const InterruptWatch &watch;
+    int cause = 0;
+    bool stopped = false;
 };
 
-// Passes the events on to next, noting the findings on the way.
-class FindingsTap final : public StreamEvents {
-public:
-    FindingsTap(StreamEvents &next, StreamFindings &findings) : next_(next), findings_(findings) {}
+long readTurn(void *data, void *buffer, size_t size) {
+    ReadTurns &r = *static_cast<ReadTurns *>(data);
+    std::size_t count = 0;
+    switch (r.input.read(static_cast<char *>(buffer), size, r.watch.flag(), count, r.cause)) {
+    case StreamInput::Got::Bytes: return static_cast<long>(count);
+    case StreamInput::Got::End: return 0;
+    case StreamInput::Got::Stopped: r.stopped = true; return -1;
+    case StreamInput::Got::Failed: return -1;
+    }
+    return -1;
+}
 
-    void textStart(std::size_t offset) override {
-        first(false);
-        next_.textStart(offset);
-    }
-    void textBytes(std::string_view bytes) override { next_.textBytes(bytes); }
-    void textEnd() override { next_.textEnd(); }
-    void recordStart(std::size_t offset, std::string_view code) override {
-        first(code == "DID");
-        next_.recordStart(offset, code);
-    }
-    void partStart(bool trailing) override { next_.partStart(trailing); }
-    void partBytes(std::string_view bytes) override { next_.partBytes(bytes); }
-    void partEnd() override { next_.partEnd(); }
-    void recordEnd(bool closed) override { next_.recordEnd(closed); }
-    void error(std::size_t offset, std::string_view message) override {
-        first(false);
-        if (!findings_.malformed) {
-            findings_.malformed = true;
-            findings_.errorOffset = offset;
-            findings_.errorMessage = message;
-        }
-        next_.error(offset, message);
-    }
-    bool stopped() const override { return next_.stopped(); }
-
-private:
-    void first(bool did) {
-        if (findings_.seenAny) return;
-        findings_.seenAny = true;
-        findings_.beginsWithDid = did;
-    }
-    StreamEvents &next_;
-    StreamFindings &findings_;
-};
-
-enum class PassEnd { Done, Interrupted, Failed };
-
-// Reads input to its end and writes the stream's form to standard output as it comes, noting the
-// findings. A failure is said on standard error, under the command's name.
-PassEnd passStream(const char *command, const std::string &name, StreamInput &input, Form form,
-                   const InterruptWatch &watch, StreamFindings &findings) {
-    StreamOutput output(STDOUT_FILENO, watch.flag());
-    FormWriter writer(form, output);
-    FindingsTap tap(writer, findings);
-    StreamParser parser(tap, PART_MEMORY);
-    std::vector<char> buffer(65536);
-    for (bool end = false; !end;) {
-        std::size_t count = 0;
-        int cause = 0;
-        switch (input.read(buffer.data(), buffer.size(), watch.flag(), count, cause)) {
-        case StreamInput::Got::Bytes: parser.feed(std::string_view(buffer.data(), count)); break;
-        case StreamInput::Got::End:
-            parser.finish();
-            writer.flush();
-            end = true;
-            break;
-        case StreamInput::Got::Stopped: return PassEnd::Interrupted;
-        case StreamInput::Got::Failed:
-            std::fprintf(stderr, "%s: %s cannot be read: %s\n", command, name.c_str(), std::strerror(cause));
-            return PassEnd::Failed;
-        }
-        if (watch.requested()) return PassEnd::Interrupted;
-        if (output.failure() != 0) {
-            std::fprintf(stderr, "%s: writing to standard output failed: %s\n", command, std::strerror(output.failure()));
-            return PassEnd::Failed;
-        }
-        if (!parser.failure().empty()) {
-            std::fprintf(stderr, "%s: %s: %s\n", command, name.c_str(), parser.failure().c_str());
-            return PassEnd::Failed;
-        }
-    }
-    return PassEnd::Done;
+// And writes to standard output through this, which gives up on a stop or a failed write.
+int writeTurn(void *data, const void *bytes, size_t size) {
+    StreamOutput &out = *static_cast<StreamOutput *>(data);
+    out.write(std::string_view(static_cast<const char *>(bytes), size));
+    return out.stopped() ? 1 : 0;
 }
 
 void writeStandardOutput(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -171,30 +102,33 @@ std::string attributeWords(uint8_t bits) {
     return words;
 }
 
-std::string blockText(const ztk::summary::LayoutSummary &s, const ztk::summary::BlockSummary &b) {
+// A block line's bytes as stored.
+std::string lineOf(const ztk_block &b, std::size_t i) { return std::string(b.lines[i], b.line_lengths[i]); }
+
+std::string blockText(const ztk_identification &s, const ztk_block &b) {
     if (!b.present) return "none";
     std::string text;
-    for (std::size_t i = 0; i < b.lines.size(); ++i) text += (i > 0 ? " / " : "") + quoted(b.lines[i]);
+    for (std::size_t i = 0; i < b.line_count; ++i) text += (i > 0 ? " / " : "") + quoted(lineOf(b, i));
     std::string details;
-    if (s.family == ztk::summary::Family::Gerbil) {
-        details = "alignment " + quoted(std::string(1, b.alignment)) + ", style " + quoted(b.style);
+    if (s.family == ZTK_FAMILY_GERBIL) {
+        details = "alignment " + quoted(std::string(1, static_cast<char>(b.alignment))) + ", style " + quoted(b.style);
     } else {
         details = "placement " + std::to_string(b.placement);
-        if (b.attributes != 0) details += ", " + attributeWords(b.attributes);
-        if (s.laterRelease)
-            details += ", margins " + std::to_string(b.leftMargin) + " and " + std::to_string(b.rightMargin);
+        if (b.attributes != 0) details += ", " + attributeWords(static_cast<uint8_t>(b.attributes));
+        if (s.later_release)
+            details += ", margins " + std::to_string(b.left_margin) + " and " + std::to_string(b.right_margin);
     }
     return text + " (" + details + ")";
 }
 
-std::string tabText(const ztk::summary::LayoutSummary &s) {
-    if (s.rulerInText) return "set in the text";
-    if (s.tabStops.empty()) return "none";
+std::string tabText(const ztk_identification &s) {
+    if (s.ruler_in_text) return "set in the text";
+    if (s.tab_stop_count == 0) return "none";
     std::string text;
-    for (const ztk::summary::TabStopSummary &t : s.tabStops) {
+    for (std::size_t k = 0; k < s.tab_stop_count; ++k) {
         if (!text.empty()) text += ", ";
-        text += std::to_string(t.column);
-        if (t.decimal) text += " decimal";
+        text += std::to_string(s.tab_stops[k].column);
+        if (s.tab_stops[k].decimal) text += " decimal";
     }
     return text;
 }
@@ -205,81 +139,90 @@ std::string row(const char *label, const std::string &value) {
     return head + value + "\n";
 }
 
-std::string blockJson(const ztk::summary::LayoutSummary &s, const ztk::summary::BlockSummary &b) {
+std::string blockJson(const ztk_identification &s, const ztk_block &b) {
     if (!b.present) return "null";
     std::string lines = "[";
-    for (std::size_t i = 0; i < b.lines.size(); ++i) lines += (i > 0 ? "," : "") + jsonDocumentText(b.lines[i]);
+    for (std::size_t i = 0; i < b.line_count; ++i) lines += (i > 0 ? "," : "") + jsonDocumentText(lineOf(b, i));
     JsonObject o;
     o.raw("lines", lines + "]");
-    if (s.family == ztk::summary::Family::Gerbil) {
-        o.documentText("alignment", std::string(1, b.alignment)).documentText("style", b.style);
+    if (s.family == ZTK_FAMILY_GERBIL) {
+        o.documentText("alignment", std::string(1, static_cast<char>(b.alignment))).documentText("style", b.style);
     } else {
         o.number("placement", b.placement).number("attributes", b.attributes);
     }
-    o.number("leftMargin", b.leftMargin).number("rightMargin", b.rightMargin);
+    o.number("leftMargin", b.left_margin).number("rightMargin", b.right_margin);
     return o.str();
 }
 
-std::string detectText(const std::string &file, const ztk::summary::LayoutSummary &s) {
-    if (!s.opened) return file + ": cannot be read: " + whyNotOpened(file) + "\n";
-    if (!s.recognised) return file + ": not a PFS document\n";
+std::string text(const char *bytes, std::size_t length) { return std::string(bytes, length); }
 
-    std::string out = file + ": " + familyName(s.family) + " family, " + releaseName(s.laterRelease) + " release\n";
-    if (s.family == ztk::summary::Family::Gerbil)
-        out += row("signature", quoted(s.typeName) + ", release number " + std::to_string(s.releaseNumber));
+std::string detectText(const std::string &file, const Identified &found) {
+    if (!found.opened) return file + ": cannot be read: " + whyNotOpened(file) + "\n";
+    if (!found.recognised()) return file + ": not a PFS document\n";
+    const ztk_identification &s = *found.document;
+
+    std::string out = file + ": " + s.family_name + " family, " + releaseName(s.later_release) + " release\n";
+    if (s.family == ZTK_FAMILY_GERBIL)
+        out += row("signature", quoted(text(s.type_name, s.type_name_length)) + ", release number " +
+                                    std::to_string(s.release_number));
     else
-        out += row("type", quoted(s.typeName) + ", version " + quoted(s.versionText) +
-                               (s.unlistedVersion ? " (unlisted: no version records)" : ""));
-    if (!s.headerFits) out += row("header", "does not fit its family: " + s.misfit);
-    out += row("margins", "left " + std::to_string(s.leftMargin) + ", right " + std::to_string(s.rightMargin) + " (" +
-                              std::to_string(static_cast<int16_t>(s.rightMargin - s.leftMargin)) + " columns)");
-    out += row("page", std::to_string(s.pageLength) + " lines" + (s.longPage ? " (long page)" : "") + ": top " +
-                           std::to_string(s.topMargin) + ", bottom " + std::to_string(s.bottomMargin) + ", " +
-                           std::to_string(s.textLines) + " lines of text");
+        out += row("type", quoted(text(s.type_name, s.type_name_length)) + ", version " +
+                               quoted(text(s.version_text, s.version_text_length)) +
+                               (s.unlisted_version ? " (unlisted: no version records)" : ""));
+    if (!s.header_fits) out += row("header", "does not fit its family: " + std::string(s.misfit));
+    out += row("margins", "left " + std::to_string(s.left_margin) + ", right " + std::to_string(s.right_margin) + " (" +
+                              std::to_string(static_cast<int16_t>(s.right_margin - s.left_margin)) + " columns)");
+    out += row("page", std::to_string(s.page_length) + " lines" + (s.long_page ? " (long page)" : "") + ": top " +
+                           std::to_string(s.top_margin) + ", bottom " + std::to_string(s.bottom_margin) + ", " +
+                           std::to_string(s.text_lines) + " lines of text");
     out += row("tab stops", tabText(s));
-    out += row("block A", blockText(s, s.blockA));
-    out += row("block B", blockText(s, s.blockB));
-    if (s.family != ztk::summary::Family::Gerbil) {
-        out += row("PWV", "number " + std::to_string(s.pwvNumber) + ", text " + quoted(s.pwvText));
-        out += row("PDV", s.pdvText.empty() ? "none" : quoted(s.pdvText));
+    out += row("block A", blockText(s, s.block_a));
+    out += row("block B", blockText(s, s.block_b));
+    if (s.family != ZTK_FAMILY_GERBIL) {
+        out += row("PWV", "number " + std::to_string(s.pwv_number) + ", text " +
+                              quoted(text(s.pwv_text, s.pwv_text_length)));
+        out += row("PDV", s.pdv_text_length == 0 ? "none" : quoted(text(s.pdv_text, s.pdv_text_length)));
     }
     return out;
 }
 
-std::string detectJson(const std::string &file, const ztk::summary::LayoutSummary &s) {
+std::string detectJson(const std::string &file, const Identified &found) {
     JsonObject o;
     o.path("file", file);
-    if (!s.opened) return o.text("error", whyNotOpened(file)).str();
-    o.flag("recognised", s.recognised);
-    if (!s.recognised) return o.str();
+    if (!found.opened) return o.text("error", whyNotOpened(file)).str();
+    o.flag("recognised", found.recognised());
+    if (!found.recognised()) return o.str();
+    const ztk_identification &s = *found.document;
 
-    o.text("family", familyName(s.family)).text("release", releaseName(s.laterRelease));
-    o.documentText("type", s.typeName);
-    if (s.family == ztk::summary::Family::Gerbil)
-        o.number("releaseNumber", s.releaseNumber);
+    o.text("family", s.family_name).text("release", releaseName(s.later_release));
+    o.documentText("type", text(s.type_name, s.type_name_length));
+    if (s.family == ZTK_FAMILY_GERBIL)
+        o.number("releaseNumber", s.release_number);
     else
-        o.documentText("version", s.versionText).flag("unlistedVersion", s.unlistedVersion);
-    o.flag("headerFits", s.headerFits);
-    if (!s.headerFits) o.text("misfit", s.misfit);
-    o.number("leftMargin", s.leftMargin).number("rightMargin", s.rightMargin);
-    o.number("pageLength", s.pageLength).number("topMargin", s.topMargin).number("bottomMargin", s.bottomMargin);
-    o.number("textLines", s.textLines).flag("longPage", s.longPage);
-    if (s.rulerInText) {
+        o.documentText("version", text(s.version_text, s.version_text_length)).flag("unlistedVersion", s.unlisted_version);
+    o.flag("headerFits", s.header_fits);
+    if (!s.header_fits) o.text("misfit", s.misfit);
+    o.number("leftMargin", s.left_margin).number("rightMargin", s.right_margin);
+    o.number("pageLength", s.page_length).number("topMargin", s.top_margin).number("bottomMargin", s.bottom_margin);
+    o.number("textLines", s.text_lines).flag("longPage", s.long_page);
+    if (s.ruler_in_text) {
         o.null("tabStops");
     } else {
         std::string tabs = "[";
-        for (std::size_t i = 0; i < s.tabStops.size(); ++i)
-            tabs += (i > 0 ? "," : "") +
-                    JsonObject().number("column", s.tabStops[i].column).flag("decimal", s.tabStops[i].decimal).str();
+        for (std::size_t i = 0; i < s.tab_stop_count; ++i)
+            tabs += (i > 0 ? "," : "") + JsonObject()
+                                             .number("column", s.tab_stops[i].column)
+                                             .flag("decimal", s.tab_stops[i].decimal != 0)
+                                             .str();
         o.raw("tabStops", tabs + "]");
     }
-    o.raw("blockA", blockJson(s, s.blockA)).raw("blockB", blockJson(s, s.blockB));
-    if (s.family != ztk::summary::Family::Gerbil) {
-        o.number("pwvNumber", s.pwvNumber).documentText("pwvText", s.pwvText);
-        if (s.pdvText.empty())
+    o.raw("blockA", blockJson(s, s.block_a)).raw("blockB", blockJson(s, s.block_b));
+    if (s.family != ZTK_FAMILY_GERBIL) {
+        o.number("pwvNumber", s.pwv_number).documentText("pwvText", text(s.pwv_text, s.pwv_text_length));
+        if (s.pdv_text_length == 0)
             o.null("pdvText");
         else
-            o.documentText("pdvText", s.pdvText);
+            o.documentText("pdvText", text(s.pdv_text, s.pdv_text_length));
     }
     return o.str();
 }
@@ -297,9 +240,9 @@ int runDetect(const std::vector<std::string> &files, bool json) {
             code = 1;
             continue;
         }
-        const ztk::summary::LayoutSummary summary = ztk::summary::summariseLayout(file);
-        writeStandardOutput(json ? detectJson(file, summary) + "\n" : detectText(file, summary));
-        if (!summary.opened) code = 1;
+        const Identified found = identify(file);
+        writeStandardOutput(json ? detectJson(file, found) + "\n" : detectText(file, found));
+        if (!found.opened) code = 1;
     }
     return code;
 }
@@ -312,82 +255,77 @@ int runDump(const std::string &file, bool json) {
         return 1;
     }
     const std::string name = file == "-" ? "standard input" : file;
-    StreamFindings findings;
-    switch (passStream("ztkf dump", name, input, json ? Form::Json : Form::Readable, watch, findings)) {
-    case PassEnd::Done: break;
-    case PassEnd::Interrupted: return watch.exitCode();
-    case PassEnd::Failed: return 1;
+    ReadTurns reading{input, watch};
+    StreamOutput output(STDOUT_FILENO, watch.flag());
+    ConversionCall call;
+    call.source = ZTK_SOURCE_STREAM;
+    call.format = json ? ZTK_FORMAT_READABLE_JSON : ZTK_FORMAT_READABLE;
+    call.input = inputCallback(readTurn, &reading);
+    call.output = outputCallback(writeTurn, &output);
+    const ConversionAnswer answer = convertWith(call, ProgressRoute{nullptr, 0, &watch.flag()});
+    if (watch.requested() || reading.stopped) return watch.exitCode();
+    if (answer.status == ZTK_READ_FAILED) {
+        std::fprintf(stderr, "ztkf dump: %s cannot be read: %s\n", name.c_str(), std::strerror(reading.cause));
+        return 1;
     }
-    if (findings.seenAny && !findings.beginsWithDid)
+    if (output.failure() != 0) {
+        std::fprintf(stderr, "ztkf dump: writing to standard output failed: %s\n", std::strerror(output.failure()));
+        return 1;
+    }
+    if (answer.status != ZTK_OK) {
+        std::fprintf(stderr, "ztkf dump: %s: %s\n", name.c_str(), answer.failure.c_str());
+        return 1;
+    }
+    if (!answer.emptyStream && !answer.firstIsDid)
         std::fprintf(stderr, "ztkf dump: %s does not begin with a DID record; it may be no converted stream "
                              "(ztkf show converts a PFS document and shows its stream)\n", name.c_str());
-    if (findings.malformed) {
-        std::fprintf(stderr, "ztkf dump: %s is malformed at offset %zu: %s\n", name.c_str(), findings.errorOffset,
-                     findings.errorMessage.c_str());
+    if (answer.malformed) {
+        std::fprintf(stderr, "ztkf dump: %s is malformed at offset %llu: %s\n", name.c_str(),
+                     static_cast<unsigned long long>(answer.errorOffset), answer.errorMessage.c_str());
         return 1;
     }
     return 0;
 }
 
-int runShow(const std::string &input, bool json, Format format, CodePage codePage) {
+int runShow(const std::string &input, bool json, int format, const std::string &codePage) {
     if (const InputKind kind = inputKind(input); refusedKind(kind)) {
         std::fprintf(stderr, "%s: %s\n", input.c_str(), refusedKindWords(kind).c_str());
         return 1;
     }
+    if (ztk_format_is_binary(format) && ::isatty(STDOUT_FILENO)) {
+        std::fprintf(stderr, "ztkf show: the %s export is a binary file; send it to a file (> NAME) or use convert\n",
+                     ztk_format_name(format));
+        return 2;
+    }
     InterruptWatch watch;
-    std::error_code ec;
-    const std::string directory = std::filesystem::temp_directory_path(ec).string();
-    TemporaryOutput temporary;
-    std::string error;
-    if (int cause = 0; !temporary.create(directory, nameOf(input), S_IRUSR | S_IWUSR, cause)) {
-        const std::string advice = temporaryAdvice(cause);
-        std::fprintf(stderr, "ztkf show: cannot make a temporary file in %s: %s%s%s\n", directory.c_str(),
-                     std::strerror(cause), advice.empty() ? "" : "; ", advice.c_str());
+    StreamOutput output(STDOUT_FILENO, watch.flag());
+    ConversionCall call;
+    call.input = inputPath(input);
+    call.output = outputCallback(writeTurn, &output);
+    // The stream itself is shown readably; an export goes out as it is.
+    call.format = format != ZTK_FORMAT_STREAM ? format : json ? ZTK_FORMAT_READABLE_JSON : ZTK_FORMAT_READABLE;
+    call.codePage = codePage;
+    const ConversionAnswer answer = convertWith(call, ProgressRoute{nullptr, 0, &watch.flag()});
+    for (const std::string &w : answer.warnings) std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
+    if (answer.cancelled || watch.requested()) return watch.exitCode();
+    if (output.failure() != 0) {
+        std::fprintf(stderr, "ztkf show: writing to standard output failed: %s\n", std::strerror(output.failure()));
         return 1;
     }
-    const FilterAnswer answer = callFilter(input, temporary.path(), "", ProgressRoute{nullptr, 0, &watch.flag()});
-    if (answer.cancelled) return watch.exitCode();
+    if (answer.status == ZTK_EXPORT_FAILED || answer.status == ZTK_UNKNOWN_CODE_PAGE) {
+        std::fprintf(stderr, "ztkf show: cannot export as %s: %s\n", ztk_format_name(call.format),
+                     answer.failure.c_str());
+        return 1;
+    }
     if (answer.status != 0 && answer.status != 5) {
-        const Explanation e = explainFailure(answer.status, ztk::summary::summariseLayout(input), input);
+        const Explanation e = explainFailure(answer.status, identify(input), input);
         std::fprintf(stderr, "%s: %s (status %d)%s%s\n", input.c_str(), e.what.c_str(), answer.status,
                      e.advice.empty() ? "" : "; ", e.advice.c_str());
         return 1;
     }
-    if (format == Format::Stream) {
-        // Read as it is shown: a stream many times the size of its document never stands whole in memory.
-        StreamInput converted;
-        if (int cause = 0; !converted.open(temporary.path(), cause)) {
-            std::fprintf(stderr, "ztkf show: the converted stream cannot be read back: %s\n", std::strerror(cause));
-            return 1;
-        }
-        temporary.discard();  // its name goes at once; the open file stays readable
-        StreamFindings findings;
-        switch (passStream("ztkf show", "the converted stream", converted, json ? Form::Json : Form::Readable, watch,
-                           findings)) {
-        case PassEnd::Done: break;
-        case PassEnd::Interrupted: return watch.exitCode();
-        case PassEnd::Failed: return 1;
-        }
-    } else {
-        if (isBinary(format) && ::isatty(STDOUT_FILENO)) {
-            std::fprintf(stderr, "ztkf show: the %s export is a binary file; send it to a file (> NAME) or use convert\n",
-                         formatName(format));
-            return 2;
-        }
-        ExportOptions options;
-        options.codePage = codePage;
-        options.cancel = &watch.flag();
-        ExportReport report;
-        const bool exportedOk = exportFileTo(temporary.path(), STDOUT_FILENO, format, options, report);
-        for (const std::string &w : report.warnings)
-            std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
-        if (report.cancelled) return watch.exitCode();
-        if (!exportedOk) {
-            std::fprintf(stderr, "ztkf show: cannot export as %s: %s\n", formatName(format), report.failure.c_str());
-            return 1;
-        }
-        if (const std::string lost = lossWords(report.losses); !lost.empty())
-            std::fprintf(stderr, "%s: warning: the %s export cannot carry %s\n", input.c_str(), formatName(format),
+    if (format != ZTK_FORMAT_STREAM) {
+        if (const std::string lost = lossWords(answer.losses); !lost.empty())
+            std::fprintf(stderr, "%s: warning: the %s export cannot carry %s\n", input.c_str(), ztk_format_name(format),
                          lost.c_str());
     }
     if (answer.status == 5)

@@ -6,12 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include "host/convert_command.h"
-#include "export/export.h"
+#include "host/library_call.h"
 #include "host/look_commands.h"
-
-#ifndef ZTKF_VERSION
-#define ZTKF_VERSION "unknown"
-#endif
+#include "ztk08f/ztk.h"
 
 namespace {
 
@@ -19,13 +16,14 @@ namespace {
 // description of their own: the option's type name says what it takes.
 const CLI::Validator formatName(
     [](const std::string &name) {
-        return ztkf::parseFormat(name) ? std::string() : "unknown format " + name + " (" + ztkf::formatNames() + ")";
+        return ztkf::formatNamed(name) ? std::string() : "unknown format " + name + " (" + ztkf::formatNames() + ")";
     },
     "");
 const CLI::Validator codePageName(
     [](const std::string &name) {
-        return ztkf::parseCodePage(name) ? std::string()
-                                         : "unknown code page " + name + " (CP437, CP850, CP852, CP860, CP863, CP865, CP1252)";
+        return ztk_code_page_from_name(name.c_str()) != nullptr
+                   ? std::string()
+                   : "unknown code page " + name + " (" + ztkf::codePageNames() + ")";
     },
     "");
 
@@ -40,7 +38,7 @@ CLI::App *findSubcommand(CLI::App &app, const std::string &name) {
 int main(int argc, char **argv) {
     CLI::App app{"ztkf: shows, inspects and converts documents of the PFS word processors"};
     app.name("ztkf");
-    app.set_version_flag("--version", "ztkf " ZTKF_VERSION);
+    app.set_version_flag("--version", std::string("ztkf ") + ztk_version());
     app.require_subcommand(0, 1);
 
     ztkf::ConvertOptions convert;
@@ -115,29 +113,30 @@ int main(int argc, char **argv) {
     }
 
     if (convertCommand->parsed()) {
-        convert.format = *ztkf::parseFormat(convertFormat);
+        convert.format = *ztkf::formatNamed(convertFormat);
         // -o NAME.html asks for HTML by itself; a name that says another format than --to is a
         // mistake the user should hear of before anything is written.
         if (!convert.output.empty() && convert.output != "-") {
-            if (const std::optional<ztkf::Format> named = ztkf::formatOfName(convert.output)) {
+            if (const std::optional<int> named = ztkf::formatOfPath(convert.output)) {
                 if (to->count() == 0) {
                     convert.format = *named;
                 } else if (*named != convert.format) {
                     std::fprintf(stderr,
                                  "ztkf convert: -o %s names a %s file, but --to asks for %s; give the name the "
                                  "extension %s, or leave --to out\n",
-                                 convert.output.c_str(), ztkf::formatName(*named), ztkf::formatName(convert.format),
-                                 ztkf::formatExtension(convert.format));
+                                 convert.output.c_str(), ztk_format_name(*named), ztk_format_name(convert.format),
+                                 ztk_format_extension(convert.format));
                     return 2;
                 }
             }
         }
-        convert.codePage = *ztkf::parseCodePage(convertCodePage);
-        convert.extension = ztkf::formatExtension(convert.format);
+        convert.codePage = ztk_code_page_from_name(convertCodePage.c_str());
+        convert.extension = ztk_format_extension(convert.format);
         return ztkf::runConvert(convert);
     }
     if (showCommand->parsed())
-        return ztkf::runShow(showInput, showJson, *ztkf::parseFormat(showFormat), *ztkf::parseCodePage(showCodePage));
+        return ztkf::runShow(showInput, showJson, *ztkf::formatNamed(showFormat),
+                             ztk_code_page_from_name(showCodePage.c_str()));
     if (dumpCommand->parsed()) return ztkf::runDump(dumpFile, dumpJson);
     if (detectCommand->parsed()) return ztkf::runDetect(detectFiles, detectJson);
     if (helpCommand->parsed()) {

@@ -1,4 +1,4 @@
-// The words for every status the filter returns, and the names of the families.
+// The words for every status the library returns, and the names of the releases.
 #include "host/status_words.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ztk08f/ztk.h"
 #include "ztk08f/ztkf.h"
 
 namespace ztkf {
@@ -30,6 +31,10 @@ constexpr StatusRow statusTable[] = {
     {ZTKF_NO_WORK_BLOCK,      "a work block or temporary file cannot be obtained", "check free memory and the space in the output's directory"},
     {ZTKF_NOT_RECOGNISED,     "not a PFS document of a recognised family",         ""},
     {ZTKF_NOTHING_STORED,     "a write stored nothing: the disk is full",          "free some space on the output's disk and try again"},
+    {ZTK_CANCELLED,           "cancelled",                                         ""},
+    {ZTK_INVALID_ARGUMENT,    "the library was called wrongly",                    "report this as a bug of ztkf"},
+    {ZTK_UNKNOWN_CODE_PAGE,   "the code page is not available",                    "install the C library's code page converters (gconv modules)"},
+    {ZTK_EXPORT_FAILED,       "the stream cannot be exported",                     "check the space in the temporary directory"},
 };
 
 const StatusRow *findStatus(int status) {
@@ -50,9 +55,9 @@ std::string statusAdvice(int status) {
     return row ? row->advice : "";
 }
 
-Explanation explainFailure(int status, const ztk::summary::LayoutSummary &summary, const std::string &input) {
-    if (status == ZTKF_NOT_RECOGNISED && summary.recognised)
-        return {std::string("a ") + familyName(summary.family) +
+Explanation explainFailure(int status, const Identified &identified, const std::string &input) {
+    if (status == ZTKF_NOT_RECOGNISED && identified.recognised())
+        return {std::string("a ") + identified.document->family_name +
                     " document whose header or first line does not fit its family",
                 "the file may be damaged; ztkf detect shows what its header holds"};
     Explanation e{statusWhat(status), statusAdvice(status)};
@@ -66,15 +71,6 @@ Explanation explainFailure(int status, const ztk::summary::LayoutSummary &summar
             e.what += std::string(": ") + std::strerror(errno);
     }
     return e;
-}
-
-const char *familyName(ztk::summary::Family family) {
-    switch (family) {
-    case ztk::summary::Family::Wrd: return "WRD";
-    case ztk::summary::Family::Type3: return "TYPE3";
-    case ztk::summary::Family::Gerbil: return "GERBIL";
-    }
-    return "?";
 }
 
 const char *releaseName(bool laterRelease) { return laterRelease ? "later" : "first"; }

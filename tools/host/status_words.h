@@ -1,9 +1,9 @@
-// What the statuses of a conversion and the families of a document are called in messages.
+// What the statuses of a conversion and the releases of a document are called in messages.
 #pragma once
 
 #include <string>
 
-#include "summary/ztk_summary.h"
+#include "host/library_call.h"
 
 namespace ztkf {
 
@@ -17,10 +17,8 @@ std::string statusAdvice(int status);
 struct Explanation {
     std::string what, advice;
 };
-Explanation explainFailure(int status, const ztk::summary::LayoutSummary &summary, const std::string &input);
+Explanation explainFailure(int status, const Identified &identified, const std::string &input);
 
-// The family as scripts see it: "WRD", "TYPE3" or "GERBIL".
-const char *familyName(ztk::summary::Family family);
 // "first" or "later".
 const char *releaseName(bool laterRelease);
 

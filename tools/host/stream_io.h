@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "stream/readable_form.h"
 
 namespace ztkf {
 
@@ -35,11 +34,11 @@ private:
 // Standard output (or any descriptor) as a sink of the stream's forms. A write waits in short
 // turns while the reader does not read, so a stop is seen; the first failure is kept and nothing
 // more is written after it or after a stop.
-class StreamOutput final : public FormSink {
+class StreamOutput {
 public:
     StreamOutput(int fd, const std::atomic<bool> &stop);
-    void write(std::string_view text) override;
-    bool stopped() const override { return failure_ != 0 || stop_.load(); }
+    void write(std::string_view text);
+    bool stopped() const { return failure_ != 0 || stop_.load(); }
     int failure() const { return failure_; }  // the errno of the failed write, 0 when none
 
 private:

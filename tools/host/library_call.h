@@ -1,0 +1,77 @@
+// The host's calls of the library: identification, and conversion with progress and stop routed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ztk08f/ztk.h"
+
+namespace ztkf {
+
+class BatchReport;
+
+// What identification found: not opened, opened but no PFS document, or a document.
+struct Identified {
+    bool opened = false;
+    std::shared_ptr<const ztk_identification> document;  // null unless recognised
+    bool recognised() const { return document != nullptr; }
+};
+Identified identify(const std::string &path);
+
+// --to and --codepage: a format of the file formats (not the readable forms).
+std::optional<int> formatNamed(const std::string &name);
+// "int, text, html, ...", and "CP437, CP850, ...": what the options take, for help and messages.
+std::string formatNames();
+std::string codePageNames();
+// The file format whose extension the path ends with (case aside); none for another or none.
+std::optional<int> formatOfPath(const std::string &path);
+
+// Where the progress of one conversion goes, and what asks it to stop.
+struct ProgressRoute {
+    BatchReport *report = nullptr;  // may be null: no display
+    std::size_t index = 0;          // the file's place in the report
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+using LossArray = std::array<uint64_t, ZTK_LOSS_KINDS>;
+
+struct ConversionAnswer {
+    int status = 0;
+    bool cancelled = false;  // the cancel flag was up when the conversion returned
+    long long milliseconds = 0;
+    std::string failure;  // the library's words for what went wrong; may be empty
+    std::vector<std::string> warnings;
+    LossArray losses{};
+    bool firstIsDid = false, emptyStream = true;  // the readable forms: the stream's first item
+    bool malformed = false;
+    uint64_t errorOffset = 0;
+    std::string errorMessage;
+};
+
+struct ConversionCall {
+    ztk_input input{};
+    ztk_output output{};
+    int format = ZTK_FORMAT_STREAM;
+    std::string codePage = "CP437";
+    std::string versionText;
+    ztk_source source = ZTK_SOURCE_DOCUMENT;
+};
+
+ztk_input inputPath(const std::string &path);
+ztk_input inputCallback(ztk_read_fn read, void *data);
+ztk_output outputDescriptor(int fd);
+ztk_output outputCallback(ztk_write_fn write, void *data);
+
+// Runs one conversion on the calling thread, with its progress shown through the route.
+ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &route);
+
+// "bold 3, underline 1, printer codes 2": what the export could not carry; "" for nothing.
+std::string lossWords(const LossArray &losses);
+
+}  // namespace ztkf
