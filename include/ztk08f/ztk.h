@@ -263,7 +263,10 @@ typedef struct ztk_report ztk_report;
    What is written when: the stream is made in a temporary file in temp_dir (unlinked at once,
    so that nothing stays behind whatever happens), and the output gets nothing until the
    conversion has succeeded; then the stream, its readable form or its export is written, in
-   pieces as it is made. A path output appears only once the job succeeded. A descriptor or
+   pieces as it is made. One exception: the stream itself, bound for a descriptor of an empty
+   regular file standing at its start and open for reading and writing (O_RDWR), is written
+   straight into that file, as ZTKF writes its output; after a failure the file holds what was
+   converted up to it. A path output appears only once the job succeeded. A descriptor or
    callback output may have received part of an export when the export fails or is cancelled
    half-way; the status says so.
    Statuses: ZTK_OK; ZTK_READ_PAST_END (output written whole); ZTK_CANCELLED (the progress

@@ -508,10 +508,12 @@ int unlinkedTemporary(const std::string &directory) {
 struct OutputContext {
     const std::string *directory;
     OwnedFd *kept;  // a second descriptor of the stream's file, which outlives the engine's
+    int direct;     // the caller's file that takes the stream itself, or -1
 };
 
 int openStreamFile(ConversionState &, void *context) {
     OutputContext &c = *static_cast<OutputContext *>(context);
+    if (c.direct >= 0) return ::dup(c.direct);  // the engine closes its own descriptor
     const int fd = unlinkedTemporary(*c.directory);
     if (fd < 0) return -1;
     c.kept->reset(::dup(fd));
@@ -534,7 +536,7 @@ int16_t engineProgress(void *context, int16_t percent) {
 
 // Converts the document into the stream's temporary file, kept in stream.
 ztk_status convertDocument(const ztk_input &input, const Settings &s, Progress &progress, int span, OwnedFd &stream,
-                           PlatformHooks *hooks, ztk_report &report) {
+                           int direct, PlatformHooks *hooks, ztk_report &report) {
     DocumentInput in;
     if (ztk_status st = prepareDocument(input, in, report.failure); st != ZTK_OK) return st;
 
@@ -560,7 +562,7 @@ ztk_status convertDocument(const ztk_input &input, const Settings &s, Progress &
         startProgress(st, in.size);
         st.borrowed = in.borrowed;
         st.inputHandle = BORROWED_INPUT;
-        OutputContext context{&s.tempDir, &stream};
+        OutputContext context{&s.tempDir, &stream, direct};
         status = static_cast<ztk_status>(convertInput(st, openStreamFile, &context));
     } catch (const std::bad_alloc &) {
         status = st.streamsSetUp ? ZTK_NO_WORK_BLOCK : ZTK_NO_MEMORY;
@@ -624,6 +626,17 @@ ztk_status openStreamInput(const ztk_input &input, StreamInput &in, std::string 
     return ZTK_INVALID_ARGUMENT;
 }
 
+// The stream may go straight into the caller's file, as ZTKF writes it, when that file can be
+// everything the engine asks of its output: a regular file, empty, standing at its start, open
+// for reading (a take-back reads written bytes again) as well as writing.
+bool takesStreamDirectly(const ztk_output &o, const Settings &s) {
+    if (o.kind != ZTK_OUTPUT_FD || s.format != ZTK_FORMAT_STREAM || s.source != ZTK_SOURCE_DOCUMENT) return false;
+    uint64_t size = 0;
+    const int flags = ::fcntl(o.fd, F_GETFL);
+    return isRegular(o.fd, size) && size == 0 && flags >= 0 && (flags & O_ACCMODE) == O_RDWR &&
+           (flags & O_APPEND) == 0 && ::lseek(o.fd, 0, SEEK_CUR) == 0;
+}
+
 bool validOutput(const ztk_output &o) {
     switch (o.kind) {
     case ZTK_OUTPUT_PATH: return o.path != nullptr && o.path[0] != '\0';
@@ -656,10 +669,15 @@ ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_optio
     StreamInput streamInput;
     ztk_status converted = ZTK_OK;
     int first = 0;
+    if (takesStreamDirectly(*output, s)) {
+        converted = convertDocument(*input, s, progress, 100, streamFile, output->fd, hooks, report);
+        if (converted == ZTK_OK || converted == ZTK_READ_PAST_END) isRegular(output->fd, report.outputBytes);
+        return converted;
+    }
     if (s.source == ZTK_SOURCE_DOCUMENT) {
         // The stream as it is reports the conversion's own steps; an export takes the second half.
         const int span = s.format == ZTK_FORMAT_STREAM ? 100 : 50;
-        converted = convertDocument(*input, s, progress, span, streamFile, hooks, report);
+        converted = convertDocument(*input, s, progress, span, streamFile, -1, hooks, report);
         if (converted != ZTK_OK && converted != ZTK_READ_PAST_END) return converted;
         if (::lseek(streamFile.get(), 0, SEEK_SET) != 0) {
             report.failure = std::string("the stream cannot be read back: ") + std::strerror(errno);

@@ -156,9 +156,10 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     std::string error;
     // A copy bound for standard output waits in the shared temporary directory: private to the user.
     const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
+    // Open for reading too, so that the library writes the stream straight into it.
     int fd = -1;
     if (int cause = 0; !temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, cause) ||
-                       (fd = ::open(temporary.path().c_str(), O_WRONLY | O_CLOEXEC)) < 0) {
+                       (fd = ::open(temporary.path().c_str(), O_RDWR | O_CLOEXEC)) < 0) {
         if (cause == 0) cause = errno;
         r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
                  std::strerror(cause);
