@@ -197,10 +197,12 @@ typedef int (*ztk_progress_fn)(void *user_data, int percent);
 
 typedef enum ztk_input_kind {
     ZTK_INPUT_PATH = 0,     /* path: a regular file */
-    ZTK_INPUT_FD = 1,       /* fd: read from its start with pread when it can seek (its offset
-                               stays), else read from where it stands to its end into memory */
+    ZTK_INPUT_FD = 1,       /* fd: a regular file is read from its start with pread (its offset
+                               stays); anything else (a pipe, a socket) from where it stands to
+                               its end, into an unlinked file in temp_dir first */
     ZTK_INPUT_MEMORY = 2,   /* data, size: borrowed for the length of the call */
-    ZTK_INPUT_CALLBACK = 3  /* read, user_data: called until it answers 0 */
+    ZTK_INPUT_CALLBACK = 3  /* read, user_data: called until it answers 0; a document is copied
+                               into an unlinked file in temp_dir first, a stream read as it comes */
 } ztk_input_kind;
 
 typedef struct ztk_input {

@@ -419,14 +419,21 @@ ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink
 // --- the document's input, as the engine reads it
 
 struct DocumentInput {
-    OwnedFd own;                 // a file the call opened
-    std::vector<uint8_t> bytes;  // what a pipe or a callback gave
+    OwnedFd own;  // a file the call opened, or the copy of what a pipe or a callback gave
     BorrowedInput borrowed;
     uint64_t size = 0;
 };
 
-// Reads fd (or the callback) to its end into in.bytes.
-ztk_status readWhole(ByteSource &source, DocumentInput &in, std::string &failure) {
+int unlinkedTemporary(const std::string &directory);
+
+// Copies what source gives to its end into an unlinked temporary file, which the engine then
+// reads at positions: the memory stays that of one piece however long the input is.
+ztk_status copyToTemporary(ByteSource &source, const std::string &directory, DocumentInput &in, std::string &failure) {
+    in.own.reset(unlinkedTemporary(directory));
+    if (in.own.get() < 0) {
+        failure = "cannot make a temporary file in " + directory + ": " + std::strerror(errno);
+        return ZTK_OUTPUT_NOT_CREATED;
+    }
     std::vector<char> piece(64 * 1024);
     for (;;) {
         const long n = source.read(piece.data(), piece.size());
@@ -435,10 +442,20 @@ ztk_status readWhole(ByteSource &source, DocumentInput &in, std::string &failure
             return ZTK_READ_FAILED;
         }
         if (n == 0) break;
-        in.bytes.insert(in.bytes.end(), piece.data(), piece.data() + n);
+        for (long done = 0; done < n;) {
+            const ssize_t w = ::write(in.own.get(), piece.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const bool full = w == 0 || errno == ENOSPC || errno == EDQUOT;
+                failure = "cannot copy the input into " + directory + ": " +
+                          (w == 0 ? std::string("the disk took no bytes") : std::strerror(errno));
+                return full ? ZTK_NOTHING_STORED : ZTK_WRITE_FAILED;
+            }
+            done += w;
+        }
+        in.size += static_cast<uint64_t>(n);
     }
-    in.borrowed.data = in.bytes.empty() ? reinterpret_cast<const uint8_t *>("") : in.bytes.data();
-    in.borrowed.size = in.size = in.bytes.size();
+    in.borrowed.fd = in.own.get();
     return ZTK_OK;
 }
 
@@ -466,7 +483,8 @@ ztk_status openRegular(const char *path, OwnedFd &fd, uint64_t &size, std::strin
     return ZTK_OK;
 }
 
-ztk_status prepareDocument(const ztk_input &input, DocumentInput &in, std::string &failure) {
+ztk_status prepareDocument(const ztk_input &input, const std::string &tempDir, DocumentInput &in,
+                           std::string &failure) {
     switch (input.kind) {
     case ZTK_INPUT_PATH:
         if (input.path == nullptr) return ZTK_INVALID_ARGUMENT;
@@ -480,7 +498,7 @@ ztk_status prepareDocument(const ztk_input &input, DocumentInput &in, std::strin
             return ZTK_OK;
         }
         FdSource source(input.fd, 0);
-        return readWhole(source, in, failure);
+        return copyToTemporary(source, tempDir, in, failure);
     }
     case ZTK_INPUT_MEMORY:
         if (input.data == nullptr && input.size > 0) return ZTK_INVALID_ARGUMENT;
@@ -491,7 +509,7 @@ ztk_status prepareDocument(const ztk_input &input, DocumentInput &in, std::strin
     case ZTK_INPUT_CALLBACK: {
         if (input.read == nullptr) return ZTK_INVALID_ARGUMENT;
         CallbackSource source(input.read, input.user_data);
-        return readWhole(source, in, failure);
+        return copyToTemporary(source, tempDir, in, failure);
     }
     }
     return ZTK_INVALID_ARGUMENT;
@@ -538,7 +556,7 @@ int16_t engineProgress(void *context, int16_t percent) {
 ztk_status convertDocument(const ztk_input &input, const Settings &s, Progress &progress, int span, OwnedFd &stream,
                            int direct, PlatformHooks *hooks, ztk_report &report) {
     DocumentInput in;
-    if (ztk_status st = prepareDocument(input, in, report.failure); st != ZTK_OK) return st;
+    if (ztk_status st = prepareDocument(input, s.tempDir, in, report.failure); st != ZTK_OK) return st;
 
     ConversionState st;
     if (hooks != nullptr) {
