@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "host/json_writer.h"
 #include "host/status_words.h"
@@ -52,6 +54,12 @@ std::string lossesJson(const LossArray &losses) {
 }
 
 }  // namespace
+
+bool barTerminal() {
+    if (::isatty(STDERR_FILENO) != 1) return false;
+    const char *term = std::getenv("TERM");
+    return term != nullptr && term[0] != '\0' && std::string_view(term) != "dumb";
+}
 
 std::string messageLine(const FileResult &r, bool quiet) {
     switch (r.outcome) {

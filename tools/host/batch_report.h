@@ -42,6 +42,10 @@ std::string jsonLine(const FileResult &result);
 std::string progressLine(double fraction, std::size_t done, std::size_t total, bool batch,
                          const std::string &name, int percent, std::size_t width);
 
+// True when standard error is a terminal that moves its cursor as the bar needs (ESC [K, CR):
+// not a file or a pipe, and not a terminal that says it is dumb or says nothing.
+bool barTerminal();
+
 struct ReportSettings {
     bool bar = false;  // draw the progress bar (standard error is a terminal and not quiet)
     bool quiet = false;

@@ -354,7 +354,7 @@ int runConvert(const ConvertOptions &o) {
 
     InterruptWatch watch;
     const std::size_t total = plan.files.size();
-    const ReportSettings settings{::isatty(STDERR_FILENO) == 1 && !o.quiet, o.quiet, o.json, plan.batch};
+    const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch};
     BatchReport report(settings, total);
     const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report};
 

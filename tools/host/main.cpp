@@ -19,9 +19,21 @@ const CLI::Validator formatName(
         return ztkf::formatNamed(name) ? std::string() : "unknown format " + name + " (" + ztkf::formatNames() + ")";
     },
     "");
+const CLI::Validator jobCount(
+    [](const std::string &text) {
+        unsigned long n = 0;
+        std::size_t used = 0;
+        try {
+            n = std::stoul(text, &used);
+        } catch (const std::exception &) {
+            used = 0;
+        }
+        return used == text.size() && n >= 1 && n <= 4096 ? std::string() : "not a number from 1 to 4096: " + text;
+    },
+    "");
 const CLI::Validator codePageName(
     [](const std::string &name) {
-        return ztk_code_page_from_name(name.c_str()) != nullptr
+        return ztk_code_page_usable(name.c_str()) != 0
                    ? std::string()
                    : "unknown code page " + name + " (" + ztkf::codePageNames() + ")";
     },
@@ -43,7 +55,9 @@ int main(int argc, char **argv) {
 
     ztkf::ConvertOptions convert;
     CLI::App *convertCommand = app.add_subcommand("convert", "convert PFS documents into intermediate streams");
-    convertCommand->add_option("INPUT", convert.inputs, "PFS documents, or directories with -r")->required();
+    convertCommand->add_option("INPUT", convert.inputs, "PFS documents, or directories with -r")
+        ->required()
+        ->type_name("");
     CLI::Option *output = convertCommand->add_option(
         "-o,--output", convert.output, "the output of a single input (default: its name with .int); - for standard output");
     CLI::Option *directory =
@@ -53,7 +67,7 @@ int main(int argc, char **argv) {
                              "convert the files of the directories given, and of their subdirectories");
     convertCommand->add_option("-j,--jobs", convert.jobs, "convert N files at once (default: one per core)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 4096u));
+        ->check(jobCount);
     convertCommand->add_flag("--force", convert.force, "replace outputs that exist already");
     convertCommand->add_option("--version-text", convert.versionText,
                                "the product release to hand to the filter (it is only recorded)")
@@ -68,38 +82,42 @@ int main(int argc, char **argv) {
             ->type_name("FORMAT")
             ->check(formatName);
     convertCommand->add_option("--codepage", convertCodePage,
-                               "the DOS code page of the document's characters, for the exports (default CP437)")
-        ->type_name("CP")
+                               "the DOS code page of the document's characters, for the exports: CP437 (the default), CP850, "
+                               "CP852, CP860, CP863, CP865, CP1252, or any other single-byte one iconv knows")
+        ->type_name("NAME")
         ->check(codePageName);
 
     std::string showInput;
     bool showJson = false;
     CLI::App *showCommand = app.add_subcommand("show", "convert a document in memory and show its stream readably");
-    showCommand->add_option("INPUT", showInput, "a PFS document")->required();
+    showCommand->add_option("INPUT", showInput, "a PFS document")->required()->type_name("");
     showCommand->add_flag("--json", showJson, "one JSON object per record or text run");
     std::string showFormat = "int", showCodePage = "CP437";
     showCommand->add_option("--to", showFormat, "one of " + ztkf::formatNames() + " (int: the readable stream, the default)")
         ->type_name("FORMAT")
         ->check(formatName);
-    showCommand->add_option("--codepage", showCodePage, "the DOS code page of the document's characters")
-        ->type_name("CP")
+    showCommand->add_option("--codepage", showCodePage,
+                            "the DOS code page of the document's characters (default CP437; see convert --help)")
+        ->type_name("NAME")
         ->check(codePageName);
 
     std::string dumpFile = "-";
     bool dumpJson = false;
     CLI::App *dumpCommand = app.add_subcommand("dump", "show an intermediate stream readably, one record a line");
-    dumpCommand->add_option("FILE", dumpFile, "the stream; - or nothing for standard input");
+    dumpCommand->add_option("FILE", dumpFile, "the stream; - or nothing for standard input")->type_name("");
     dumpCommand->add_flag("--json", dumpJson, "one JSON object per record or text run");
 
     std::vector<std::string> detectFiles;
     bool detectJson = false;
     CLI::App *detectCommand =
         app.add_subcommand("detect", "tell the family of each file and summarise its layout header");
-    detectCommand->add_option("FILE", detectFiles, "the files to look at")->required();
+    detectCommand->add_option("FILE", detectFiles, "the files to look at")->required()->type_name("");
     detectCommand->add_flag("--json", detectJson, "one JSON object per file");
 
     // Set after the subcommands, which would otherwise inherit it.
-    app.footer("Run 'ztkf help SUBCOMMAND' for the options of a subcommand.");
+    app.footer("Run 'ztkf help SUBCOMMAND' for the options of a subcommand.\n\n"
+               "Exit codes: 0 done; 1 a file failed (or could not be read or written); 2 a usage error;\n"
+               "130 interrupted (Ctrl-C, SIGINT); 143 terminated (SIGTERM). Nothing partial is left behind.");
 
     std::string helpTopic;
     CLI::App *helpCommand = app.add_subcommand("help", "show the help of ztkf or of a subcommand");
@@ -108,8 +126,15 @@ int main(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        // Help and version end the parse with code 0; everything else is a usage error.
-        return app.exit(e) == 0 ? 0 : 2;
+        // Help and version end the parse with code 0; everything else is a usage error, said under
+        // the name of the command it belongs to.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::string command = "ztkf";
+        for (CLI::App *sub : app.get_subcommands())
+            if (sub->parsed()) command += " " + sub->get_name();
+        std::fprintf(stderr, "%s: %s\nRun '%s --help' for more information.\n", command.c_str(), e.what(),
+                     command.c_str());
+        return 2;
     }
 
     if (convertCommand->parsed()) {
@@ -130,13 +155,13 @@ int main(int argc, char **argv) {
                 }
             }
         }
-        convert.codePage = ztk_code_page_from_name(convertCodePage.c_str());
+        convert.codePage = convertCodePage;
         convert.extension = ztk_format_extension(convert.format);
         return ztkf::runConvert(convert);
     }
     if (showCommand->parsed())
         return ztkf::runShow(showInput, showJson, *ztkf::formatNamed(showFormat),
-                             ztk_code_page_from_name(showCodePage.c_str()));
+                             showCodePage);
     if (dumpCommand->parsed()) return ztkf::runDump(dumpFile, dumpJson);
     if (detectCommand->parsed()) return ztkf::runDetect(detectFiles, detectJson);
     if (helpCommand->parsed()) {
