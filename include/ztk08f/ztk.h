@@ -43,7 +43,8 @@ typedef enum ztk_status {
     ZTK_NO_WORK_BLOCK = 8,       /* a work block or a spill file cannot be obtained */
     ZTK_NOT_RECOGNISED = 9,      /* not a PFS document, or its header or first line does not fit */
     ZTK_NOTHING_STORED = 10,     /* a write stored nothing: the disk is full */
-    ZTK_CANCELLED = 20,          /* the progress callback asked to stop; nothing is delivered */
+    ZTK_CANCELLED = 20,          /* the progress callback asked to stop: a path output is not made;
+                                    see ztk_convert for a descriptor or callback */
     ZTK_INVALID_ARGUMENT = 21,   /* a null pointer, an unknown kind or format, a bad size */
     ZTK_UNKNOWN_CODE_PAGE = 22,  /* the code page is unknown here, or the C library lacks it */
     ZTK_EXPORT_FAILED = 23       /* the stream could not be exported (the report says why) */
