@@ -116,11 +116,15 @@ ztk_status readSettings(const ztk_options *o, Settings &s, std::string &failure)
 class Progress {
 public:
     explicit Progress(const Settings &s) : fn_(s.progress), data_(s.progressData) {}
-    // Tells percent (never less than before); true once a stop was asked for.
+    // Tells percent (never less than before), each value once: the stream's own steps end at 100
+    // before its delivery does, and a small export takes several pieces of the same percentage.
+    // True once a stop was asked for.
     bool tell(int percent) {
         if (fn_ == nullptr || stopped_) return stopped_;
         if (percent < last_) percent = last_;
         if (percent > 100) percent = 100;
+        if (told_ && percent == last_) return false;
+        told_ = true;
         last_ = percent;
         if (fn_(data_, percent) != 0) stopped_ = true;
         return stopped_;
@@ -131,6 +135,7 @@ private:
     ztk_progress_fn fn_;
     void *data_;
     int last_ = 0;
+    bool told_ = false;
     bool stopped_ = false;
 };
 
