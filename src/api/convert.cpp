@@ -68,6 +68,17 @@ struct Settings {
     std::string versionText;
 };
 
+// The int a C caller stored in an enum field. C lets it store any int there; loaded as the C++
+// enum, a value beyond the enumerators is undefined, so a kind is read as an int and checked before
+// any switch on it.
+template <typename Enum>
+int storedValue(const Enum &field) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 bool knownFormat(int format) {
     return (format >= ZTK_FORMAT_STREAM && format <= ZTK_FORMAT_DOCX) || format == ZTK_FORMAT_READABLE ||
            format == ZTK_FORMAT_READABLE_JSON;
@@ -94,11 +105,12 @@ ztk_status readSettings(const ztk_options *o, Settings &s, std::string &failure)
         }
         s.codePage = *page;
     }
-    if (o->source != ZTK_SOURCE_DOCUMENT && o->source != ZTK_SOURCE_STREAM) {
+    const int source = storedValue(o->source);
+    if (source != ZTK_SOURCE_DOCUMENT && source != ZTK_SOURCE_STREAM) {
         failure = "the source kind is not known";
         return ZTK_INVALID_ARGUMENT;
     }
-    s.source = o->source;
+    s.source = static_cast<ztk_source>(source);
     s.progress = o->progress;
     s.progressData = o->progress_data;
     if (o->temp_dir != nullptr && o->temp_dir[0] != '\0') {
@@ -629,6 +641,11 @@ ztk_status openStreamInput(const ztk_input &input, StreamInput &in, std::string 
     return ZTK_INVALID_ARGUMENT;
 }
 
+bool knownKinds(const ztk_input &input, const ztk_output &output) {
+    const int in = storedValue(input.kind), out = storedValue(output.kind);
+    return in >= ZTK_INPUT_PATH && in <= ZTK_INPUT_CALLBACK && out >= ZTK_OUTPUT_PATH && out <= ZTK_OUTPUT_CALLBACK;
+}
+
 bool validOutput(const ztk_output &o) {
     switch (o.kind) {
     case ZTK_OUTPUT_PATH: return o.path != nullptr && o.path[0] != '\0';
@@ -641,7 +658,7 @@ bool validOutput(const ztk_output &o) {
 ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_options *options, PlatformHooks *hooks,
                ztk_report &report) {
     if (input == nullptr || output == nullptr || input->struct_size < sizeof(ztk_input) ||
-        output->struct_size < sizeof(ztk_output) || !validOutput(*output)) {
+        output->struct_size < sizeof(ztk_output) || !knownKinds(*input, *output) || !validOutput(*output)) {
         report.failure = "the input or the output is missing or not set up (struct_size, kind and its field)";
         return ZTK_INVALID_ARGUMENT;
     }
