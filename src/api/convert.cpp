@@ -201,6 +201,30 @@ private:
     uint64_t total_;
 };
 
+// Reads a regular file from its start at positions of its own, so that the caller's offset stays.
+class PositionalSource final : public ByteSource {
+public:
+    PositionalSource(int fd, uint64_t total) : fd_(fd), total_(total) {}
+    long read(char *buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(at_));
+            if (n >= 0) {
+                at_ += static_cast<uint64_t>(n);
+                return static_cast<long>(n);
+            }
+            if (errno == EINTR) continue;
+            failure_ = std::strerror(errno);
+            return -1;
+        }
+    }
+    uint64_t total() const override { return total_; }
+
+private:
+    int fd_;
+    uint64_t total_;
+    uint64_t at_ = 0;
+};
+
 class MemorySource final : public ByteSource {
 public:
     MemorySource(const char *data, std::size_t size) : data_(data), size_(size) {}
@@ -622,11 +646,11 @@ ztk_status openStreamInput(const ztk_input &input, StreamInput &in, std::string 
         return ZTK_OK;
     case ZTK_INPUT_FD:
         if (input.fd < 0) return ZTK_INVALID_ARGUMENT;
-        if (isRegular(input.fd, size)) {
-            const off_t at = ::lseek(input.fd, 0, SEEK_CUR);
-            size = at >= 0 && static_cast<uint64_t>(at) < size ? size - static_cast<uint64_t>(at) : 0;
-        }
-        in.source = std::make_unique<FdSource>(input.fd, size);
+        // As a document's descriptor: a file from its start, its offset left alone; else in order.
+        if (isRegular(input.fd, size))
+            in.source = std::make_unique<PositionalSource>(input.fd, size);
+        else
+            in.source = std::make_unique<FdSource>(input.fd, 0);
         return ZTK_OK;
     case ZTK_INPUT_MEMORY:
         if (input.data == nullptr && input.size > 0) return ZTK_INVALID_ARGUMENT;

@@ -48,11 +48,13 @@ TEST(StreamSource, ExportingTheStreamEqualsExportingTheDocument) {
             EXPECT_EQ(fromMemory.status, ZTK_OK);
             EXPECT_TRUE(fromMemory.bytes == viaDocument.bytes) << "memory";
 
-            // A stream descriptor is read from where it stands.
+            // As a document's: from its start, its offset left where it was.
             Fd fd(::open(streamPath.c_str(), O_RDONLY));
+            ASSERT_EQ(::lseek(fd.get(), 30, SEEK_SET), 30);
             const Result fromFd = convertToString(fdInput(fd.get()), options);
             EXPECT_EQ(fromFd.status, ZTK_OK);
             EXPECT_TRUE(fromFd.bytes == viaDocument.bytes) << "fd";
+            EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 30);
         }
     }
 }
