@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/input_kind.h"
+#include "host/input_look.h"
 #include "host/interrupt_watch.h"
 #include "host/json_writer.h"
 #include "host/library_call.h"
@@ -50,8 +51,6 @@ int writeTurn(void *data, const void *bytes, size_t size) {
     return out.stopped() ? 1 : 0;
 }
 
-void writeStandardOutput(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 // A header text for people: quoted, with \xHH for the bytes a terminal would not show.
 std::string quoted(const std::string &bytes) {
     std::string out = "\"";
@@ -68,14 +67,6 @@ std::string quoted(const std::string &bytes) {
         }
     }
     return out + "\"";
-}
-
-std::string whyNotOpened(const std::string &file) {
-    // Without blocking: the name may have become a FIFO since it was looked at.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    return "it cannot be read";
 }
 
 struct AttributeName {
@@ -156,12 +147,32 @@ std::string blockJson(const ztk_identification &s, const ztk_block &b) {
 
 std::string text(const char *bytes, std::size_t length) { return std::string(bytes, length); }
 
-std::string detectText(const std::string &file, const Identified &found) {
-    if (!found.opened) return file + ": cannot be read: " + whyNotOpened(file) + "\n";
-    if (!found.recognised()) return file + ": not a PFS document\n";
-    const ztk_identification &s = *found.document;
+// How sure the identification is: the signature always matched; the header may not fit.
+std::string confidenceWords(const ztk_identification &s) {
+    if (s.header_fits) return "signature and header";
+    return std::string("signature only: its header does not fit (") + s.misfit + ")";
+}
 
-    std::string out = file + ": " + s.family_name + " family, " + releaseName(s.later_release) + " release\n";
+// What detect says of an input that is no document, or was not looked into.
+std::string notLookedWords(const InputLook &look) {
+    switch (look.outcome) {
+    case InputLook::Outcome::Refused: return refusedKindWords(look.refused);
+    case InputLook::Outcome::Unreadable: return "cannot be read: " + look.error;
+    case InputLook::Outcome::Looked: return strangerWords(look.size);
+    case InputLook::Outcome::Stopped: break;
+    }
+    return "stopped";
+}
+
+std::string detectText(const std::string &name, const InputLook &look) {
+    if (!look.found.recognised()) return name + ": " + notLookedWords(look) + "\n";
+    const ztk_identification &s = *look.found.document;
+
+    std::string out = name + ": " + s.product_release + " (" + s.family_name + " family, " +
+                      releaseName(s.later_release) + " release)\n";
+    out += row("PRONOM", *s.pronom_id != '\0' ? s.pronom_id : "none");
+    out += row("MIME type", s.mime_type);
+    out += row("confidence", confidenceWords(s));
     if (s.family == ZTK_FAMILY_GERBIL)
         out += row("signature", quoted(text(s.type_name, s.type_name_length)) + ", release number " +
                                     std::to_string(s.release_number));
@@ -169,7 +180,6 @@ std::string detectText(const std::string &file, const Identified &found) {
         out += row("type", quoted(text(s.type_name, s.type_name_length)) + ", version " +
                                quoted(text(s.version_text, s.version_text_length)) +
                                (s.unlisted_version ? " (unlisted: no version records)" : ""));
-    if (!s.header_fits) out += row("header", "does not fit its family: " + std::string(s.misfit));
     out += row("margins", "left " + std::to_string(s.left_margin) + ", right " + std::to_string(s.right_margin) + " (" +
                               std::to_string(static_cast<int16_t>(s.right_margin - s.left_margin)) + " columns)");
     out += row("page", std::to_string(s.page_length) + " lines" + (s.long_page ? " (long page)" : "") + ": top " +
@@ -186,14 +196,31 @@ std::string detectText(const std::string &file, const Identified &found) {
     return out;
 }
 
-std::string detectJson(const std::string &file, const Identified &found) {
+// The size and digest of an input that was read.
+void sizeAndDigest(JsonObject &o, const InputLook &look) {
+    o.number("size", static_cast<long long>(look.size)).text("sha256", look.sha256);
+}
+
+std::string detectJson(const std::string &file, const InputLook &look) {
     JsonObject o;
     o.path("file", file);
-    if (!found.opened) return o.text("error", whyNotOpened(file)).str();
-    o.flag("recognised", found.recognised());
-    if (!found.recognised()) return o.str();
-    const ztk_identification &s = *found.document;
+    if (look.outcome == InputLook::Outcome::Refused) return o.text("error", refusedKindWords(look.refused)).str();
+    if (look.outcome != InputLook::Outcome::Looked) return o.text("error", look.error).str();
+    o.flag("recognised", look.found.recognised());
+    if (!look.found.recognised()) {
+        o.text("reason", strangerWords(look.size));
+        sizeAndDigest(o, look);
+        return o.str();
+    }
+    const ztk_identification &s = *look.found.document;
 
+    o.text("product", s.product).text("productRelease", s.product_release);
+    if (*s.pronom_id != '\0')
+        o.text("pronom", s.pronom_id);
+    else
+        o.null("pronom");
+    o.text("mime", s.mime_type).text("confidence", s.header_fits ? "signature and header" : "signature only");
+    sizeAndDigest(o, look);
     o.text("family", s.family_name).text("release", releaseName(s.later_release));
     o.documentText("type", text(s.type_name, s.type_name_length));
     if (s.family == ZTK_FAMILY_GERBIL)
@@ -230,19 +257,22 @@ std::string detectJson(const std::string &file, const Identified &found) {
 }  // namespace
 
 int runDetect(const std::vector<std::string> &files, bool json) {
+    InterruptWatch watch;
+    StreamOutput output(STDOUT_FILENO, watch.flag());
     int code = 0;
     for (const std::string &file : files) {
-        // What is not a regular file is not opened: the open of a FIFO would wait for a writer.
-        if (const InputKind kind = inputKind(file); refusedKind(kind)) {
-            const std::string words = refusedKindWords(kind);
-            writeStandardOutput(json ? JsonObject().path("file", file).text("error", words).str() + "\n"
-                                     : file + ": " + words + "\n");
-            code = 1;
-            continue;
+        // The digest is read only for --json: the text names no checksum.
+        const InputLook look = lookAt(file, json, watch.flag());
+        if (look.outcome == InputLook::Outcome::Stopped || watch.requested()) return watch.exitCode();
+        output.write(json ? detectJson(file, look) + "\n"
+                          : detectText(file == "-" ? "standard input" : file, look));
+        if (watch.requested()) return watch.exitCode();
+        if (output.failure() != 0) {
+            std::fprintf(stderr, "ztkf detect: writing to standard output failed: %s\n", std::strerror(output.failure()));
+            return 1;
         }
-        const Identified found = identify(file);
-        writeStandardOutput(json ? detectJson(file, found) + "\n" : detectText(file, found));
-        if (!found.opened) code = 1;
+        // A stranger is an answer; what could not be looked into is a failure.
+        if (look.outcome != InputLook::Outcome::Looked) code = 1;
     }
     return code;
 }
