@@ -24,19 +24,32 @@
 namespace ztkf {
 namespace {
 
-// The library reads dump's input through this, in turns that let a stop request through.
+// The library reads a stream input (dump's, and show's standard input) through this, in turns
+// that let a stop request through.
 struct ReadTurns {
     StreamInput &input;
     const InterruptWatch &watch;
+    // show's standard input: its first bytes are kept, and a stream that they show to be no
+    // document is read no further, where the library would copy all of it (/dev/zero) first.
+    InputHead *head = nullptr;
     int cause = 0;
     bool stopped = false;
+    bool stranger = false;
 };
 
 long readTurn(void *data, void *buffer, size_t size) {
     ReadTurns &r = *static_cast<ReadTurns *>(data);
     std::size_t count = 0;
     switch (r.input.read(static_cast<char *>(buffer), size, r.watch.flag(), count, r.cause)) {
-    case StreamInput::Got::Bytes: return static_cast<long>(count);
+    case StreamInput::Got::Bytes:
+        if (r.head != nullptr && !r.head->full()) {
+            r.head->add(std::string_view(static_cast<const char *>(buffer), count));
+            if (r.head->full() && !identifyBytes(r.head->bytes()).recognised()) {
+                r.stranger = true;
+                return -1;
+            }
+        }
+        return static_cast<long>(count);
     case StreamInput::Got::End: return 0;
     case StreamInput::Got::Stopped: r.stopped = true; return -1;
     case StreamInput::Got::Failed: return -1;
@@ -146,6 +159,14 @@ std::string blockJson(const ztk_identification &s, const ztk_block &b) {
 }
 
 std::string text(const char *bytes, std::size_t length) { return std::string(bytes, length); }
+
+ztk_input inputDescriptor(int fd) {
+    ztk_input in{};
+    in.struct_size = sizeof in;
+    in.kind = ZTK_INPUT_FD;
+    in.fd = fd;
+    return in;
+}
 
 // How sure the identification is: the signature always matched; the header may not fit.
 std::string confidenceWords(const ztk_identification &s) {
@@ -318,8 +339,16 @@ int runDump(const std::string &file, bool json) {
 }
 
 int runShow(const std::string &input, bool json, int format, const std::string &codePage) {
-    if (const InputKind kind = inputKind(input); refusedKind(kind)) {
-        std::fprintf(stderr, "%s: %s\n", input.c_str(), refusedKindWords(kind).c_str());
+    // "-" is standard input: a pipe there is what it is for, a directory is refused as by name.
+    const bool standardInput = input == "-";
+    const std::string name = standardInput ? "standard input" : input;
+    const InputKind kind = standardInput ? descriptorKind(STDIN_FILENO) : inputKind(input);
+    if (standardInput && kind == InputKind::Missing) {
+        std::fprintf(stderr, "ztkf show: standard input is not open\n");
+        return 1;
+    }
+    if (standardInput ? kind == InputKind::Directory : refusedKind(kind)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), refusedKindWords(kind).c_str());
         return 1;
     }
     if (ztk_format_is_binary(format) && ::isatty(STDOUT_FILENO)) {
@@ -330,14 +359,30 @@ int runShow(const std::string &input, bool json, int format, const std::string &
     InterruptWatch watch;
     StreamOutput output(STDOUT_FILENO, watch.flag());
     ConversionCall call;
-    call.input = inputPath(input);
+    // A regular file on standard input is read at positions like a named one; a stream goes
+    // through the polled reads, which the library copies into a temporary file, so that an
+    // interrupt is heard while it waits for bytes.
+    StreamInput stream;
+    InputHead head(false);
+    ReadTurns reading{stream, watch, &head};
+    if (!standardInput) {
+        call.input = inputPath(input);
+    } else if (kind == InputKind::Regular) {
+        call.input = inputDescriptor(STDIN_FILENO);
+    } else {
+        if (int cause = 0; !stream.open("-", cause)) {
+            std::fprintf(stderr, "ztkf show: standard input cannot be read: %s\n", std::strerror(cause));
+            return 1;
+        }
+        call.input = inputCallback(readTurn, &reading);
+    }
     call.output = outputCallback(writeTurn, &output);
     // The stream itself is shown readably; an export goes out as it is.
     call.format = format != ZTK_FORMAT_STREAM ? format : json ? ZTK_FORMAT_READABLE_JSON : ZTK_FORMAT_READABLE;
     call.codePage = codePage;
-    const ConversionAnswer answer = convertWith(call, ProgressRoute{nullptr, 0, &watch.flag()});
-    for (const std::string &w : answer.warnings) std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
-    if (answer.cancelled || watch.requested()) return watch.exitCode();
+    ConversionAnswer answer = convertWith(call, ProgressRoute{nullptr, 0, &watch.flag()});
+    for (const std::string &w : answer.warnings) std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), w.c_str());
+    if (answer.cancelled || watch.requested() || reading.stopped) return watch.exitCode();
     if (output.failure() != 0) {
         std::fprintf(stderr, "ztkf show: writing to standard output failed: %s\n", std::strerror(output.failure()));
         return 1;
@@ -347,19 +392,27 @@ int runShow(const std::string &input, bool json, int format, const std::string &
                      answer.failure.c_str());
         return 1;
     }
+    if (reading.stranger) answer.status = ZTK_NOT_RECOGNISED;
+    if (answer.status == ZTK_READ_FAILED && reading.cause != 0) {
+        std::fprintf(stderr, "ztkf show: standard input cannot be read: %s\n", std::strerror(reading.cause));
+        return 1;
+    }
     if (answer.status != 0 && answer.status != 5) {
-        const Explanation e = explainFailure(answer.status, identify(input), input);
-        std::fprintf(stderr, "%s: %s (status %d)%s%s\n", input.c_str(), e.what.c_str(), answer.status,
+        const Identified identified = !standardInput                ? identify(input)
+                                      : kind == InputKind::Regular ? identifyDescriptor(STDIN_FILENO)
+                                                                   : identifyBytes(head.bytes());
+        const Explanation e = explainFailure(answer.status, identified, input);
+        std::fprintf(stderr, "%s: %s (status %d)%s%s\n", name.c_str(), e.what.c_str(), answer.status,
                      e.advice.empty() ? "" : "; ", e.advice.c_str());
         return 1;
     }
     if (format != ZTK_FORMAT_STREAM) {
         if (const std::string lost = lossWords(answer.losses); !lost.empty())
-            std::fprintf(stderr, "%s: warning: the %s export cannot carry %s\n", input.c_str(), ztk_format_name(format),
+            std::fprintf(stderr, "%s: warning: the %s export cannot carry %s\n", name.c_str(), ztk_format_name(format),
                          lost.c_str());
     }
     if (answer.status == 5)
-        std::fprintf(stderr, "%s: %s (status 5); %s\n", input.c_str(), statusWhat(5).c_str(),
+        std::fprintf(stderr, "%s: %s (status 5); %s\n", name.c_str(), statusWhat(5).c_str(),
                      statusAdvice(5).c_str());
     return 0;
 }
