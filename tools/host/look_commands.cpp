@@ -1,15 +1,10 @@
 // show, dump and detect: a document's stream, any stream, and what a document's header holds.
 #include "host/look_commands.h"
 
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
