@@ -9,6 +9,8 @@ enum class InputKind { Regular, Missing, Directory, Fifo, Device, Socket, Other 
 
 // Follows links; Missing when nothing can be looked up under the name.
 InputKind inputKind(const std::string &path);
+// The same of an open descriptor (standard input); Missing when it is not open.
+InputKind descriptorKind(int fd);
 
 // True for what is there and is no regular file: such an input is neither summarised nor converted.
 inline bool refusedKind(InputKind kind) { return kind != InputKind::Regular && kind != InputKind::Missing; }

@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
     std::string showInput;
     bool showJson = false;
     CLI::App *showCommand = app.add_subcommand("show", "convert a document in memory and show its stream readably");
-    showCommand->add_option("INPUT", showInput, "a PFS document")->required()->type_name("");
+    showCommand->add_option("INPUT", showInput, "a PFS document; - for standard input")->required()->type_name("");
     showCommand->add_flag("--json", showJson, "one JSON object per record or text run");
     std::string showFormat = "int", showCodePage = "CP437";
     showCommand->add_option("--to", showFormat, "one of " + ztkf::formatNames() + " (int: the readable stream, the default)")
@@ -110,8 +110,10 @@ int main(int argc, char **argv) {
     std::vector<std::string> detectFiles;
     bool detectJson = false;
     CLI::App *detectCommand =
-        app.add_subcommand("detect", "tell the family of each file and summarise its layout header");
-    detectCommand->add_option("FILE", detectFiles, "the files to look at")->required()->type_name("");
+        app.add_subcommand("detect", "identify each file (product, PRONOM, MIME type) and summarise its layout header");
+    detectCommand->add_option("FILE", detectFiles, "the files to look at; - for standard input")
+        ->required()
+        ->type_name("");
     detectCommand->add_flag("--json", detectJson, "one JSON object per file");
 
     // Set after the subcommands, which would otherwise inherit it.
