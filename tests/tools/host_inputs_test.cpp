@@ -330,6 +330,15 @@ TEST(HostInputs, FailedWritesToStandardOutput) {
         EXPECT_EQ(r.err, "ztkf " + args[0] + ": writing to standard output failed: No space left on device\n");
         EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
     }
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"help", "convert"}, {"convert", "--help"}}) {
+        SCOPED_TRACE(args[0]);
+        HostCall call = dumpCall(dir, args);
+        call.outFile = "/dev/full";
+        const HostResult r = runHost(call);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "ztkf: writing to standard output failed\n");
+    }
     const HostResult r = runHost(dumpCall(dir, {"dump", "folder"}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "ztkf dump: folder cannot be read: Is a directory\n");

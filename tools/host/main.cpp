@@ -1,5 +1,6 @@
 // ztkf: looks into PFS documents and converts them into the intermediate stream.
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,14 @@ const CLI::Validator codePageName(
                    : "unknown code page " + name + " (" + ztkf::codePageNames() + ")";
     },
     "");
+
+// Help and version go to standard output; a failed write there is a failure like any other.
+int afterHelp(int code) {
+    std::cout.flush();
+    if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    std::fprintf(stderr, "ztkf: writing to standard output failed\n");
+    return 1;
+}
 
 CLI::App *findSubcommand(CLI::App &app, const std::string &name) {
     for (CLI::App *sub : app.get_subcommands([](CLI::App *) { return true; }))
@@ -130,7 +139,7 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         // Help and version end the parse with code 0; everything else is a usage error, said under
         // the name of the command it belongs to.
-        if (e.get_exit_code() == 0) return app.exit(e);
+        if (e.get_exit_code() == 0) return afterHelp(app.exit(e));
         std::string command = "ztkf";
         for (CLI::App *sub : app.get_subcommands())
             if (sub->parsed()) command += " " + sub->get_name();
@@ -169,7 +178,7 @@ int main(int argc, char **argv) {
     if (helpCommand->parsed()) {
         if (helpTopic.empty()) {
             std::fputs(app.help().c_str(), stdout);
-            return 0;
+            return afterHelp(0);
         }
         CLI::App *topic = findSubcommand(app, helpTopic);
         if (topic == nullptr) {
@@ -177,7 +186,7 @@ int main(int argc, char **argv) {
             return 2;
         }
         std::fputs(topic->help(app.get_name()).c_str(), stdout);
-        return 0;
+        return afterHelp(0);
     }
     std::fputs(app.help().c_str(), stderr);
     return 2;
