@@ -396,7 +396,14 @@ int runShow(const std::string &input, bool json, int format, const std::string &
         const Identified identified = !standardInput                ? identify(input)
                                       : kind == InputKind::Regular ? identifyDescriptor(STDIN_FILENO)
                                                                    : identifyBytes(head.bytes());
-        const Explanation e = explainFailure(answer.status, identified, input);
+        Explanation e = explainFailure(answer.status, identified, input);
+        // Output failures of show concern its temporary files: the library says which and why.
+        if ((answer.status == ZTK_OUTPUT_NOT_CREATED || answer.status == ZTK_WRITE_FAILED ||
+             answer.status == ZTK_NOTHING_STORED) &&
+            !answer.failure.empty() && answer.failure != ztk_status_text(answer.status)) {
+            e.what = answer.failure;
+            e.advice = "check the temporary directory ($TMPDIR, else /tmp)";
+        }
         std::fprintf(stderr, "%s: %s (status %d)%s%s\n", name.c_str(), e.what.c_str(), answer.status,
                      e.advice.empty() ? "" : "; ", e.advice.c_str());
         return 1;
