@@ -500,8 +500,10 @@ TEST(HostConvert, JsonLinesReadBack) {
         {"memo.gerbil", "failed", -1, "kept the existing memo.int", "GERBIL", "later", ""},
     };
     const std::vector<std::string> lines = linesOf(r.out);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    // The summary object ends the lines.
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(lines.back().rfind("{\"summary\":true,", 0), 0u) << lines.back();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         const Expected &e = expected[i];
         SCOPED_TRACE(e.input);
         const auto o = parseJson(lines[i]);
@@ -533,8 +535,8 @@ TEST(HostConvert, JsonLinesReadBack) {
     }
 }
 
-// Lines of --json output read back; fails the test on a line that is no JSON object or whose
-// bytes are not UTF-8 throughout.
+// The files' objects of --json output read back, the summary that ends them left off; fails the
+// test on a line that is no JSON object or whose bytes are not UTF-8 throughout.
 std::vector<ztk::test::Json> jsonObjects(const std::string &out) {
     std::vector<ztk::test::Json> objects;
     for (const std::string &line : linesOf(out)) {
@@ -543,6 +545,8 @@ std::vector<ztk::test::Json> jsonObjects(const std::string &out) {
         EXPECT_TRUE(o && o->kind == ztk::test::Json::Object) << line;
         if (o) objects.push_back(*o);
     }
+    EXPECT_TRUE(!objects.empty() && objects.back().has("summary")) << out;
+    if (!objects.empty() && objects.back().has("summary")) objects.pop_back();
     return objects;
 }
 

@@ -1,15 +1,16 @@
-// Per-file lines in input order, the terminal progress bar, and JSON lines of the convert command.
+// Per-file lines in input order, the terminal progress bar, and JSON Lines of the convert command.
 #include "host/batch_report.h"
-
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "host/json_writer.h"
+#include "host/run_log.h"
 #include "host/status_words.h"
 
 namespace ztkf {
@@ -53,6 +54,17 @@ std::string lossesJson(const LossArray &losses) {
     return json + "]";
 }
 
+std::string warningsJson(const std::vector<std::string> &warnings) {
+    std::string json = "[";
+    for (const std::string &w : warnings) json += (json.size() > 1 ? "," : "") + jsonText(w);
+    return json + "]";
+}
+
+// A text member, or null for "".
+JsonObject &textOrNull(JsonObject &o, std::string_view key, const std::string &value) {
+    return value.empty() ? o.null(key) : o.text(key, value);
+}
+
 }  // namespace
 
 bool barTerminal() {
@@ -90,34 +102,42 @@ std::string messageLine(const FileResult &r, bool quiet) {
 }
 
 std::string jsonLine(const FileResult &r) {
+    const bool converted = r.outcome == Outcome::Converted;
     JsonObject o;
+    o.text("tool", "ztkf").text("version", ztk_version());
     o.path("input", r.input);
-    if (r.outcome == Outcome::Converted)
+    if (r.inputBytes >= 0)
+        o.number("inputBytes", r.inputBytes);
+    else
+        o.null("inputBytes");
+    textOrNull(o, "inputSha256", r.inputSha256);
+    if (r.recognised) {
+        o.text("family", r.family).text("release", releaseName(r.laterRelease));
+        o.text("product", r.product).text("productRelease", r.productRelease);
+        textOrNull(o, "pronom", r.pronom).text("mime", r.mime);
+    } else {
+        o.null("family").null("release").null("product").null("productRelease").null("pronom").null("mime");
+    }
+    if (converted)
         o.path("output", r.output);
     else
         o.null("output");
+    o.text("format", r.format).text("codePage", r.codePage).text("versionText", r.versionText);
+    if (converted && r.outputBytes >= 0)
+        o.number("outputBytes", r.outputBytes);
+    else
+        o.null("outputBytes");
+    textOrNull(o, "outputSha256", converted ? r.outputSha256 : std::string());
     o.text("result", outcomeName(r.outcome));
     if (r.filterRan)
         o.number("status", r.status);
     else
         o.null("status");
     o.text("statusText", r.what);
-    if (r.recognised) {
-        o.text("family", r.family);
-        o.text("release", releaseName(r.laterRelease));
-    } else {
-        o.null("family").null("release");
-    }
-    if (r.inputBytes >= 0)
-        o.number("inputBytes", r.inputBytes);
-    else
-        o.null("inputBytes");
-    if (r.outcome == Outcome::Converted && r.outputBytes >= 0)
-        o.number("outputBytes", r.outputBytes);
-    else
-        o.null("outputBytes");
+    textOrNull(o, "started", r.started);
     o.number("milliseconds", r.milliseconds);
     o.raw("losses", lossesJson(r.losses));
+    o.raw("warnings", warningsJson(r.warnings));
     return o.str();
 }
 
@@ -175,7 +195,11 @@ void BatchReport::finished(std::size_t index, FileResult result) {
     active_.erase(index);
     ++done_;
     switch (result.outcome) {
-    case Outcome::Converted: ++converted_; break;
+    case Outcome::Converted:
+        ++converted_;
+        inputBytes_ += std::max(result.inputBytes, 0LL);
+        outputBytes_ += std::max(result.outputBytes, 0LL);
+        break;
     case Outcome::Skipped: ++skipped_; break;
     case Outcome::Failed: ++failed_; break;
     case Outcome::Cancelled: break;
@@ -198,12 +222,37 @@ void BatchReport::note(const std::string &line) {
     writeOut(stderr, line + "\n");
 }
 
+void BatchReport::summarise(const std::string &started, long long milliseconds) {
+    std::lock_guard lock(mutex_);
+    if (!settings_.json && settings_.log == nullptr) return;
+    // What never finished was stopped by the interruption, or never began because of it.
+    const std::size_t cancelled = total_ - converted_ - skipped_ - failed_;
+    JsonObject o;
+    o.flag("summary", true).text("tool", "ztkf").text("version", ztk_version());
+    o.number("files", static_cast<long long>(total_));
+    o.number("converted", static_cast<long long>(converted_)).number("skipped", static_cast<long long>(skipped_));
+    o.number("failed", static_cast<long long>(failed_)).number("cancelled", static_cast<long long>(cancelled));
+    o.number("inputBytes", inputBytes_).number("outputBytes", outputBytes_);
+    o.text("started", started).number("milliseconds", milliseconds);
+    const std::string line = o.str();
+    clearBar();
+    if (settings_.json) writeOut(stdout, line + "\n");
+    if (settings_.log != nullptr) settings_.log->append(line);
+}
+
+std::string BatchReport::logFailure() const {
+    return settings_.log != nullptr ? settings_.log->failure() : std::string();
+}
+
 void BatchReport::print(const FileResult &result) {
     clearBar();
-    if (settings_.json) {
-        if (result.outcome != Outcome::Cancelled) writeOut(stdout, jsonLine(result) + "\n");
-        return;
+    // An interrupted file has no record: it is counted as cancelled in the summary.
+    if ((settings_.json || settings_.log != nullptr) && result.outcome != Outcome::Cancelled) {
+        const std::string line = jsonLine(result);
+        if (settings_.json) writeOut(stdout, line + "\n");
+        if (settings_.log != nullptr) settings_.log->append(line);
     }
+    if (settings_.json) return;
     const std::string line = messageLine(result, settings_.quiet);
     if (!line.empty()) writeOut(stderr, line + "\n");
 }

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,11 @@
 #include <thread>
 
 #include "host/batch_report.h"
+#include "host/checksum.h"
 #include "host/interrupt_watch.h"
 #include "host/library_call.h"
 #include "host/output_files.h"
+#include "host/run_log.h"
 #include "host/status_words.h"
 
 namespace ztkf {
@@ -110,13 +113,32 @@ struct RunContext {
     mode_t mode;
     const std::atomic<bool> &cancel;
     BatchReport &report;
+    bool provenance;  // JSON records are written: the digests are taken
 };
+
+void noteIdentification(FileResult &r, const Identified &identified) {
+    r.recognised = identified.recognised();
+    if (!r.recognised) return;
+    const ztk_identification &id = *identified.document;
+    r.family = id.family_name;
+    r.laterRelease = id.later_release != 0;
+    r.product = id.product;
+    r.productRelease = id.product_release;
+    r.pronom = id.pronom_id;
+    r.mime = id.mime_type;
+}
 
 FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
     const ConvertOptions &o = run.options;
     FileResult r;
     r.input = file.input;
     r.output = file.output;
+    if (run.provenance) {
+        r.started = utcTimestamp(std::chrono::system_clock::now());
+        r.format = ztk_format_name(o.format);
+        r.codePage = o.codePage;
+        r.versionText = o.versionText;
+    }
     if (!file.refusal.empty()) {
         r.what = file.refusal;
         return r;
@@ -128,11 +150,7 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     }
 
     const Identified &identified = file.identified;
-    r.recognised = identified.recognised();
-    if (r.recognised) {
-        r.family = identified.document->family_name;
-        r.laterRelease = identified.document->later_release != 0;
-    }
+    noteIdentification(r, identified);
     r.inputBytes = sizeOf(file.input);
 
     const bool toStandardOutput = file.output == "-";
@@ -175,6 +193,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     call.versionText = o.versionText;
     const ProgressRoute route{&run.report, index, &run.cancel};
     ConversionAnswer answer = convertWith(call, route);
+    // The digest is read back through the descriptor the library wrote.
+    if (run.provenance && (answer.status == 0 || answer.status == 5) && !answer.cancelled) {
+        std::string unread;
+        if (!sha256OfDescriptor(fd, r.outputSha256, unread)) r.outputSha256.clear();
+    }
     // Closed before anything else, so that a failure of the last write shows.
     if (::close(fd) != 0 && (answer.status == 0 || answer.status == 5)) {
         answer.status = ZTK_WRITE_FAILED;
@@ -190,6 +213,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         r.outcome = Outcome::Cancelled;
         r.what = "cancelled";
         return r;  // the temporary output goes with its object
+    }
+    // The library has read the whole document; the digest reads it again, mostly from the cache.
+    if (run.provenance && r.recognised) {
+        std::string unread;
+        if (!sha256OfFile(file.input, r.inputSha256, unread)) r.inputSha256.clear();
     }
 
     if (answer.status == 0 || answer.status == 5) {
@@ -340,10 +368,17 @@ ConversionPlan planConversion(const ConvertOptions &o) {
 }
 
 int runConvert(const ConvertOptions &o) {
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto startedClock = std::chrono::steady_clock::now();
     const ConversionPlan plan = planConversion(o);
     if (!plan.usageError.empty()) {
         std::fprintf(stderr, "ztkf convert: %s\nRun with --help for more information.\n", plan.usageError.c_str());
         return 2;
+    }
+    AppendLog log;
+    if (std::string error; !o.log.empty() && !log.open(o.log, error)) {
+        std::fprintf(stderr, "ztkf convert: cannot open the log %s: %s\n", o.log.c_str(), error.c_str());
+        return 1;
     }
 
     // Outputs get the permissions any new file of the user would get.
@@ -354,9 +389,11 @@ int runConvert(const ConvertOptions &o) {
 
     InterruptWatch watch;
     const std::size_t total = plan.files.size();
-    const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch};
+    const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch,
+                                  log.isOpen() ? &log : nullptr};
     BatchReport report(settings, total);
-    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report};
+    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report,
+                         o.json || log.isOpen()};
 
     const std::vector<std::size_t> order = workOrder(plan.files);
     forEachOnThreads(total, workersFor(o.jobs, total), [&](std::size_t k) {
@@ -366,12 +403,18 @@ int runConvert(const ConvertOptions &o) {
     }, [&watch] { return watch.requested(); });
 
     report.flushAll();
+    report.summarise(utcTimestamp(startedAt), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - startedClock)
+                                                  .count());
+    // A provenance record that is lost fails the run: an archive must not believe it complete.
+    const std::string logFailure = report.logFailure();
+    if (!logFailure.empty()) report.note("ztkf: writing the log " + o.log + " failed: " + logFailure);
     if (watch.requested()) {
         report.note("ztkf: interrupted (" + counts(report) + "); no partial output was left behind");
         return watch.exitCode();
     }
     if (plan.batch && !o.quiet && !o.json) report.note("ztkf: " + counts(report));
-    return report.failed() > 0 ? 1 : 0;
+    return report.failed() > 0 || !logFailure.empty() ? 1 : 0;
 }
 
 }  // namespace ztkf

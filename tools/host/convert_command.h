@@ -24,6 +24,8 @@ struct ConvertOptions {
     std::string codePage = "CP437";
     // What replaces the input's extension in a default output name: the format's.
     std::string extension = ".int";
+    // --log: JSON Lines appended to this file as well; "" for none.
+    std::string log;
 };
 
 // The planned output of each input, before anything is converted.

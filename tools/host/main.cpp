@@ -69,11 +69,16 @@ int main(int argc, char **argv) {
         ->type_name("N")
         ->check(jobCount);
     convertCommand->add_flag("--force", convert.force, "replace outputs that exist already");
+    convertCommand
+        ->add_option("--log", convert.log,
+                     "append every file's JSON object and the run's summary (JSON Lines) to FILE as well")
+        ->type_name("FILE");
     convertCommand->add_option("--version-text", convert.versionText,
                                "the product release to hand to the filter (it is only recorded)")
         ->type_name("V");
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress bar, and only failures are reported");
-    convertCommand->add_flag("--json", convert.json, "one JSON object per file on standard output");
+    convertCommand->add_flag("--json", convert.json,
+                             "one JSON object per file, then a summary object, on standard output (JSON Lines)");
     std::string convertFormat = "int", convertCodePage = "CP437";
     CLI::Option *to =
         convertCommand

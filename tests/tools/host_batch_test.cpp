@@ -1,0 +1,278 @@
+// ztkf convert for archives: the provenance records of every file, in JSON Lines and in a log.
+#include <gtest/gtest.h>
+
+#include <nettle/sha2.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/convert.h"
+#include "support/document_builder.h"
+#include "support/temp_dir.h"
+#include "tools/host_process.h"
+#include "tools/json_check.h"
+#include "ztk08f/ztk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ztk::test::DocumentBuilder;
+using ztk::test::HostCall;
+using ztk::test::hostCall;
+using ztk::test::HostResult;
+using ztk::test::Json;
+using ztk::test::linesOf;
+using ztk::test::parseJson;
+using ztk::test::runHost;
+using ztk::test::TempDir;
+
+std::string letter() {
+    return DocumentBuilder::wrd()
+        .blockB({"Page *1*"})
+        .startText()
+        .text("Dear Sir,")
+        .hardLineEnd()
+        .text("Thank you for your letter of the 3rd.")
+        .lineEnd()
+        .text("Yours faithfully")
+        .hardLineEnd()
+        .endText()
+        .build();
+}
+
+std::string gerbilMemo() {
+    return DocumentBuilder::gerbil(3).startText().text("Memo").hardLineEnd().text("To all staff").hardLineEnd().endText().build();
+}
+
+std::string type4Note() { return DocumentBuilder::type4().startText().text("A note").hardLineEnd().endText().build(); }
+
+// Recognised and its header fits, but the text does not open with a page mark.
+std::string misfitFirstLine() { return DocumentBuilder::wrd().text("no page mark").endText().build(); }
+
+const std::string notPfs = "Shopping list: bread, milk, eggs.\n";
+
+std::string direct(const std::string &document) {
+    const ztk::test::Conversion c = ztk::test::convert(document);
+    EXPECT_EQ(c.status, 0);
+    return c.output;
+}
+
+std::string sha256(const std::string &bytes) {
+    sha256_ctx context;
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t *>(bytes.data()));
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
+    std::string hex;
+    for (const uint8_t b : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+// Writes a file in dir, making the directories of its name first.
+void put(const TempDir &dir, const std::string &name, const std::string &bytes) {
+    fs::create_directories(fs::path(dir.file(name)).parent_path());
+    dir.write(name, bytes);
+}
+
+// ztkf convert in dir, with its temporary files in dir/tmp and a deadline, so that a host that
+// waits for ever fails the test instead of hanging it.
+HostResult convertIn(const TempDir &dir, std::vector<std::string> args, std::string input = "") {
+    args.insert(args.begin(), "convert");
+    fs::create_directories(dir.file("tmp"));
+    HostCall call = hostCall(std::move(args), dir.path());
+    call.environment = {"TMPDIR=" + dir.file("tmp")};
+    call.input = std::move(input);
+    call.deadline = 60s;
+    HostResult r = runHost(call);
+    EXPECT_FALSE(r.timedOut) << "the host was still running after 60 s";
+    return r;
+}
+
+// The JSON Lines of a run: every line an object.
+std::vector<Json> jsonLines(const std::string &text) {
+    std::vector<Json> objects;
+    for (const std::string &line : linesOf(text)) {
+        const auto o = parseJson(line);
+        EXPECT_TRUE(o && o->kind == Json::Object) << line;
+        if (o) objects.push_back(*o);
+    }
+    return objects;
+}
+
+std::string textOf(const Json &o, const char *key) {
+    const Json *v = o.get(key);
+    if (v == nullptr) return "<missing>";
+    return v->kind == Json::Null ? "<null>" : v->text;
+}
+
+double numberOf(const Json &o, const char *key) {
+    const Json *v = o.get(key);
+    return v != nullptr && v->kind == Json::Number ? v->number : -1;
+}
+
+bool isNull(const Json &o, const char *key) { return o.get(key) != nullptr && o.get(key)->kind == Json::Null; }
+
+// Checks the summary that ends a run's JSON Lines: the counts by outcome, in the order
+// converted, skipped, failed, cancelled.
+void expectSummary(const Json &s, std::vector<double> counts) {
+    ASSERT_TRUE(s.has("summary")) << "no summary object";
+    EXPECT_TRUE(s.get("summary")->boolean);
+    EXPECT_EQ(textOf(s, "tool"), "ztkf");
+    EXPECT_EQ(textOf(s, "version"), ztk_version());
+    const char *keys[] = {"converted", "skipped", "failed", "cancelled"};
+    double files = 0;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        EXPECT_EQ(numberOf(s, keys[k]), counts[k]) << keys[k];
+        files += counts[k];
+    }
+    EXPECT_EQ(numberOf(s, "files"), files);
+    EXPECT_GE(numberOf(s, "milliseconds"), 0);
+}
+
+const std::regex utcTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+
+TEST(HostBatch, EveryFileCarriesItsProvenance) {
+    struct Expected {
+        std::string input, result, family, product, productRelease, pronom, mime, output;
+    };
+    const std::vector<Expected> expected = {
+        {"letter.wrd", "converted", "WRD", "PFS:Write", "PFS:Write ver C", "fmt/1414", "application/x-pfs-write",
+         "out/letter.html"},
+        {"memo.gerbil", "converted", "GERBIL", "First Choice", "PFS:First Choice 2.00", "fmt/1283",
+         "application/x-first-choice", "out/memo.html"},
+        {"note.doc", "converted", "TYPE3", "Professional Write", "PFS:Professional Write 2.0", "x-fmt/353",
+         "application/x-professional-write", "out/note.html"},
+        {"notes.txt", "skipped", "", "", "", "", "", ""},
+        {"bad.wrd", "failed", "WRD", "PFS:Write", "PFS:Write ver C", "fmt/1414", "application/x-pfs-write", ""},
+    };
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+    dir.write("memo.gerbil", gerbilMemo());
+    dir.write("note.doc", type4Note());
+    dir.write("notes.txt", notPfs);
+    dir.write("bad.wrd", misfitFirstLine());
+    std::vector<std::string> args = {"--json", "--log", "run.jsonl", "-d",          "out",   "--to",
+                                     "html",   "--codepage", "CP850",  "--version-text", "4"};
+    for (const Expected &e : expected) args.push_back(e.input);
+    const HostResult r = convertIn(dir, args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    const std::vector<Json> objects = jsonLines(r.out);
+    ASSERT_EQ(objects.size(), expected.size() + 1);
+    double inputBytes = 0, outputBytes = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Expected &e = expected[i];
+        const Json &o = objects[i];
+        SCOPED_TRACE(e.input);
+        EXPECT_EQ(textOf(o, "tool"), "ztkf");
+        EXPECT_EQ(textOf(o, "version"), ztk_version());
+        EXPECT_EQ(textOf(o, "input"), e.input);
+        EXPECT_EQ(textOf(o, "result"), e.result);
+        const std::string bytes = dir.read(e.input);
+        EXPECT_EQ(numberOf(o, "inputBytes"), static_cast<double>(bytes.size()));
+        // A stranger's bytes past its first kilobyte are never read, so it has no digest.
+        EXPECT_EQ(textOf(o, "inputSha256"), e.family.empty() ? "<null>" : sha256(bytes));
+        const std::string none = "<null>";
+        EXPECT_EQ(textOf(o, "family"), e.family.empty() ? none : e.family);
+        EXPECT_EQ(textOf(o, "product"), e.product.empty() ? none : e.product);
+        EXPECT_EQ(textOf(o, "productRelease"), e.productRelease.empty() ? none : e.productRelease);
+        EXPECT_EQ(textOf(o, "pronom"), e.pronom.empty() ? none : e.pronom);
+        EXPECT_EQ(textOf(o, "mime"), e.mime.empty() ? none : e.mime);
+        EXPECT_EQ(textOf(o, "format"), "html");
+        EXPECT_EQ(textOf(o, "codePage"), "CP850");
+        EXPECT_EQ(textOf(o, "versionText"), "4");
+        if (e.output.empty()) {
+            EXPECT_TRUE(isNull(o, "output") && isNull(o, "outputBytes") && isNull(o, "outputSha256"));
+        } else {
+            const std::string written = dir.read(e.output);
+            EXPECT_EQ(textOf(o, "output"), e.output);
+            EXPECT_EQ(numberOf(o, "outputBytes"), static_cast<double>(written.size()));
+            EXPECT_EQ(textOf(o, "outputSha256"), sha256(written));
+            inputBytes += static_cast<double>(bytes.size());
+            outputBytes += static_cast<double>(written.size());
+        }
+        EXPECT_TRUE(std::regex_match(textOf(o, "started"), utcTime)) << textOf(o, "started");
+        EXPECT_GE(numberOf(o, "milliseconds"), 0);
+        ASSERT_TRUE(o.has("warnings") && o.has("losses"));
+        EXPECT_EQ(o.get("warnings")->kind, Json::Array);
+        EXPECT_FALSE(textOf(o, "statusText").empty());
+    }
+    const Json &summary = objects.back();
+    expectSummary(summary, {3, 1, 1, 0});
+    EXPECT_EQ(numberOf(summary, "inputBytes"), inputBytes);
+    EXPECT_EQ(numberOf(summary, "outputBytes"), outputBytes);
+    EXPECT_TRUE(std::regex_match(textOf(summary, "started"), utcTime));
+    // The log holds the same objects.
+    EXPECT_EQ(dir.read("run.jsonl"), r.out);
+
+    // Without --json the messages stay as they are, and the log grows by the second run.
+    const HostResult again = convertIn(dir, {"--log", "run.jsonl", "-d", "out", "--to", "html", "--force", "letter.wrd",
+                                             "bad.wrd"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(linesOf(again.err).front(), "letter.wrd: converted to out/letter.html");
+    const std::vector<Json> logged = jsonLines(dir.read("run.jsonl"));
+    ASSERT_EQ(logged.size(), objects.size() + 3);
+    EXPECT_EQ(textOf(logged[objects.size()], "input"), "letter.wrd");
+    expectSummary(logged.back(), {1, 0, 1, 0});
+}
+
+TEST(HostBatch, ALogThatCannotBeWrittenFailsTheRun) {
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+    HostResult r = convertIn(dir, {"--log", "no/such/dir/run.jsonl", "letter.wrd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "ztkf convert: cannot open the log no/such/dir/run.jsonl: No such file or directory\n");
+    EXPECT_FALSE(fs::exists(dir.file("letter.int")));
+
+    // Converted, but the record is lost: an archive must hear of it.
+    r = convertIn(dir, {"--log", "/dev/full", "letter.wrd"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{"letter.wrd: converted to letter.int",
+                                                        "ztkf: writing the log /dev/full failed: No space left on device"}));
+    EXPECT_EQ(dir.read("letter.int"), direct(letter()));
+}
+
+// Neither the time nor a path goes into an output: the same document and options give the same
+// bytes wherever and whenever they are converted.
+TEST(HostBatch, TheSameInputGivesTheSameBytesOnEveryRun) {
+    const char *formats[] = {"int", "text", "html", "rtf", "markdown", "odt", "docx"};
+    TempDir dir;
+    put(dir, "first/letter.wrd", letter());
+    put(dir, "second/deeper/place/letter.wrd", letter());
+    const auto run = [&](const char *format, const std::string &input, const std::string &directory) {
+        const HostResult r = convertIn(dir, {"--json", "--to", format, "--codepage", "CP850", "-d", directory, input});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<Json> objects = jsonLines(r.out);
+        return objects.empty() ? std::string() : textOf(objects.front(), "outputSha256");
+    };
+    std::vector<std::string> firstDigests;
+    for (const char *format : formats) firstDigests.push_back(run(format, "first/letter.wrd", "out-a"));
+    // The ZIP entries of ODT and DOCX hold times to two seconds.
+    std::this_thread::sleep_for(2100ms);
+    for (std::size_t k = 0; k < std::size(formats); ++k) {
+        SCOPED_TRACE(formats[k]);
+        const std::string digest = run(formats[k], dir.file("second/deeper/place/letter.wrd"), dir.file("out-b/x"));
+        EXPECT_EQ(digest, firstDigests[k]);
+        const std::string name = std::string("letter") + ztk_format_extension(ztk_format_from_name(formats[k]));
+        const std::string a = dir.read("out-a/" + name), b = dir.read("out-b/x/" + name);
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == b) << "the two outputs differ";
+        EXPECT_EQ(sha256(a), digest);
+    }
+}
+
+}  // namespace
