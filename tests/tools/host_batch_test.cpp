@@ -1,4 +1,4 @@
-// ztkf convert for archives: the provenance records of every file, in JSON Lines and in a log.
+// ztkf convert for archives: provenance records and resumed batches.
 #include <gtest/gtest.h>
 
 #include <nettle/sha2.h>
@@ -84,6 +84,18 @@ std::string sha256(const std::string &bytes) {
 void put(const TempDir &dir, const std::string &name, const std::string &bytes) {
     fs::create_directories(fs::path(dir.file(name)).parent_path());
     dir.write(name, bytes);
+}
+
+// Every name below the directory, relative to it, sorted; directories end in "/".
+std::vector<std::string> tree(const std::string &directory) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(directory)) {
+        std::string name = fs::relative(entry.path(), directory).string();
+        if (entry.is_directory()) name += "/";
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // ztkf convert in dir, with its temporary files in dir/tmp and a deadline, so that a host that
@@ -272,6 +284,119 @@ TEST(HostBatch, TheSameInputGivesTheSameBytesOnEveryRun) {
         EXPECT_FALSE(a.empty());
         EXPECT_TRUE(a == b) << "the two outputs differ";
         EXPECT_EQ(sha256(a), digest);
+    }
+}
+
+DocumentBuilder generated(int i) {
+    const DocumentBuilder layouts[] = {DocumentBuilder::wrd(), DocumentBuilder::type3(), DocumentBuilder::gerbil()};
+    DocumentBuilder doc = layouts[i % 3];
+    doc.startText().text("Document " + std::to_string(i)).hardLineEnd();
+    return doc.text(std::string(static_cast<std::size_t>(10 + i), 'x')).hardLineEnd().endText();
+}
+
+TEST(HostBatch, AStoppedBatchIsFinishedByRunningItAgain) {
+    TempDir dir;
+    std::vector<std::string> documents;
+    for (int i = 0; i < 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "doc-%02d", i);
+        documents.push_back(generated(i).build());
+        put(dir, std::string("in/") + (i % 2 == 0 ? "a/" : "b/") + name, documents.back());
+    }
+    put(dir, "in/readme", notPfs);
+    const std::vector<std::string> command = {"-r", "in", "-d", "out", "-j", "4"};
+    HostResult r = convertIn(dir, command);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    // As a run stopped half-way leaves it: some outputs there, the others not yet.
+    std::vector<std::string> missing;
+    for (int i = 0; i < 30; i += 3) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/%s/doc-%02d.int", i % 2 == 0 ? "a" : "b", i);
+        fs::remove(dir.file(name));
+        missing.push_back(name);
+    }
+    r = convertIn(dir, command);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(linesOf(r.err).back(), "ztkf: 10 converted, 1 skipped, 20 failed");
+    for (const std::string &name : missing) fs::remove(dir.file(name));
+
+    std::vector<std::string> resumed = command;
+    resumed.push_back("--skip-existing");
+    r = convertIn(dir, resumed);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = linesOf(r.err);
+    EXPECT_EQ(lines.back(), "ztkf: 10 converted, 21 skipped, 0 failed");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "in/b/doc-01: skipped, its output out/b/doc-01.int exists"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "in/a/doc-00: converted to out/a/doc-00.int"), lines.end());
+    for (int i = 0; i < 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "out/%s/doc-%02d.int", i % 2 == 0 ? "a" : "b", i);
+        EXPECT_EQ(dir.read(name), direct(documents[static_cast<std::size_t>(i)])) << name;
+    }
+    // Once finished, the same command has nothing left to do.
+    r = convertIn(dir, {"--json", "-r", "in", "-d", "out", "--skip-existing"});
+    EXPECT_EQ(r.exitCode, 0);
+    const std::vector<Json> objects = jsonLines(r.out);
+    ASSERT_FALSE(objects.empty());
+    expectSummary(objects.back(), {0, 31, 0, 0});
+
+    r = convertIn(dir, {"--skip-existing", "--force", "in/a/doc-00"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--skip-existing"), std::string::npos) << r.err;
+}
+
+TEST(HostBatch, KeepExtensionKeepsOutputsApart) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> outputs;  // each the stream of the input of its name's first part
+        std::string refusal;               // the line of the input refused, if one is
+    };
+    const std::vector<Case> cases = {
+        {"beside the inputs", {"--keep-extension", "in/letter.wrd", "in/letter.gerbil"}, 0,
+         {"in/letter.wrd.int", "in/letter.gerbil.int"}, ""},
+        {"with -d", {"--keep-extension", "-d", "out", "in/letter.wrd", "in/letter.gerbil"}, 0,
+         {"out/letter.wrd.int", "out/letter.gerbil.int"}, ""},
+        {"with -r", {"--keep-extension", "-r", "in", "-d", "out"}, 0, {"out/letter.wrd.int", "out/letter.gerbil.int"},
+         ""},
+        {"an export", {"--keep-extension", "--to", "html", "-r", "in", "-d", "out"}, 0,
+         {"out/letter.wrd.html", "out/letter.gerbil.html"}, ""},
+        {"without it", {"-r", "in", "-d", "out"}, 1, {"out/letter.int"},
+         "in/letter.wrd: its output out/letter.int is also the output of in/letter.gerbil; use --keep-extension, "
+         "or convert one of them on its own with -o"},
+        {"names that clash even so", {"--keep-extension", "-d", "out", "in/letter.wrd", "other/letter.wrd"}, 1,
+         {"out/letter.wrd.int"},
+         "other/letter.wrd: its output out/letter.wrd.int is also the output of in/letter.wrd; convert one of them on "
+         "its own with -o"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        put(dir, "in/letter.wrd", letter());
+        put(dir, "in/letter.gerbil", gerbilMemo());
+        put(dir, "other/letter.wrd", letter());
+        const HostResult r = convertIn(dir, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        std::vector<std::string> written;
+        for (const std::string &name : tree(dir.path()))
+            if (name.find("letter.") != std::string::npos && !name.ends_with(".wrd") && !name.ends_with(".gerbil"))
+                written.push_back(name);
+        std::vector<std::string> outputs = c.outputs;
+        std::sort(outputs.begin(), outputs.end());
+        EXPECT_EQ(written, outputs);
+        for (const std::string &output : c.outputs) {
+            if (output.ends_with(".html")) continue;
+            // The first input in order keeps a name both would take: in/letter.gerbil before in/letter.wrd.
+            const bool gerbil = output.find("gerbil") != std::string::npos || output == "out/letter.int";
+            EXPECT_EQ(dir.read(output), direct(gerbil ? gerbilMemo() : letter())) << output;
+        }
+        if (!c.refusal.empty()) {
+            const std::vector<std::string> lines = linesOf(r.err);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.refusal), lines.end()) << r.err;
+        }
     }
 }
 

@@ -228,7 +228,8 @@ TEST(HostConvert, AnExistingOutputIsKeptWithoutForce) {
 
     HostResult r = convertIn(dir, {"letter.wrd"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "letter.wrd: kept the existing letter.int; use --force to replace it\n");
+    EXPECT_EQ(r.err, "letter.wrd: kept the existing letter.int; use --force to replace it, or --skip-existing to "
+                     "leave it\n");
     EXPECT_EQ(dir.read("letter.int"), "precious older work");
     EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"letter.int", "letter.wrd"}));
 
@@ -347,8 +348,8 @@ TEST(HostConvert, NoOutputReplacesItsInputOrAnotherOutput) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
                                   "a.gerbil: converted to a.int",
-                                  "a.wrd: its output a.int is also the output of a.gerbil; convert one of them on "
-                                  "its own with -o",
+                                  "a.wrd: its output a.int is also the output of a.gerbil; use --keep-extension, "
+                                  "or convert one of them on its own with -o",
                                   "ztkf: 1 converted, 0 skipped, 1 failed"}));
     EXPECT_EQ(dir.read("a.int"), direct(gerbilMemo()));
 }

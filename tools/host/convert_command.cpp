@@ -28,7 +28,9 @@ namespace ztkf {
 namespace fs = std::filesystem;
 namespace {
 
-std::string withExtension(fs::path path, const std::string &extension) {
+// The default output of an input: its extension replaced by the format's, or kept before it.
+std::string withExtension(fs::path path, const std::string &extension, bool keepExtension) {
+    if (keepExtension) return path.string() + extension;
     path.replace_extension(extension);
     return path.string();
 }
@@ -89,7 +91,7 @@ std::vector<fs::path> filesBelow(const std::string &directory, const std::string
 
 // Only PFS documents write outputs, so only they can clash: with their own input, or with each
 // other (the first in input order keeps the name).
-void refuseConflicts(std::vector<PlannedFile> &files) {
+void refuseConflicts(std::vector<PlannedFile> &files, bool keepExtension) {
     std::map<std::string, std::size_t> outputs;
     PathKeys keys;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -103,7 +105,8 @@ void refuseConflicts(std::vector<PlannedFile> &files) {
         const auto [place, fresh] = outputs.emplace(key, i);
         if (!fresh)
             file.refusal = "its output " + file.output + " is also the output of " + files[place->second].input +
-                           "; convert one of them on its own with -o";
+                           (keepExtension ? "; convert one of them on its own with -o"
+                                          : "; use --keep-extension, or convert one of them on its own with -o");
     }
 }
 
@@ -156,8 +159,13 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
     if (!toStandardOutput && r.recognised && !o.force && nameTaken(file.output)) {
+        if (o.skipExisting) {
+            r.outcome = Outcome::Skipped;
+            r.what = "its output " + file.output + " exists";
+            return r;
+        }
         r.what = "kept the existing " + file.output;
-        r.advice = "use --force to replace it";
+        r.advice = "use --force to replace it, or --skip-existing to leave it";
         return r;
     }
 
@@ -228,6 +236,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
                 return r;
             }
         } else if (bool exists = false; !temporary.publish(file.output, o.force, exists, error)) {
+            if (exists && o.skipExisting) {
+                r.outcome = Outcome::Skipped;
+                r.what = "its output " + file.output + " appeared during the conversion";
+                return r;
+            }
             r.what = exists ? "kept " + file.output + ", which appeared during the conversion"
                             : "cannot move the output into place as " + file.output + ": " + error;
             if (exists) r.advice = "use --force to replace it";
@@ -334,7 +347,7 @@ ConversionPlan planConversion(const ConvertOptions &o) {
             std::string output = o.output;
             if (output.empty())
                 output = withExtension(o.directory.empty() ? fs::path(input) : fs::path(o.directory) / fs::path(input).filename(),
-                                       o.extension);
+                                       o.extension, o.keepExtension);
             plan.files.push_back({input, output, "", {}});
             continue;
         }
@@ -349,8 +362,9 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.batch = true;
         std::string error;
         for (const fs::path &found : filesBelow(input, o.directory, error)) {
-            const std::string output = withExtension(
-                o.directory.empty() ? found : fs::path(o.directory) / found.lexically_relative(input), o.extension);
+            const std::string output =
+                withExtension(o.directory.empty() ? found : fs::path(o.directory) / found.lexically_relative(input),
+                              o.extension, o.keepExtension);
             plan.files.push_back({found.string(), output, "", {}});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
@@ -363,7 +377,7 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         file.kind = inputKind(file.input);
         if (!refusedKind(file.kind)) file.identified = identify(file.input);
     }, [] { return false; });
-    refuseConflicts(plan.files);
+    refuseConflicts(plan.files, o.keepExtension);
     return plan;
 }
 

@@ -16,6 +16,11 @@ struct ConvertOptions {
     bool recursive = false;
     unsigned jobs = 0;  // 0: one per core
     bool force = false;
+    // An input whose output exists is skipped, so that the same command finishes a stopped run.
+    bool skipExisting = false;
+    // letter.wrd becomes letter.wrd.int, not letter.int: inputs that differ in their extension
+    // keep outputs apart.
+    bool keepExtension = false;
     std::string versionText;
     bool quiet = false;
     bool json = false;

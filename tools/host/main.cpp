@@ -68,7 +68,14 @@ int main(int argc, char **argv) {
     convertCommand->add_option("-j,--jobs", convert.jobs, "convert N files at once (default: one per core)")
         ->type_name("N")
         ->check(jobCount);
-    convertCommand->add_flag("--force", convert.force, "replace outputs that exist already");
+    CLI::Option *force = convertCommand->add_flag("--force", convert.force, "replace outputs that exist already");
+    convertCommand
+        ->add_flag("--skip-existing", convert.skipExisting,
+                   "skip an input whose output exists, so that the same command finishes a stopped batch")
+        ->excludes(force);
+    convertCommand->add_flag("--keep-extension", convert.keepExtension,
+                             "keep the input's extension in the output's name (letter.wrd.int), so that letter.wrd "
+                             "and letter.gerbil do not share one");
     convertCommand
         ->add_option("--log", convert.log,
                      "append every file's JSON object and the run's summary (JSON Lines) to FILE as well")
