@@ -1,4 +1,4 @@
-// ztkf convert for archives: provenance records and resumed batches.
+// ztkf convert for archives: provenance records, resumed batches, limits per file.
 #include <gtest/gtest.h>
 
 #include <nettle/sha2.h>
@@ -137,17 +137,17 @@ double numberOf(const Json &o, const char *key) {
 bool isNull(const Json &o, const char *key) { return o.get(key) != nullptr && o.get(key)->kind == Json::Null; }
 
 // Checks the summary that ends a run's JSON Lines: the counts by outcome, in the order
-// converted, skipped, failed, cancelled.
+// converted, skipped, failed, cancelled, timedOut, tooLarge.
 void expectSummary(const Json &s, std::vector<double> counts) {
     ASSERT_TRUE(s.has("summary")) << "no summary object";
     EXPECT_TRUE(s.get("summary")->boolean);
     EXPECT_EQ(textOf(s, "tool"), "ztkf");
     EXPECT_EQ(textOf(s, "version"), ztk_version());
-    const char *keys[] = {"converted", "skipped", "failed", "cancelled"};
+    const char *keys[] = {"converted", "skipped", "failed", "cancelled", "timedOut", "tooLarge"};
     double files = 0;
     for (std::size_t k = 0; k < counts.size(); ++k) {
         EXPECT_EQ(numberOf(s, keys[k]), counts[k]) << keys[k];
-        files += counts[k];
+        if (k < 4) files += counts[k];  // timedOut and tooLarge are among the failed
     }
     EXPECT_EQ(numberOf(s, "files"), files);
     EXPECT_GE(numberOf(s, "milliseconds"), 0);
@@ -218,12 +218,13 @@ TEST(HostBatch, EveryFileCarriesItsProvenance) {
         }
         EXPECT_TRUE(std::regex_match(textOf(o, "started"), utcTime)) << textOf(o, "started");
         EXPECT_GE(numberOf(o, "milliseconds"), 0);
+        EXPECT_TRUE(isNull(o, "limit"));
         ASSERT_TRUE(o.has("warnings") && o.has("losses"));
         EXPECT_EQ(o.get("warnings")->kind, Json::Array);
         EXPECT_FALSE(textOf(o, "statusText").empty());
     }
     const Json &summary = objects.back();
-    expectSummary(summary, {3, 1, 1, 0});
+    expectSummary(summary, {3, 1, 1, 0, 0, 0});
     EXPECT_EQ(numberOf(summary, "inputBytes"), inputBytes);
     EXPECT_EQ(numberOf(summary, "outputBytes"), outputBytes);
     EXPECT_TRUE(std::regex_match(textOf(summary, "started"), utcTime));
@@ -239,7 +240,7 @@ TEST(HostBatch, EveryFileCarriesItsProvenance) {
     const std::vector<Json> logged = jsonLines(dir.read("run.jsonl"));
     ASSERT_EQ(logged.size(), objects.size() + 3);
     EXPECT_EQ(textOf(logged[objects.size()], "input"), "letter.wrd");
-    expectSummary(logged.back(), {1, 0, 1, 0});
+    expectSummary(logged.back(), {1, 0, 1, 0, 0, 0});
 }
 
 TEST(HostBatch, ALogThatCannotBeWrittenFailsTheRun) {
@@ -340,7 +341,7 @@ TEST(HostBatch, AStoppedBatchIsFinishedByRunningItAgain) {
     EXPECT_EQ(r.exitCode, 0);
     const std::vector<Json> objects = jsonLines(r.out);
     ASSERT_FALSE(objects.empty());
-    expectSummary(objects.back(), {0, 31, 0, 0});
+    expectSummary(objects.back(), {0, 31, 0, 0, 0, 0});
 
     r = convertIn(dir, {"--skip-existing", "--force", "in/a/doc-00"});
     EXPECT_EQ(r.exitCode, 2);
@@ -397,6 +398,118 @@ TEST(HostBatch, KeepExtensionKeepsOutputsApart) {
             const std::vector<std::string> lines = linesOf(r.err);
             EXPECT_NE(std::find(lines.begin(), lines.end(), c.refusal), lines.end()) << r.err;
         }
+    }
+}
+
+// A valid TYPE3 document of the given size whose body after its first words is zeros, made
+// sparse: every zero is a line end, so the whole of it is converted, slowly.
+void writeSparseDocument(const std::string &path, off_t size) {
+    ztk::test::writeFileBytes(path, DocumentBuilder::type3().startText().text("Dear Sir,").hardLineEnd().build());
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+}
+
+// How much later than asked a stop may come: one progress step of the conversion; the
+// instrumented filter takes seconds for one.
+constexpr auto STOP_SLACK = ztk::test::underSanitizer ? 10'000ms : 1000ms;
+
+TEST(HostBatch, ATimeoutStopsAConversionAndLeavesNothing) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"the stream", {"--timeout", "0.2", "big.doc"}},
+        {"an export", {"--timeout", "0.2", "--to", "html", "big.doc"}},
+        {"to standard output", {"--timeout", "0.2", "-o", "-", "big.doc"}},
+    };
+    TempDir dir;
+    writeSparseDocument(dir.file("big.doc"), 300 << 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const HostResult r = convertIn(dir, c.args);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, "big.doc: stopped after 0.2 s (--timeout)\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_LT(took, 200ms + STOP_SLACK);
+        EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"big.doc", "tmp/"}));
+    }
+
+    // In a batch the others go on, and the summary counts the file among the failed.
+    dir.write("letter.wrd", letter());
+    const HostResult r = convertIn(dir, {"--json", "-j", "1", "-d", "out", "--timeout", "0.2", "letter.wrd", "big.doc"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<Json> objects = jsonLines(r.out);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(textOf(objects[0], "result"), "converted");
+    EXPECT_EQ(textOf(objects[1], "result"), "failed");
+    EXPECT_EQ(textOf(objects[1], "limit"), "timeout");
+    EXPECT_EQ(numberOf(objects[1], "status"), ZTK_CANCELLED);
+    EXPECT_EQ(textOf(objects[1], "statusText"), "stopped after 0.2 s (--timeout)");
+    EXPECT_TRUE(isNull(objects[1], "output") && isNull(objects[1], "inputSha256"));
+    expectSummary(objects[2], {1, 0, 1, 0, 1, 0});
+    EXPECT_EQ(tree(dir.file("out")), std::vector<std::string>{"letter.int"});
+}
+
+TEST(HostBatch, MaxSizeRefusesALargeDocumentUnread) {
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+    writeSparseDocument(dir.file("huge.doc"), off_t{2} << 30);
+    // A large stranger is no document to refuse: it is skipped as ever.
+    ztk::test::writeFileBytes(dir.file("zeros.bin"), "");
+    ASSERT_EQ(::truncate(dir.file("zeros.bin").c_str(), off_t{2} << 30), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    HostResult r = convertIn(dir, {"--json", "--max-size", "1M", "-d", "out", "letter.wrd", "huge.doc", "zeros.bin"});
+    // Reading 2 GB, let alone converting them, takes far longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, STOP_SLACK);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<Json> objects = jsonLines(r.out);
+    ASSERT_EQ(objects.size(), 4u);
+    EXPECT_EQ(textOf(objects[0], "result"), "converted");
+    const Json &huge = objects[1];
+    EXPECT_EQ(textOf(huge, "result"), "failed");
+    EXPECT_EQ(textOf(huge, "limit"), "maxSize");
+    EXPECT_EQ(textOf(huge, "statusText"), "larger than --max-size (2147483648 bytes; the limit is 1M)");
+    EXPECT_TRUE(isNull(huge, "status") && isNull(huge, "inputSha256") && isNull(huge, "output"));
+    EXPECT_EQ(textOf(huge, "family"), "TYPE3");
+    EXPECT_EQ(textOf(objects[2], "result"), "skipped");
+    expectSummary(objects[3], {1, 1, 1, 0, 0, 1});
+    EXPECT_EQ(tree(dir.file("out")), std::vector<std::string>{"letter.int"});
+
+    // The limit itself is not too large.
+    r = convertIn(dir, {"--max-size", std::to_string(letter().size()), "letter.wrd"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = convertIn(dir, {"--max-size", "1K", "letter.wrd", "--force"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "letter.wrd: larger than --max-size (" + std::to_string(letter().size()) +
+                         " bytes; the limit is 1K)\n");
+}
+
+TEST(HostBatch, LimitsTakeOnlyNumbers) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{"--max-size", "4096"}, 0}, {{"--max-size", "64K"}, 0}, {{"--max-size", "10m"}, 0},
+        {{"--max-size", "2G"}, 0}, {{"--max-size", "1.5M"}, 2}, {{"--max-size", "-1"}, 2},
+        {{"--max-size", "12X"}, 2}, {{"--max-size", "1KB"}, 2}, {{"--max-size", ""}, 2},
+        {{"--max-size", "99999999999999999999"}, 2}, {{"--max-size", "99999999999G"}, 2},
+        {{"--timeout", "10"}, 0}, {{"--timeout", "0.5"}, 0}, {{"--timeout", "0"}, 2},
+        {{"--timeout", "-1"}, 2}, {{"--timeout", "abc"}, 2}, {{"--timeout", "1e3"}, 2},
+        {{"--timeout", "inf"}, 2}, {{"--timeout", "."}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        TempDir dir;
+        dir.write("letter.wrd", letter());
+        std::vector<std::string> args = c.args;
+        args.push_back("letter.wrd");
+        const HostResult r = convertIn(dir, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(fs::exists(dir.file("letter.int")), c.exitCode == 0);
     }
 }
 

@@ -60,6 +60,15 @@ std::string warningsJson(const std::vector<std::string> &warnings) {
     return json + "]";
 }
 
+const char *limitName(Limit limit) {
+    switch (limit) {
+    case Limit::Timeout: return "timeout";
+    case Limit::MaxSize: return "maxSize";
+    case Limit::None: break;
+    }
+    return "";
+}
+
 // A text member, or null for "".
 JsonObject &textOrNull(JsonObject &o, std::string_view key, const std::string &value) {
     return value.empty() ? o.null(key) : o.text(key, value);
@@ -96,7 +105,8 @@ std::string messageLine(const FileResult &r, bool quiet) {
         break;
     }
     std::string line = r.input + ": " + r.what;
-    if (r.filterRan && r.status != 0) line += " (status " + std::to_string(r.status) + ")";
+    // A limit's words say what stopped the file; the status would only repeat it.
+    if (r.filterRan && r.status != 0 && r.limit == Limit::None) line += " (status " + std::to_string(r.status) + ")";
     if (!r.advice.empty()) line += "; " + r.advice;
     return line;
 }
@@ -134,6 +144,7 @@ std::string jsonLine(const FileResult &r) {
     else
         o.null("status");
     o.text("statusText", r.what);
+    textOrNull(o, "limit", limitName(r.limit));
     textOrNull(o, "started", r.started);
     o.number("milliseconds", r.milliseconds);
     o.raw("losses", lossesJson(r.losses));
@@ -201,7 +212,11 @@ void BatchReport::finished(std::size_t index, FileResult result) {
         outputBytes_ += std::max(result.outputBytes, 0LL);
         break;
     case Outcome::Skipped: ++skipped_; break;
-    case Outcome::Failed: ++failed_; break;
+    case Outcome::Failed:
+        ++failed_;
+        if (result.limit == Limit::Timeout) ++timedOut_;
+        if (result.limit == Limit::MaxSize) ++tooLarge_;
+        break;
     case Outcome::Cancelled: break;
     }
     results_[index] = std::move(result);
@@ -232,6 +247,7 @@ void BatchReport::summarise(const std::string &started, long long milliseconds) 
     o.number("files", static_cast<long long>(total_));
     o.number("converted", static_cast<long long>(converted_)).number("skipped", static_cast<long long>(skipped_));
     o.number("failed", static_cast<long long>(failed_)).number("cancelled", static_cast<long long>(cancelled));
+    o.number("timedOut", static_cast<long long>(timedOut_)).number("tooLarge", static_cast<long long>(tooLarge_));
     o.number("inputBytes", inputBytes_).number("outputBytes", outputBytes_);
     o.text("started", started).number("milliseconds", milliseconds);
     const std::string line = o.str();

@@ -16,6 +16,8 @@ namespace ztkf {
 class AppendLog;
 
 enum class Outcome { Converted, Skipped, Failed, Cancelled };
+// The limit that made a file fail, if one did.
+enum class Limit { None, Timeout, MaxSize };
 
 struct FileResult {
     std::string input;
@@ -28,6 +30,7 @@ struct FileResult {
     std::vector<std::string> warnings;  // what an export met in the stream ("offset N: ...")
     std::string exportName;             // of the export made of the stream; "" for none
     LossArray losses{};                 // what the export could not carry
+    Limit limit = Limit::None;
     bool recognised = false;
     std::string family;  // "WRD", "TYPE3", "GERBIL"
     bool laterRelease = false;
@@ -83,7 +86,9 @@ public:
 
     std::size_t converted() const { return converted_; }
     std::size_t skipped() const { return skipped_; }
-    std::size_t failed() const { return failed_; }
+    std::size_t failed() const { return failed_; }  // the timed-out and too large ones among them
+    std::size_t timedOut() const { return timedOut_; }
+    std::size_t tooLarge() const { return tooLarge_; }
     // The log's failure in words, "" while it takes every line.
     std::string logFailure() const;
 
@@ -100,7 +105,7 @@ private:
     std::size_t nextToPrint_ = 0;
     std::size_t done_ = 0;
     std::map<std::size_t, std::pair<std::string, int>> active_;  // index: name, percent
-    std::size_t converted_ = 0, skipped_ = 0, failed_ = 0;
+    std::size_t converted_ = 0, skipped_ = 0, failed_ = 0, timedOut_ = 0, tooLarge_ = 0;
     long long inputBytes_ = 0, outputBytes_ = 0;  // of the converted files
     std::string shown_;  // the bar as last drawn, "" when none is on the screen
     std::chrono::steady_clock::time_point lastDraw_{};

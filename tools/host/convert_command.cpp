@@ -16,6 +16,7 @@
 #include <map>
 #include <thread>
 
+#include "host/batch_limits.h"
 #include "host/batch_report.h"
 #include "host/checksum.h"
 #include "host/interrupt_watch.h"
@@ -155,6 +156,12 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     const Identified &identified = file.identified;
     noteIdentification(r, identified);
     r.inputBytes = sizeOf(file.input);
+    // Identification read the header; the rest of the document is never read.
+    if (r.recognised && o.maxSize && r.inputBytes > static_cast<long long>(*o.maxSize)) {
+        r.limit = Limit::MaxSize;
+        r.what = "larger than --max-size (" + std::to_string(r.inputBytes) + " bytes; the limit is " + o.maxSizeText + ")";
+        return r;
+    }
 
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
@@ -193,13 +200,17 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
+    ProgressRoute route{&run.report, index, &run.cancel, std::nullopt};
+    if (o.timeout)
+        route.deadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(*o.timeout));
     ConversionCall call;
     call.input = inputPath(file.input);
     call.output = outputDescriptor(fd);
     call.format = o.format;
     call.codePage = o.codePage;
     call.versionText = o.versionText;
-    const ProgressRoute route{&run.report, index, &run.cancel};
     ConversionAnswer answer = convertWith(call, route);
     // The digest is read back through the descriptor the library wrote.
     if (run.provenance && (answer.status == 0 || answer.status == 5) && !answer.cancelled) {
@@ -221,6 +232,12 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         r.outcome = Outcome::Cancelled;
         r.what = "cancelled";
         return r;  // the temporary output goes with its object
+    }
+    if (answer.timedOut) {
+        r.limit = Limit::Timeout;
+        r.status = ZTK_CANCELLED;
+        r.what = "stopped after " + secondsWords(*o.timeout) + " s (--timeout)";
+        return r;
     }
     // The library has read the whole document; the digest reads it again, mostly from the cache.
     if (run.provenance && r.recognised) {
@@ -315,8 +332,12 @@ std::vector<std::size_t> workOrder(const std::vector<PlannedFile> &files) {
 }
 
 std::string counts(const BatchReport &report) {
+    std::string limits;
+    if (report.timedOut() > 0) limits += std::to_string(report.timedOut()) + " after --timeout";
+    if (report.tooLarge() > 0)
+        limits += (limits.empty() ? "" : ", ") + std::to_string(report.tooLarge()) + " larger than --max-size";
     return std::to_string(report.converted()) + " converted, " + std::to_string(report.skipped()) + " skipped, " +
-           std::to_string(report.failed()) + " failed";
+           std::to_string(report.failed()) + " failed" + (limits.empty() ? "" : " (" + limits + ")");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The convert command: one document or a batch, each into a temporary name moved into place.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct ConvertOptions {
     std::string extension = ".int";
     // --log: JSON Lines appended to this file as well; "" for none.
     std::string log;
+    // --timeout, in seconds; --max-size, in bytes, with the text given for messages.
+    std::optional<double> timeout;
+    std::optional<uint64_t> maxSize;
+    std::string maxSizeText;
 };
 
 // The planned output of each input, before anything is converted.

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/batch_limits.h"
 #include "host/convert_command.h"
 #include "host/library_call.h"
 #include "host/look_commands.h"
@@ -76,6 +77,28 @@ int main(int argc, char **argv) {
     convertCommand->add_flag("--keep-extension", convert.keepExtension,
                              "keep the input's extension in the output's name (letter.wrd.int), so that letter.wrd "
                              "and letter.gerbil do not share one");
+    std::string timeoutText, maxSizeText;
+    convertCommand
+        ->add_option("--timeout", timeoutText,
+                     "stop a conversion that runs longer than SECONDS (decimals allowed): the file fails and leaves "
+                     "nothing behind. The clock is looked at between the conversion's steps (a fiftieth of the "
+                     "conversion, or 256 KiB of an export), so a file may run over by one step")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                return ztkf::parseSeconds(text) ? std::string() : "not a number of seconds above 0: " + text;
+            },
+            ""));
+    convertCommand
+        ->add_option("--max-size", maxSizeText,
+                     "refuse PFS documents larger than BYTES (K, M, G: KiB, MiB, GiB) before converting them; "
+                     "they count as failed")
+        ->type_name("BYTES")
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                return ztkf::parseByteCount(text) ? std::string() : "not a size in bytes (such as 50M): " + text;
+            },
+            ""));
     convertCommand
         ->add_option("--log", convert.log,
                      "append every file's JSON object and the run's summary (JSON Lines) to FILE as well")
@@ -169,6 +192,11 @@ int main(int argc, char **argv) {
         }
         convert.codePage = convertCodePage;
         convert.extension = ztk_format_extension(convert.format);
+        if (!timeoutText.empty()) convert.timeout = ztkf::parseSeconds(timeoutText);
+        if (!maxSizeText.empty()) {
+            convert.maxSize = ztkf::parseByteCount(maxSizeText);
+            convert.maxSizeText = maxSizeText;
+        }
         return ztkf::runConvert(convert);
     }
     if (showCommand->parsed())
