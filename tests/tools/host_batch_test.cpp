@@ -1,4 +1,4 @@
-// ztkf convert for archives: provenance records, resumed batches, limits per file.
+// ztkf convert for archives: provenance records, resumed batches, limits per file, standard input.
 #include <gtest/gtest.h>
 
 #include <nettle/sha2.h>
@@ -510,6 +510,70 @@ TEST(HostBatch, LimitsTakeOnlyNumbers) {
         const HostResult r = convertIn(dir, args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(fs::exists(dir.file("letter.int")), c.exitCode == 0);
+    }
+}
+
+TEST(HostBatch, StandardInputIsADocumentToo) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string err;
+        std::string output;  // the file written, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"named with -o", {"-", "-o", "copy.int"}, letter(), 0, "standard input: converted to copy.int\n", "copy.int"},
+        {"into a directory", {"-", "-d", "out"}, letter(), 0, "standard input: converted to out/stdin.int\n",
+         "out/stdin.int"},
+        {"an export", {"-", "-d", "out", "--to", "text"}, letter(), 0, "standard input: converted to out/stdin.txt\n",
+         "out/stdin.txt"},
+        {"no PFS document", {"-", "-o", "copy.int"}, notPfs, 1,
+         "standard input: not a PFS document of a recognised family (status 9)\n", ""},
+        {"nothing at all", {"-", "-o", "copy.int"}, "", 1,
+         "standard input: not a PFS document of a recognised family (status 9)\n", ""},
+        {"larger than --max-size", {"-", "-o", "copy.int", "--max-size", "1K"}, letter(), 1,
+         "standard input: larger than --max-size (more than 1K)\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const HostResult r = convertIn(dir, c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        if (c.output.empty()) {
+            EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"tmp/"});
+        } else if (c.output.ends_with(".int")) {
+            EXPECT_EQ(dir.read(c.output), direct(c.input));
+        } else {
+            EXPECT_TRUE(fs::exists(dir.file(c.output)));
+        }
+    }
+
+    TempDir dir;
+    HostResult r = convertIn(dir, {"-", "-o", "-"}, letter());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, direct(letter()));
+
+    // In a batch beside a file; its record says what came in.
+    dir.write("letter.wrd", letter());
+    r = convertIn(dir, {"--json", "-d", "out", "letter.wrd", "-"}, gerbilMemo());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<Json> objects = jsonLines(r.out);
+    ASSERT_EQ(objects.size(), 3u);
+    const Json &in = objects[1];
+    EXPECT_EQ(textOf(in, "input"), "-");
+    EXPECT_EQ(numberOf(in, "inputBytes"), static_cast<double>(gerbilMemo().size()));
+    EXPECT_EQ(textOf(in, "inputSha256"), sha256(gerbilMemo()));
+    EXPECT_EQ(textOf(in, "family"), "GERBIL");
+    EXPECT_EQ(textOf(in, "pronom"), "fmt/1283");
+    EXPECT_EQ(textOf(in, "output"), "out/stdin.int");
+    EXPECT_EQ(dir.read("out/stdin.int"), direct(gerbilMemo()));
+
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-"}, {"-", "-", "-d", "out"}}) {
+        r = convertIn(dir, args, letter());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("ztkf convert: - (standard input)", 0), 0u) << r.err;
     }
 }
 

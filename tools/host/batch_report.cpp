@@ -20,6 +20,7 @@ constexpr std::size_t BAR_CELLS = 20;
 constexpr auto REDRAW_PAUSE = std::chrono::milliseconds(50);
 
 std::string outputWords(const std::string &output) { return output == "-" ? "standard output" : output; }
+std::string inputWords(const std::string &input) { return input == "-" ? "standard input" : input; }
 
 const char *outcomeName(Outcome outcome) {
     switch (outcome) {
@@ -83,28 +84,29 @@ bool barTerminal() {
 }
 
 std::string messageLine(const FileResult &r, bool quiet) {
+    const std::string input = inputWords(r.input);
     switch (r.outcome) {
     case Outcome::Converted: {
         std::string warned;
-        for (const std::string &w : r.warnings) warned += "\n" + r.input + ": warning: " + w;
+        for (const std::string &w : r.warnings) warned += "\n" + input + ": warning: " + w;
         if (const std::string lost = lossWords(r.losses); !lost.empty())
-            warned += "\n" + r.input + ": warning: the " + r.exportName + " export cannot carry " + lost;
+            warned += "\n" + input + ": warning: the " + r.exportName + " export cannot carry " + lost;
         if (r.status == 0) {
             if (quiet) return warned.empty() ? "" : warned.substr(1);
-            return r.input + ": converted to " + outputWords(r.output) + warned;
+            return input + ": converted to " + outputWords(r.output) + warned;
         }
         // A soft status: the output is kept, but people should look at its end.
-        return r.input + ": converted to " + outputWords(r.output) + ", but " + statusWhat(r.status) + " (status " +
+        return input + ": converted to " + outputWords(r.output) + ", but " + statusWhat(r.status) + " (status " +
                std::to_string(r.status) + "); " + statusAdvice(r.status) + warned;
     }
     case Outcome::Skipped:
-        return quiet ? "" : r.input + ": skipped, " + r.what;
+        return quiet ? "" : input + ": skipped, " + r.what;
     case Outcome::Cancelled:
         return "";
     case Outcome::Failed:
         break;
     }
-    std::string line = r.input + ": " + r.what;
+    std::string line = input + ": " + r.what;
     // A limit's words say what stopped the file; the status would only repeat it.
     if (r.filterRan && r.status != 0 && r.limit == Limit::None) line += " (status " + std::to_string(r.status) + ")";
     if (!r.advice.empty()) line += "; " + r.advice;

@@ -23,6 +23,7 @@
 #include "host/library_call.h"
 #include "host/output_files.h"
 #include "host/run_log.h"
+#include "host/standard_input.h"
 #include "host/status_words.h"
 
 namespace ztkf {
@@ -35,6 +36,9 @@ std::string withExtension(fs::path path, const std::string &extension, bool keep
     path.replace_extension(extension);
     return path.string();
 }
+
+// The name an output of standard input takes in the directory of -d.
+constexpr const char *STANDARD_INPUT_NAME = "stdin";
 
 // The names by which two spellings of one path compare equal, whether they exist or not. A
 // file's directory is resolved, its own name kept: an output is put in place by renaming, so its
@@ -91,15 +95,17 @@ std::vector<fs::path> filesBelow(const std::string &directory, const std::string
 }
 
 // Only PFS documents write outputs, so only they can clash: with their own input, or with each
-// other (the first in input order keeps the name).
+// other (the first in input order keeps the name). Standard input, unread yet, counts as one.
 void refuseConflicts(std::vector<PlannedFile> &files, bool keepExtension) {
     std::map<std::string, std::size_t> outputs;
     PathKeys keys;
     for (std::size_t i = 0; i < files.size(); ++i) {
         PlannedFile &file = files[i];
-        if (!file.refusal.empty() || file.output == "-" || !file.identified.recognised()) continue;
+        const bool fromStandardInput = file.input == "-";
+        if (!file.refusal.empty() || file.output == "-" || !(file.identified.recognised() || fromStandardInput))
+            continue;
         const std::string key = keys.of(file.output);
-        if (key == keys.of(file.input) || sameFile(file.input, file.output)) {
+        if (!fromStandardInput && (key == keys.of(file.input) || sameFile(file.input, file.output))) {
             file.refusal = "its output " + file.output + " would be the input itself; name another with -o or -d";
             continue;
         }
@@ -153,9 +159,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
-    const Identified &identified = file.identified;
+    // Standard input is known only once it has been read.
+    const bool fromStandardInput = file.input == "-";
+    Identified identified = file.identified;
     noteIdentification(r, identified);
-    r.inputBytes = sizeOf(file.input);
+    if (!fromStandardInput) r.inputBytes = sizeOf(file.input);
     // Identification read the header; the rest of the document is never read.
     if (r.recognised && o.maxSize && r.inputBytes > static_cast<long long>(*o.maxSize)) {
         r.limit = Limit::MaxSize;
@@ -165,7 +173,7 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
 
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
-    if (!toStandardOutput && r.recognised && !o.force && nameTaken(file.output)) {
+    if (!toStandardOutput && (r.recognised || fromStandardInput) && !o.force && nameTaken(file.output)) {
         if (o.skipExisting) {
             r.outcome = Outcome::Skipped;
             r.what = "its output " + file.output + " exists";
@@ -205,8 +213,12 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         route.deadline = std::chrono::steady_clock::now() +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(*o.timeout));
+    std::optional<StandardInputSource> standardInput;
     ConversionCall call;
-    call.input = inputPath(file.input);
+    if (fromStandardInput)
+        call.input = standardInput.emplace(run.cancel, route.deadline, o.maxSize).input();
+    else
+        call.input = inputPath(file.input);
     call.output = outputDescriptor(fd);
     call.format = o.format;
     call.codePage = o.codePage;
@@ -228,6 +240,23 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     r.warnings = std::move(answer.warnings);
     r.losses = answer.losses;
     if (o.format != ZTK_FORMAT_STREAM) r.exportName = ztk_format_name(o.format);
+    if (standardInput) {
+        using Stop = StandardInputSource::Stop;
+        const Stop stop = standardInput->stop();
+        if (stop == Stop::TimedOut) answer.timedOut = !answer.cancelled;
+        if (stop == Stop::TooLarge) {
+            r.filterRan = false;
+            r.limit = Limit::MaxSize;
+            r.what = "larger than --max-size (more than " + o.maxSizeText + ")";
+            return r;
+        }
+        if (stop == Stop::None) {
+            r.inputBytes = static_cast<long long>(standardInput->size());
+            r.inputSha256 = standardInput->sha256();
+            identified = identifyBytes(standardInput->head());
+            noteIdentification(r, identified);
+        }
+    }
     if (answer.cancelled) {
         r.outcome = Outcome::Cancelled;
         r.what = "cancelled";
@@ -240,7 +269,7 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
     // The library has read the whole document; the digest reads it again, mostly from the cache.
-    if (run.provenance && r.recognised) {
+    if (run.provenance && r.recognised && !fromStandardInput) {
         std::string unread;
         if (!sha256OfFile(file.input, r.inputSha256, unread)) r.inputSha256.clear();
     }
@@ -276,6 +305,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     const Explanation e = explainFailure(answer.status, identified, file.input);
     r.what = e.what;
     r.advice = e.advice;
+    if (standardInput && standardInput->stop() == StandardInputSource::Stop::Failed)
+        r.what += std::string(": ") + std::strerror(standardInput->cause());
     // What the library adds to a failure of the output or of an export says which file and why.
     if ((answer.status == ZTK_WRITE_FAILED || answer.status == ZTK_OUTPUT_NOT_CREATED ||
          answer.status == ZTK_EXPORT_FAILED || answer.status == ZTK_UNKNOWN_CODE_PAGE) &&
@@ -361,8 +392,23 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.usageError = "-o names the output of one input; use -d for several";
         return plan;
     }
+    if (std::count(o.inputs.begin(), o.inputs.end(), "-") > 1) {
+        plan.usageError = "- (standard input) can be read only once";
+        return plan;
+    }
     plan.batch = o.inputs.size() > 1;
     for (const std::string &input : o.inputs) {
+        if (input == "-") {
+            if (o.output.empty() && o.directory.empty()) {
+                plan.usageError = "- (standard input) needs -o to name its output, or -d (where it is called " +
+                                  std::string(STANDARD_INPUT_NAME) + o.extension + ")";
+                return plan;
+            }
+            const std::string output =
+                o.output.empty() ? (fs::path(o.directory) / (STANDARD_INPUT_NAME + o.extension)).string() : o.output;
+            plan.files.push_back({input, output, "", {}});
+            continue;
+        }
         std::error_code ec;
         if (!fs::is_directory(input, ec)) {
             std::string output = o.output;
@@ -394,7 +440,7 @@ ConversionPlan planConversion(const ConvertOptions &o) {
     // not a regular file is never opened: the open of a FIFO would wait for a writer.
     forEachOnThreads(plan.files.size(), workersFor(o.jobs, plan.files.size()), [&plan](std::size_t k) {
         PlannedFile &file = plan.files[k];
-        if (!file.refusal.empty()) return;
+        if (!file.refusal.empty() || file.input == "-") return;
         file.kind = inputKind(file.input);
         if (!refusedKind(file.kind)) file.identified = identify(file.input);
     }, [] { return false; });

@@ -12,7 +12,7 @@
 namespace ztkf {
 
 struct ConvertOptions {
-    std::vector<std::string> inputs;
+    std::vector<std::string> inputs;  // "-" for standard input
     std::string output;     // -o: one input only; "-" for standard output
     std::string directory;  // -d
     bool recursive = false;

@@ -18,6 +18,15 @@ Identified identify(const std::string &path) {
     return found;
 }
 
+Identified identifyBytes(const std::string &bytes) {
+    Identified found;
+    found.opened = true;
+    ztk_identification *id = nullptr;
+    ztk_identify_memory(bytes.data(), bytes.size(), &id);
+    if (id != nullptr) found.document.reset(id, ztk_identification_free);
+    return found;
+}
+
 std::optional<int> formatNamed(const std::string &name) {
     const int format = ztk_format_from_name(name.c_str());
     if (format < 0) return std::nullopt;

@@ -24,6 +24,8 @@ struct Identified {
     bool recognised() const { return document != nullptr; }
 };
 Identified identify(const std::string &path);
+// The same of a document's first bytes (1024 are enough), which were read already.
+Identified identifyBytes(const std::string &bytes);
 
 // --to and --codepage: a format of the file formats (not the readable forms).
 std::optional<int> formatNamed(const std::string &name);

@@ -56,7 +56,8 @@ int main(int argc, char **argv) {
 
     ztkf::ConvertOptions convert;
     CLI::App *convertCommand = app.add_subcommand("convert", "convert PFS documents into intermediate streams");
-    convertCommand->add_option("INPUT", convert.inputs, "PFS documents, or directories with -r")
+    convertCommand->add_option("INPUT", convert.inputs,
+                               "PFS documents, directories with -r, or - for standard input (with -o or -d)")
         ->required()
         ->type_name("");
     CLI::Option *output = convertCommand->add_option(
