@@ -121,7 +121,7 @@ TEST(HostInputs, ConvertSkipsWhatIsNoRegularFile) {
     const HostResult r = runWithin(dir, {"convert", "--json", "letter.wrd", "pipe"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = linesOf(r.out);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);  // the summary comes last
     const auto o = parseJson(lines[1]);
     ASSERT_TRUE(o) << lines[1];
     ASSERT_TRUE(o->has("result") && o->has("statusText") && o->has("status"));

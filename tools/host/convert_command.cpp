@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,20 +16,29 @@
 #include <map>
 #include <thread>
 
+#include "host/batch_limits.h"
 #include "host/batch_report.h"
+#include "host/checksum.h"
 #include "host/interrupt_watch.h"
 #include "host/library_call.h"
 #include "host/output_files.h"
+#include "host/run_log.h"
+#include "host/standard_input.h"
 #include "host/status_words.h"
 
 namespace ztkf {
 namespace fs = std::filesystem;
 namespace {
 
-std::string withExtension(fs::path path, const std::string &extension) {
+// The default output of an input: its extension replaced by the format's, or kept before it.
+std::string withExtension(fs::path path, const std::string &extension, bool keepExtension) {
+    if (keepExtension) return path.string() + extension;
     path.replace_extension(extension);
     return path.string();
 }
+
+// The name an output of standard input takes in the directory of -d.
+constexpr const char *STANDARD_INPUT_NAME = "stdin";
 
 // The names by which two spellings of one path compare equal, whether they exist or not. A
 // file's directory is resolved, its own name kept: an output is put in place by renaming, so its
@@ -85,22 +95,25 @@ std::vector<fs::path> filesBelow(const std::string &directory, const std::string
 }
 
 // Only PFS documents write outputs, so only they can clash: with their own input, or with each
-// other (the first in input order keeps the name).
-void refuseConflicts(std::vector<PlannedFile> &files) {
+// other (the first in input order keeps the name). Standard input, unread yet, counts as one.
+void refuseConflicts(std::vector<PlannedFile> &files, bool keepExtension) {
     std::map<std::string, std::size_t> outputs;
     PathKeys keys;
     for (std::size_t i = 0; i < files.size(); ++i) {
         PlannedFile &file = files[i];
-        if (!file.refusal.empty() || file.output == "-" || !file.identified.recognised()) continue;
+        const bool fromStandardInput = file.input == "-";
+        if (!file.refusal.empty() || file.output == "-" || !(file.identified.recognised() || fromStandardInput))
+            continue;
         const std::string key = keys.of(file.output);
-        if (key == keys.of(file.input) || sameFile(file.input, file.output)) {
+        if (!fromStandardInput && (key == keys.of(file.input) || sameFile(file.input, file.output))) {
             file.refusal = "its output " + file.output + " would be the input itself; name another with -o or -d";
             continue;
         }
         const auto [place, fresh] = outputs.emplace(key, i);
         if (!fresh)
             file.refusal = "its output " + file.output + " is also the output of " + files[place->second].input +
-                           "; convert one of them on its own with -o";
+                           (keepExtension ? "; convert one of them on its own with -o"
+                                          : "; use --keep-extension, or convert one of them on its own with -o");
     }
 }
 
@@ -110,13 +123,32 @@ struct RunContext {
     mode_t mode;
     const std::atomic<bool> &cancel;
     BatchReport &report;
+    bool provenance;  // JSON records are written: the digests are taken
 };
+
+void noteIdentification(FileResult &r, const Identified &identified) {
+    r.recognised = identified.recognised();
+    if (!r.recognised) return;
+    const ztk_identification &id = *identified.document;
+    r.family = id.family_name;
+    r.laterRelease = id.later_release != 0;
+    r.product = id.product;
+    r.productRelease = id.product_release;
+    r.pronom = id.pronom_id;
+    r.mime = id.mime_type;
+}
 
 FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
     const ConvertOptions &o = run.options;
     FileResult r;
     r.input = file.input;
     r.output = file.output;
+    if (run.provenance) {
+        r.started = utcTimestamp(std::chrono::system_clock::now());
+        r.format = ztk_format_name(o.format);
+        r.codePage = o.codePage;
+        r.versionText = o.versionText;
+    }
     if (!file.refusal.empty()) {
         r.what = file.refusal;
         return r;
@@ -127,19 +159,28 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
-    const Identified &identified = file.identified;
-    r.recognised = identified.recognised();
-    if (r.recognised) {
-        r.family = identified.document->family_name;
-        r.laterRelease = identified.document->later_release != 0;
+    // Standard input is known only once it has been read.
+    const bool fromStandardInput = file.input == "-";
+    Identified identified = file.identified;
+    noteIdentification(r, identified);
+    if (!fromStandardInput) r.inputBytes = sizeOf(file.input);
+    // Identification read the header; the rest of the document is never read.
+    if (r.recognised && o.maxSize && r.inputBytes > static_cast<long long>(*o.maxSize)) {
+        r.limit = Limit::MaxSize;
+        r.what = "larger than --max-size (" + std::to_string(r.inputBytes) + " bytes; the limit is " + o.maxSizeText + ")";
+        return r;
     }
-    r.inputBytes = sizeOf(file.input);
 
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
-    if (!toStandardOutput && r.recognised && !o.force && nameTaken(file.output)) {
+    if (!toStandardOutput && (r.recognised || fromStandardInput) && !o.force && nameTaken(file.output)) {
+        if (o.skipExisting) {
+            r.outcome = Outcome::Skipped;
+            r.what = "its output " + file.output + " exists";
+            return r;
+        }
         r.what = "kept the existing " + file.output;
-        r.advice = "use --force to replace it";
+        r.advice = "use --force to replace it, or --skip-existing to leave it";
         return r;
     }
 
@@ -167,14 +208,27 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
+    ProgressRoute route{&run.report, index, &run.cancel, std::nullopt};
+    if (o.timeout)
+        route.deadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(*o.timeout));
+    std::optional<StandardInputSource> standardInput;
     ConversionCall call;
-    call.input = inputPath(file.input);
+    if (fromStandardInput)
+        call.input = standardInput.emplace(run.cancel, route.deadline, o.maxSize).input();
+    else
+        call.input = inputPath(file.input);
     call.output = outputDescriptor(fd);
     call.format = o.format;
     call.codePage = o.codePage;
     call.versionText = o.versionText;
-    const ProgressRoute route{&run.report, index, &run.cancel};
     ConversionAnswer answer = convertWith(call, route);
+    // The digest is read back through the descriptor the library wrote.
+    if (run.provenance && (answer.status == 0 || answer.status == 5) && !answer.cancelled) {
+        std::string unread;
+        if (!sha256OfDescriptor(fd, r.outputSha256, unread)) r.outputSha256.clear();
+    }
     // Closed before anything else, so that a failure of the last write shows.
     if (::close(fd) != 0 && (answer.status == 0 || answer.status == 5)) {
         answer.status = ZTK_WRITE_FAILED;
@@ -186,10 +240,38 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     r.warnings = std::move(answer.warnings);
     r.losses = answer.losses;
     if (o.format != ZTK_FORMAT_STREAM) r.exportName = ztk_format_name(o.format);
+    if (standardInput) {
+        using Stop = StandardInputSource::Stop;
+        const Stop stop = standardInput->stop();
+        if (stop == Stop::TimedOut) answer.timedOut = !answer.cancelled;
+        if (stop == Stop::TooLarge) {
+            r.filterRan = false;
+            r.limit = Limit::MaxSize;
+            r.what = "larger than --max-size (more than " + o.maxSizeText + ")";
+            return r;
+        }
+        if (stop == Stop::None) {
+            r.inputBytes = static_cast<long long>(standardInput->size());
+            r.inputSha256 = standardInput->sha256();
+            identified = identifyBytes(standardInput->head());
+            noteIdentification(r, identified);
+        }
+    }
     if (answer.cancelled) {
         r.outcome = Outcome::Cancelled;
         r.what = "cancelled";
         return r;  // the temporary output goes with its object
+    }
+    if (answer.timedOut) {
+        r.limit = Limit::Timeout;
+        r.status = ZTK_CANCELLED;
+        r.what = "stopped after " + secondsWords(*o.timeout) + " s (--timeout)";
+        return r;
+    }
+    // The library has read the whole document; the digest reads it again, mostly from the cache.
+    if (run.provenance && r.recognised && !fromStandardInput) {
+        std::string unread;
+        if (!sha256OfFile(file.input, r.inputSha256, unread)) r.inputSha256.clear();
     }
 
     if (answer.status == 0 || answer.status == 5) {
@@ -200,6 +282,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
                 return r;
             }
         } else if (bool exists = false; !temporary.publish(file.output, o.force, exists, error)) {
+            if (exists && o.skipExisting) {
+                r.outcome = Outcome::Skipped;
+                r.what = "its output " + file.output + " appeared during the conversion";
+                return r;
+            }
             r.what = exists ? "kept " + file.output + ", which appeared during the conversion"
                             : "cannot move the output into place as " + file.output + ": " + error;
             if (exists) r.advice = "use --force to replace it";
@@ -218,6 +305,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     const Explanation e = explainFailure(answer.status, identified, file.input);
     r.what = e.what;
     r.advice = e.advice;
+    if (standardInput && standardInput->stop() == StandardInputSource::Stop::Failed)
+        r.what += std::string(": ") + std::strerror(standardInput->cause());
     // What the library adds to a failure of the output or of an export says which file and why.
     if ((answer.status == ZTK_WRITE_FAILED || answer.status == ZTK_OUTPUT_NOT_CREATED ||
          answer.status == ZTK_EXPORT_FAILED || answer.status == ZTK_UNKNOWN_CODE_PAGE) &&
@@ -274,8 +363,12 @@ std::vector<std::size_t> workOrder(const std::vector<PlannedFile> &files) {
 }
 
 std::string counts(const BatchReport &report) {
+    std::string limits;
+    if (report.timedOut() > 0) limits += std::to_string(report.timedOut()) + " after --timeout";
+    if (report.tooLarge() > 0)
+        limits += (limits.empty() ? "" : ", ") + std::to_string(report.tooLarge()) + " larger than --max-size";
     return std::to_string(report.converted()) + " converted, " + std::to_string(report.skipped()) + " skipped, " +
-           std::to_string(report.failed()) + " failed";
+           std::to_string(report.failed()) + " failed" + (limits.empty() ? "" : " (" + limits + ")");
 }
 
 }  // namespace
@@ -299,14 +392,29 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.usageError = "-o names the output of one input; use -d for several";
         return plan;
     }
+    if (std::count(o.inputs.begin(), o.inputs.end(), "-") > 1) {
+        plan.usageError = "- (standard input) can be read only once";
+        return plan;
+    }
     plan.batch = o.inputs.size() > 1;
     for (const std::string &input : o.inputs) {
+        if (input == "-") {
+            if (o.output.empty() && o.directory.empty()) {
+                plan.usageError = "- (standard input) needs -o to name its output, or -d (where it is called " +
+                                  std::string(STANDARD_INPUT_NAME) + o.extension + ")";
+                return plan;
+            }
+            const std::string output =
+                o.output.empty() ? (fs::path(o.directory) / (STANDARD_INPUT_NAME + o.extension)).string() : o.output;
+            plan.files.push_back({input, output, "", {}});
+            continue;
+        }
         std::error_code ec;
         if (!fs::is_directory(input, ec)) {
             std::string output = o.output;
             if (output.empty())
                 output = withExtension(o.directory.empty() ? fs::path(input) : fs::path(o.directory) / fs::path(input).filename(),
-                                       o.extension);
+                                       o.extension, o.keepExtension);
             plan.files.push_back({input, output, "", {}});
             continue;
         }
@@ -321,8 +429,9 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.batch = true;
         std::string error;
         for (const fs::path &found : filesBelow(input, o.directory, error)) {
-            const std::string output = withExtension(
-                o.directory.empty() ? found : fs::path(o.directory) / found.lexically_relative(input), o.extension);
+            const std::string output =
+                withExtension(o.directory.empty() ? found : fs::path(o.directory) / found.lexically_relative(input),
+                              o.extension, o.keepExtension);
             plan.files.push_back({found.string(), output, "", {}});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
@@ -331,19 +440,26 @@ ConversionPlan planConversion(const ConvertOptions &o) {
     // not a regular file is never opened: the open of a FIFO would wait for a writer.
     forEachOnThreads(plan.files.size(), workersFor(o.jobs, plan.files.size()), [&plan](std::size_t k) {
         PlannedFile &file = plan.files[k];
-        if (!file.refusal.empty()) return;
+        if (!file.refusal.empty() || file.input == "-") return;
         file.kind = inputKind(file.input);
         if (!refusedKind(file.kind)) file.identified = identify(file.input);
     }, [] { return false; });
-    refuseConflicts(plan.files);
+    refuseConflicts(plan.files, o.keepExtension);
     return plan;
 }
 
 int runConvert(const ConvertOptions &o) {
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto startedClock = std::chrono::steady_clock::now();
     const ConversionPlan plan = planConversion(o);
     if (!plan.usageError.empty()) {
         std::fprintf(stderr, "ztkf convert: %s\nRun with --help for more information.\n", plan.usageError.c_str());
         return 2;
+    }
+    AppendLog log;
+    if (std::string error; !o.log.empty() && !log.open(o.log, error)) {
+        std::fprintf(stderr, "ztkf convert: cannot open the log %s: %s\n", o.log.c_str(), error.c_str());
+        return 1;
     }
 
     // Outputs get the permissions any new file of the user would get.
@@ -354,9 +470,11 @@ int runConvert(const ConvertOptions &o) {
 
     InterruptWatch watch;
     const std::size_t total = plan.files.size();
-    const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch};
+    const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch,
+                                  log.isOpen() ? &log : nullptr};
     BatchReport report(settings, total);
-    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report};
+    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report,
+                         o.json || log.isOpen()};
 
     const std::vector<std::size_t> order = workOrder(plan.files);
     forEachOnThreads(total, workersFor(o.jobs, total), [&](std::size_t k) {
@@ -366,12 +484,18 @@ int runConvert(const ConvertOptions &o) {
     }, [&watch] { return watch.requested(); });
 
     report.flushAll();
+    report.summarise(utcTimestamp(startedAt), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - startedClock)
+                                                  .count());
+    // A provenance record that is lost fails the run: an archive must not believe it complete.
+    const std::string logFailure = report.logFailure();
+    if (!logFailure.empty()) report.note("ztkf: writing the log " + o.log + " failed: " + logFailure);
     if (watch.requested()) {
         report.note("ztkf: interrupted (" + counts(report) + "); no partial output was left behind");
         return watch.exitCode();
     }
     if (plan.batch && !o.quiet && !o.json) report.note("ztkf: " + counts(report));
-    return report.failed() > 0 ? 1 : 0;
+    return report.failed() > 0 || !logFailure.empty() ? 1 : 0;
 }
 
 }  // namespace ztkf

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/batch_limits.h"
 #include "host/convert_command.h"
 #include "host/library_call.h"
 #include "host/look_commands.h"
@@ -64,7 +65,8 @@ int main(int argc, char **argv) {
 
     ztkf::ConvertOptions convert;
     CLI::App *convertCommand = app.add_subcommand("convert", "convert PFS documents into intermediate streams");
-    convertCommand->add_option("INPUT", convert.inputs, "PFS documents, or directories with -r")
+    convertCommand->add_option("INPUT", convert.inputs,
+                               "PFS documents, directories with -r, or - for standard input (with -o or -d)")
         ->required()
         ->type_name("");
     CLI::Option *output = convertCommand->add_option(
@@ -77,12 +79,46 @@ int main(int argc, char **argv) {
     convertCommand->add_option("-j,--jobs", convert.jobs, "convert N files at once (default: one per core)")
         ->type_name("N")
         ->check(jobCount);
-    convertCommand->add_flag("--force", convert.force, "replace outputs that exist already");
+    CLI::Option *force = convertCommand->add_flag("--force", convert.force, "replace outputs that exist already");
+    convertCommand
+        ->add_flag("--skip-existing", convert.skipExisting,
+                   "skip an input whose output exists, so that the same command finishes a stopped batch")
+        ->excludes(force);
+    convertCommand->add_flag("--keep-extension", convert.keepExtension,
+                             "keep the input's extension in the output's name (letter.wrd.int), so that letter.wrd "
+                             "and letter.gerbil do not share one");
+    std::string timeoutText, maxSizeText;
+    convertCommand
+        ->add_option("--timeout", timeoutText,
+                     "stop a conversion that runs longer than SECONDS (decimals allowed): the file fails and leaves "
+                     "nothing behind. The clock is looked at between the conversion's steps (a fiftieth of the "
+                     "conversion, or 256 KiB of an export), so a file may run over by one step")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                return ztkf::parseSeconds(text) ? std::string() : "not a number of seconds above 0: " + text;
+            },
+            ""));
+    convertCommand
+        ->add_option("--max-size", maxSizeText,
+                     "refuse PFS documents larger than BYTES (K, M, G: KiB, MiB, GiB) before converting them; "
+                     "they count as failed")
+        ->type_name("BYTES")
+        ->check(CLI::Validator(
+            [](const std::string &text) {
+                return ztkf::parseByteCount(text) ? std::string() : "not a size in bytes (such as 50M): " + text;
+            },
+            ""));
+    convertCommand
+        ->add_option("--log", convert.log,
+                     "append every file's JSON object and the run's summary (JSON Lines) to FILE as well")
+        ->type_name("FILE");
     convertCommand->add_option("--version-text", convert.versionText,
                                "the product release to hand to the filter (it is only recorded)")
         ->type_name("V");
     convertCommand->add_flag("-q,--quiet", convert.quiet, "no progress bar, and only failures are reported");
-    convertCommand->add_flag("--json", convert.json, "one JSON object per file on standard output");
+    convertCommand->add_flag("--json", convert.json,
+                             "one JSON object per file, then a summary object, on standard output (JSON Lines)");
     std::string convertFormat = "int", convertCodePage = "CP437";
     CLI::Option *to =
         convertCommand
@@ -168,6 +204,11 @@ int main(int argc, char **argv) {
         }
         convert.codePage = convertCodePage;
         convert.extension = ztk_format_extension(convert.format);
+        if (!timeoutText.empty()) convert.timeout = ztkf::parseSeconds(timeoutText);
+        if (!maxSizeText.empty()) {
+            convert.maxSize = ztkf::parseByteCount(maxSizeText);
+            convert.maxSizeText = maxSizeText;
+        }
         return ztkf::runConvert(convert);
     }
     if (showCommand->parsed())
