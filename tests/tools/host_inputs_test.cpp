@@ -330,6 +330,13 @@ TEST(HostInputs, FailedWritesToStandardOutput) {
         EXPECT_EQ(r.err, "ztkf " + args[0] + ": writing to standard output failed: No space left on device\n");
         EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
     }
+    {
+        HostCall call = dumpCall(dir, {"convert", "--json", "-d", "out", "letter.wrd"});
+        call.outFile = "/dev/full";
+        const HostResult r = runHost(call);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "ztkf convert: writing to standard output failed: No space left on device\n");
+    }
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"--help"}, {"--version"}, {"help", "convert"}, {"convert", "--help"}}) {
         SCOPED_TRACE(args[0]);

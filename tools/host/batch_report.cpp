@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -32,9 +33,10 @@ const char *outcomeName(Outcome outcome) {
     return "failed";
 }
 
-void writeOut(std::FILE *stream, const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+// False when the stream did not take the text.
+bool writeOut(std::FILE *stream, const std::string &text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
 }
 
 std::size_t terminalWidth() {
@@ -254,8 +256,12 @@ void BatchReport::summarise(const std::string &started, long long milliseconds) 
     o.text("started", started).number("milliseconds", milliseconds);
     const std::string line = o.str();
     clearBar();
-    if (settings_.json) writeOut(stdout, line + "\n");
+    if (settings_.json) writeJson(line);
     if (settings_.log != nullptr) settings_.log->append(line);
+}
+
+void BatchReport::writeJson(const std::string &line) {
+    if (!writeOut(stdout, line + "\n") && outputFailure_ == 0) outputFailure_ = errno != 0 ? errno : EIO;
 }
 
 std::string BatchReport::logFailure() const {
@@ -267,7 +273,7 @@ void BatchReport::print(const FileResult &result) {
     // An interrupted file has no record: it is counted as cancelled in the summary.
     if ((settings_.json || settings_.log != nullptr) && result.outcome != Outcome::Cancelled) {
         const std::string line = jsonLine(result);
-        if (settings_.json) writeOut(stdout, line + "\n");
+        if (settings_.json) writeJson(line);
         if (settings_.log != nullptr) settings_.log->append(line);
     }
     if (settings_.json) return;

@@ -92,8 +92,12 @@ public:
     // The log's failure in words, "" while it takes every line.
     std::string logFailure() const;
 
+    // The errno of the first write of a JSON line that standard output did not take; 0 when none.
+    int outputFailure() const { return outputFailure_; }
+
 private:
     void print(const FileResult &result);
+    void writeJson(const std::string &line);
     void clearBar();
     void drawBar(bool force);
 
@@ -107,6 +111,7 @@ private:
     std::map<std::size_t, std::pair<std::string, int>> active_;  // index: name, percent
     std::size_t converted_ = 0, skipped_ = 0, failed_ = 0, timedOut_ = 0, tooLarge_ = 0;
     long long inputBytes_ = 0, outputBytes_ = 0;  // of the converted files
+    int outputFailure_ = 0;
     std::string shown_;  // the bar as last drawn, "" when none is on the screen
     std::chrono::steady_clock::time_point lastDraw_{};
 };

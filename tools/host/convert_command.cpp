@@ -453,7 +453,8 @@ int runConvert(const ConvertOptions &o) {
     const auto startedClock = std::chrono::steady_clock::now();
     const ConversionPlan plan = planConversion(o);
     if (!plan.usageError.empty()) {
-        std::fprintf(stderr, "ztkf convert: %s\nRun with --help for more information.\n", plan.usageError.c_str());
+        std::fprintf(stderr, "ztkf convert: %s\nRun 'ztkf convert --help' for more information.\n",
+                     plan.usageError.c_str());
         return 2;
     }
     AppendLog log;
@@ -495,6 +496,11 @@ int runConvert(const ConvertOptions &o) {
         return watch.exitCode();
     }
     if (plan.batch && !o.quiet && !o.json) report.note("ztkf: " + counts(report));
+    if (report.outputFailure() != 0) {
+        report.note(std::string("ztkf convert: writing to standard output failed: ") +
+                    std::strerror(report.outputFailure()));
+        return 1;
+    }
     return report.failed() > 0 || !logFailure.empty() ? 1 : 0;
 }
 
