@@ -339,6 +339,12 @@ def test_the_command_identifies_and_converts(reference, tmp_path: Path) -> None:
     assert written.returncode == 0
     assert out.read_bytes() == reference.convert(letter, "rtf", "cp850")
 
+    damaged = tmp_path / "past-end.wrd"
+    damaged.write_bytes((SAMPLES / "letter.wrd").read_bytes()[:-1] + b"\x1d" * 40)
+    warned = run_python("-m", "ztk08f", "--to", "text", str(damaged))
+    assert (warned.returncode, warned.stdout) == (0, reference.convert(damaged, "text"))
+    assert warned.stderr.decode() == f"{damaged}: warning: {ztk08f.status_text(5)}\n"
+
     refused = run_python("-m", "ztk08f", str(SAMPLES / "README.md"))
     assert (refused.returncode, refused.stderr.decode()) == (1, f"{SAMPLES / 'README.md'}: not a PFS document\n")
     assert run_python("-m", "ztk08f", "--to", "pdf", str(letter)).returncode == 2

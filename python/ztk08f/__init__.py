@@ -326,7 +326,8 @@ class _Callbacks:
         if stop is not None and not callable(stop):
             stop = getattr(stop, "is_set")
         self._progress_fn, self._stop = progress, stop
-        self.progress = _native.PROGRESS_FN(self._on_progress) if progress or stop else _native.PROGRESS_FN()
+        asked = progress is not None or stop is not None
+        self.progress = _native.PROGRESS_FN(self._on_progress) if asked else _native.PROGRESS_FN()
 
     def _on_progress(self, _data: Any, percent: int) -> int:
         try:

@@ -4,9 +4,10 @@ from __future__ import annotations
 import argparse
 import os
 import sys
+import warnings
 from typing import Optional, Sequence
 
-from . import NotAPfsDocument, ZtkError, convert, formats, format_is_binary, identify
+from . import DamagedDocumentWarning, NotAPfsDocument, ZtkError, convert, formats, format_is_binary, identify
 
 
 def _describe(path: str) -> list[str]:
@@ -37,21 +38,29 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     args = parser.parse_args(argv)
     if args.output and not args.to:
         parser.error("-o needs --to")
+    binary = False
+    if args.to:
+        try:
+            binary = format_is_binary(args.to)
+        except ValueError as error:
+            parser.error(str(error))
+    if binary and not args.output and sys.stdout.isatty():
+        parser.error(f"the {args.to} export is a binary file; send standard output to a file or use -o")
     try:
         if not args.to:
             print("\n".join(_describe(args.file)))
             return 0
-        if args.to.lower() not in formats() and args.to.lower() != "int":
-            format_is_binary(args.to)  # raises ValueError with the list of formats
-        if args.output:
-            convert(args.file, to=args.to, codepage=args.codepage, output=args.output)
-            return 0
-        if format_is_binary(args.to) and sys.stdout.isatty():
-            parser.error(f"the {args.to} export is a binary file; send standard output to a file or use -o")
-        sys.stdout.flush()
-        data = convert(args.file, to=args.to, codepage=args.codepage)
-        sys.stdout.buffer.write(data)
-        sys.stdout.buffer.flush()
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always", DamagedDocumentWarning)
+            if args.output:
+                convert(args.file, to=args.to, codepage=args.codepage, output=args.output)
+            else:
+                data = convert(args.file, to=args.to, codepage=args.codepage)
+                sys.stdout.flush()
+                sys.stdout.buffer.write(data)
+                sys.stdout.buffer.flush()
+        for warning in seen:
+            print(f"{args.file}: warning: {warning.message}", file=sys.stderr)
         return 0
     except NotAPfsDocument:
         print(f"{args.file}: not a PFS document", file=sys.stderr)
@@ -59,8 +68,6 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except ZtkError as error:
         print(f"{args.file}: {error.detail} (status {error.status})", file=sys.stderr)
         return 1
-    except ValueError as error:
-        parser.error(str(error))
     except BrokenPipeError:
         # Nothing more is wanted; no traceback for a closed pipe.
         os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
