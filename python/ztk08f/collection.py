@@ -15,6 +15,7 @@ import argparse
 import ctypes
 import datetime
 import errno
+import functools
 import hashlib
 import json
 import os
@@ -440,9 +441,15 @@ _AT_FDCWD = -100
 _RENAME_NOREPLACE = 1
 
 
+@functools.lru_cache(maxsize=None)
+def _renameat2() -> Any:
+    """The C library's renameat2, or None where it has none; looked up once a process."""
+    return getattr(ctypes.CDLL(None, use_errno=True), "renameat2", None)
+
+
 def _rename_without_replacing(source: str, target: str) -> bool:
     """True when moved, False when the target exists; OSError for any other failure."""
-    renameat2 = getattr(ctypes.CDLL(None, use_errno=True), "renameat2", None)
+    renameat2 = _renameat2()
     if renameat2 is not None:
         if renameat2(_AT_FDCWD, os.fsencode(source), _AT_FDCWD, os.fsencode(target), _RENAME_NOREPLACE) == 0:
             return True
@@ -468,8 +475,9 @@ def _rename_without_replacing(source: str, target: str) -> bool:
     return True
 
 
+@functools.lru_cache(maxsize=None)
 def _read_umask() -> int:
-    # From /proc: os.umask would change the mask of every thread for a moment.
+    # From /proc, once a process: os.umask would change the mask of every thread for a moment.
     try:
         with open("/proc/self/status") as f:
             for line in f:
@@ -735,12 +743,25 @@ def _parser() -> argparse.ArgumentParser:
 
 def local_cluster(workers: int) -> Any:
     """A distributed.LocalCluster of worker processes, one thread each, with no dashboard; its
-    status pages listen on a free port rather than on 8787, which another cluster may hold."""
+    status pages listen on a free port rather than on 8787, which another cluster may hold.
+    The workers ignore SIGINT: a Ctrl-C at the terminal reaches the whole process group, and this
+    process decides what it stops."""
     import logging
+    import threading
     from distributed import LocalCluster
 
-    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                        scheduler_kwargs={"dashboard_address": ":0"}, silence_logs=logging.ERROR)
+    def start() -> Any:
+        return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+                            scheduler_kwargs={"dashboard_address": ":0"}, silence_logs=logging.ERROR)
+
+    if threading.current_thread() is not threading.main_thread():
+        return start()
+    # Ignored while the workers are spawned, which keep it so (a handler would not pass exec).
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        return start()
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 def _client(args: argparse.Namespace) -> tuple[Any, Any]:
@@ -802,9 +823,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             raise _Interrupted()
         stop_signal.append(number)
 
-    # A Ctrl-C at the terminal reaches the whole process group: the workers of a local cluster,
-    # started now, ignore it and leave the decision to this process.
-    previous = {number: signal.signal(number, signal.SIG_IGN) for number in (signal.SIGINT, signal.SIGTERM)}
+    previous = {number: signal.getsignal(number) for number in (signal.SIGINT, signal.SIGTERM)}
     client = cluster = None
     summary = Summary(files=len(entries))
     try:
@@ -814,7 +833,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                 signal.signal(number, on_signal)
             convert_collection(entries, settings, client, ship_bytes=args.ship_bytes, files_per_task=args.batch,
                                emit=emit, stop=lambda: bool(stop_signal), summary=summary)
-        except _Interrupted:
+        except (_Interrupted, KeyboardInterrupt):
+            # KeyboardInterrupt: a Ctrl-C while the cluster was still starting.
             summary.interrupted = True
         finally:
             if client is not None:
@@ -837,4 +857,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run from the module under its own name, not as __main__: the functions sent to the workers
+    # then go by reference to ztk08f.collection, which every worker imports, and not by value.
+    from ztk08f.collection import main as collection_main
+    sys.exit(collection_main())
