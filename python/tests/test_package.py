@@ -268,7 +268,7 @@ def test_an_exception_in_a_callback_comes_out_of_the_call() -> None:
 # --- threads
 
 
-def test_eight_threads_convert_at_once(big_document: bytes) -> None:
+def test_eight_threads_convert_at_once(big_document: bytes, capsys) -> None:
     expected = ztk08f.convert(big_document, to="text")
     results: list[bytes] = [b""] * 8
 
@@ -295,8 +295,9 @@ def test_eight_threads_convert_at_once(big_document: bytes) -> None:
     eight = min(threaded() for _ in range(3))
     assert all(r == expected for r in results)
     speed_up = one / eight
-    print(f"\n8 conversions of {len(big_document) / 1e6:.1f} MB to text: {one * 1000:.0f} ms one after another, "
-          f"{eight * 1000:.0f} ms on 8 threads, a speed-up of {speed_up:.2f} on {os.cpu_count()} cores")
+    with capsys.disabled():  # the figures show in every run, not only in a failing one
+        print(f"\n8 conversions of {len(big_document) / 1e6:.1f} MB to text: {one * 1000:.0f} ms one after "
+              f"another, {eight * 1000:.0f} ms on 8 threads, a speed-up of {speed_up:.2f} on {os.cpu_count()} cores")
     if (os.cpu_count() or 1) >= 4:
         assert speed_up > 1.5
 
