@@ -241,8 +241,8 @@ def units_of(entries: Sequence[Entry]) -> list[list[Entry]]:
 
 
 def batches_of(units: Sequence[list[Entry]], files_per_task: int) -> list[list[list[Entry]]]:
-    """Units packed into tasks of about files_per_task files: a task costs the scheduler about a
-    millisecond, as much as converting a small document, so small files travel together."""
+    """Units packed into tasks of about files_per_task files: a task costs some milliseconds of
+    scheduling, ten times what a small document takes to convert, so small files travel together."""
     tasks: list[list[list[Entry]]] = []
     current: list[list[Entry]] = []
     count = 0
