@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the library, its header, the host, the packages
-# that find them, the manuals, the bash completion, the file-type descriptions, the licence and
-# the news. Every path is relative to the prefix.
+# that find them, the Python package, the manuals, the bash completion, the file-type
+# descriptions, the licence and the news. Every path is relative to the prefix.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ztk08f EXPORT ztk08fTargets
@@ -37,6 +37,32 @@ cmake_path(APPEND ZTK_PC_LIBDIR "\${prefix}" "${CMAKE_INSTALL_LIBDIR}")
 cmake_path(APPEND ZTK_PC_INCLUDEDIR "\${prefix}" "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ztk08f.pc.in ${PROJECT_BINARY_DIR}/ztk08f.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ztk08f.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The Python package, pure Python over ctypes: in the interpreter's site directory under the
+# prefix, with a _config.py that tells it where the library lies from there, so that an installed
+# tree needs no environment variable, wherever it is moved.
+if(ZTK_INSTALL_PYTHON AND Python3_Interpreter_FOUND)
+  if(NOT ZTK_INSTALL_PYTHONDIR)
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/python_site_dir.py ${CMAKE_INSTALL_PREFIX}
+                    OUTPUT_VARIABLE ZTK_SITE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE ZTK_SITE_RESULT)
+    if(NOT ZTK_SITE_RESULT EQUAL 0)
+      message(FATAL_ERROR "cannot ask ${Python3_EXECUTABLE} for its site directory; set ZTK_INSTALL_PYTHONDIR")
+    endif()
+    set(ZTK_INSTALL_PYTHONDIR "${ZTK_SITE_DIR}" CACHE STRING
+        "Where the Python package goes, relative to the prefix (found from ${Python3_EXECUTABLE})")
+  endif()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/ztk08f DESTINATION ${ZTK_INSTALL_PYTHONDIR}
+          PATTERN __pycache__ EXCLUDE)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${ZTK_INSTALL_PYTHONDIR}")
+    # An absolute folder stays where it is when the tree moves: the library's full path, then.
+    cmake_path(APPEND ZTK_PYTHON_LIBRARY "${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_LIBDIR}" "libztk08f.so.1")
+  else()
+    file(RELATIVE_PATH ZTK_PYTHON_LIBRARY "/prefix/${ZTK_INSTALL_PYTHONDIR}/ztk08f"
+         "/prefix/${CMAKE_INSTALL_LIBDIR}/libztk08f.so.1")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/ztk08f_config.py.in ${PROJECT_BINARY_DIR}/python/_config.py @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/python/_config.py DESTINATION ${ZTK_INSTALL_PYTHONDIR}/ztk08f)
+endif()
 
 # The manuals, written by hand in man(7).
 install(FILES ${PROJECT_SOURCE_DIR}/man/ztkf.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
