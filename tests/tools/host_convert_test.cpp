@@ -664,12 +664,16 @@ std::string longDocument() {
     return DocumentBuilder::wrd().startText().body(body).endText().build();
 }
 
-// Waits until the conversion has made its temporary output; false when it ended first.
+// Waits until the conversion has made its temporary output, which has no name where the file
+// system allows (the child holds it open) and a dot-name elsewhere; false when it ended first.
 bool conversionStarted(ztk::test::HostProcess &process, const TempDir &dir) {
+    const std::string unnamed = fs::canonical(dir.path()).string() + "/#";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (process.running() && std::chrono::steady_clock::now() < deadline) {
         for (const std::string &name : tree(dir.path()))
             if (name[0] == '.') return true;
+        for (const std::string &target : process.openFiles())
+            if (target.rfind(unnamed, 0) == 0) return true;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;

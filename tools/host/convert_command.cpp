@@ -108,6 +108,7 @@ struct RunContext {
     const ConvertOptions &options;
     bool batch;
     mode_t mode;
+    bool unnamedOutputs;  // outputs may be unnamed files until they are whole
     const std::atomic<bool> &cancel;
     BatchReport &report;
 };
@@ -145,22 +146,24 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
 
     std::error_code ec;
     const std::string directory = toStandardOutput ? fs::temp_directory_path(ec).string() : directoryOf(file.output);
-    if (!toStandardOutput && !o.directory.empty() && !directory.empty()) {
+    TemporaryOutput temporary;
+    std::string error;
+    // A copy bound for standard output waits in the shared temporary directory: private to the user.
+    const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
+    const std::string name = nameOf(toStandardOutput ? file.input : file.output);
+    int cause = 0;
+    bool made = temporary.create(directory, name, mode, run.unnamedOutputs, cause);
+    // The directories of -d are made when a file first needs them.
+    if (!made && (cause == ENOENT || cause == ENOTDIR) && !toStandardOutput && !o.directory.empty() &&
+        !directory.empty()) {
         fs::create_directories(directory, ec);
         if (ec) {
             r.what = "cannot create the directory " + directory + ": " + ec.message();
             return r;
         }
+        made = temporary.create(directory, name, mode, run.unnamedOutputs, cause);
     }
-    TemporaryOutput temporary;
-    std::string error;
-    // A copy bound for standard output waits in the shared temporary directory: private to the user.
-    const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
-    // Open for reading too, so that the library writes the stream straight into it.
-    int fd = -1;
-    if (int cause = 0; !temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, cause) ||
-                       (fd = ::open(temporary.path().c_str(), O_RDWR | O_CLOEXEC)) < 0) {
-        if (cause == 0) cause = errno;
+    if (!made) {
         r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
                  std::strerror(cause);
         r.advice = temporaryAdvice(cause);
@@ -169,16 +172,17 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
 
     ConversionCall call;
     call.input = inputPath(file.input);
-    call.output = outputDescriptor(fd);
+    // Open for reading too, so that the library writes the stream straight into it.
+    call.output = outputDescriptor(temporary.descriptor());
     call.format = o.format;
     call.codePage = o.codePage;
     call.versionText = o.versionText;
     const ProgressRoute route{&run.report, index, &run.cancel};
     ConversionAnswer answer = convertWith(call, route);
-    // Closed before anything else, so that a failure of the last write shows.
-    if (::close(fd) != 0 && (answer.status == 0 || answer.status == 5)) {
+    // Ended before anything else, so that a failure of the last write shows.
+    if (!temporary.endWriting(cause) && (answer.status == 0 || answer.status == 5)) {
         answer.status = ZTK_WRITE_FAILED;
-        answer.failure = std::strerror(errno);
+        answer.failure = std::strerror(cause);
     }
     r.filterRan = true;
     r.status = answer.status;
@@ -193,7 +197,7 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     }
 
     if (answer.status == 0 || answer.status == 5) {
-        r.outputBytes = sizeOf(temporary.path());
+        r.outputBytes = temporary.size();
         if (toStandardOutput) {
             if (!temporary.copyTo(STDOUT_FILENO, error)) {
                 r.what = "writing to standard output failed: " + error;
@@ -356,7 +360,8 @@ int runConvert(const ConvertOptions &o) {
     const std::size_t total = plan.files.size();
     const ReportSettings settings{::isatty(STDERR_FILENO) == 1 && !o.quiet, o.quiet, o.json, plan.batch};
     BatchReport report(settings, total);
-    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report};
+    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), unnamedFilesCanBeLinked(), watch.flag(),
+                         report};
 
     const std::vector<std::size_t> order = workOrder(plan.files);
     forEachOnThreads(total, workersFor(o.jobs, total), [&](std::size_t k) {
