@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <unordered_map>
 
 #include "host/batch_report.h"
 #include "host/interrupt_watch.h"
@@ -84,24 +85,101 @@ std::vector<fs::path> filesBelow(const std::string &directory, const std::string
     return found;
 }
 
+// The number of workers for count items: as asked, else one per core; never more than the items.
+unsigned workersFor(unsigned asked, std::size_t count) {
+    const unsigned jobs = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(count, 1)));
+}
+
+// Calls work(k) for k from 0 to count - 1 on that many threads, each taking the next k; a true
+// stop() ends the taking.
+template <typename Work, typename Stop>
+void forEachOnThreads(std::size_t count, unsigned jobs, Work work, Stop stop) {
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (;;) {
+            if (stop()) return;
+            const std::size_t k = next++;
+            if (k >= count) return;
+            work(k);
+        }
+    };
+    if (jobs <= 1) {
+        worker();
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(worker);
+    for (std::thread &t : workers) t.join();
+}
+
+std::string ownInputWords(const std::string &output) {
+    return "its output " + output + " would be the input itself; name another with -o or -d";
+}
+
 // Only PFS documents write outputs, so only they can clash: with their own input, or with each
-// other (the first in input order keeps the name).
-void refuseConflicts(std::vector<PlannedFile> &files) {
-    std::map<std::string, std::size_t> outputs;
+// other (the first in input order keeps the name). Only inputs whose output is named by another
+// or by themselves need to be known as documents before the conversions start: those are
+// identified here, on jobs threads. That another name of the input (a link) is the output is
+// found where the input is converted, for the others.
+void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs) {
+    struct Candidate {
+        std::size_t index;
+        std::string key;
+        bool ownName;
+    };
     PathKeys keys;
+    std::vector<Candidate> candidates;
+    std::unordered_map<std::string, std::size_t> sharing;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        PlannedFile &file = files[i];
-        if (!file.refusal.empty() || file.output == "-" || !file.identified.recognised()) continue;
-        const std::string key = keys.of(file.output);
-        if (key == keys.of(file.input) || sameFile(file.input, file.output)) {
-            file.refusal = "its output " + file.output + " would be the input itself; name another with -o or -d";
+        const PlannedFile &file = files[i];
+        if (!file.refusal.empty() || file.output == "-" || refusedKind(file.kind)) continue;
+        std::string key = keys.of(file.output);
+        const bool ownName = key == keys.of(file.input);
+        ++sharing[key];
+        candidates.push_back({i, std::move(key), ownName});
+    }
+    std::vector<const Candidate *> doubtful;
+    for (const Candidate &c : candidates)
+        if (c.ownName || sharing[c.key] > 1) doubtful.push_back(&c);
+    forEachOnThreads(doubtful.size(), workersFor(jobs, doubtful.size()), [&](std::size_t k) {
+        PlannedFile &file = files[doubtful[k]->index];
+        file.identified = identify(file.input);
+    }, [] { return false; });
+
+    std::map<std::string, std::size_t> outputs;
+    for (const Candidate *c : doubtful) {
+        PlannedFile &file = files[c->index];
+        if (!file.identified.recognised()) continue;
+        if (c->ownName || sameFile(file.input, file.output)) {
+            file.refusal = ownInputWords(file.output);
             continue;
         }
-        const auto [place, fresh] = outputs.emplace(key, i);
+        const auto [place, fresh] = outputs.emplace(c->key, c->index);
         if (!fresh)
             file.refusal = "its output " + file.output + " is also the output of " + files[place->second].input +
                            "; convert one of them on its own with -o";
     }
+}
+
+// An input open for reading, closed with the object.
+struct InputFile {
+    explicit InputFile(const std::string &path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~InputFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    const int fd;
+};
+
+// A file that is not converted at all, and why.
+FileResult refused(const PlannedFile &file, std::string why) {
+    FileResult r;
+    r.input = file.input;
+    r.output = file.output;
+    r.what = std::move(why);
+    return r;
 }
 
 struct RunContext {
@@ -115,33 +193,46 @@ struct RunContext {
 
 FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
     const ConvertOptions &o = run.options;
+    if (!file.refusal.empty()) return refused(file, file.refusal);
     FileResult r;
     r.input = file.input;
     r.output = file.output;
-    if (!file.refusal.empty()) {
-        r.what = file.refusal;
-        return r;
-    }
     if (refusedKind(file.kind)) {
         r.outcome = run.batch ? Outcome::Skipped : Outcome::Failed;
         r.what = refusedKindWords(file.kind);
         return r;
     }
 
-    const Identified &identified = file.identified;
+    // The input is opened once, for its kind, its size, its header and the conversion. Should a
+    // FIFO have taken the name of a regular file since the listing, the open does not wait for it.
+    const InputFile input(file.input);
+    struct stat inputInfo {};
+    if (input.fd >= 0 && ::fstat(input.fd, &inputInfo) == 0 && !S_ISREG(inputInfo.st_mode)) {
+        r.outcome = run.batch ? Outcome::Skipped : Outcome::Failed;
+        r.what = refusedKindWords(inputKindOfMode(inputInfo.st_mode));
+        return r;
+    }
+    const Identified identified = input.fd >= 0 ? identifyDescriptor(input.fd) : Identified{};
     r.recognised = identified.recognised();
     if (r.recognised) {
         r.family = identified.document->family_name;
         r.laterRelease = identified.document->later_release != 0;
     }
-    r.inputBytes = sizeOf(file.input);
+    r.inputBytes = input.fd >= 0 ? static_cast<long long>(inputInfo.st_size) : sizeOf(file.input);
 
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
-    if (!toStandardOutput && r.recognised && !o.force && nameTaken(file.output)) {
-        r.what = "kept the existing " + file.output;
-        r.advice = "use --force to replace it";
-        return r;
+    if (struct stat there {}; !toStandardOutput && r.recognised && ::lstat(file.output.c_str(), &there) == 0) {
+        // Another name of the input itself is no output even with --force.
+        struct stat target = there;
+        if ((!S_ISLNK(there.st_mode) || ::stat(file.output.c_str(), &target) == 0) &&
+            target.st_dev == inputInfo.st_dev && target.st_ino == inputInfo.st_ino)
+            return refused(file, ownInputWords(file.output));
+        if (!o.force) {
+            r.what = "kept the existing " + file.output;
+            r.advice = "use --force to replace it";
+            return r;
+        }
     }
 
     std::error_code ec;
@@ -171,7 +262,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     }
 
     ConversionCall call;
-    call.input = inputPath(file.input);
+    // What cannot be opened goes to the library by name: it fails as it should and says why.
+    call.input = input.fd >= 0 ? inputDescriptor(input.fd) : inputPath(file.input);
     // Open for reading too, so that the library writes the stream straight into it.
     call.output = outputDescriptor(temporary.descriptor());
     call.format = o.format;
@@ -228,34 +320,6 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         !answer.failure.empty() && answer.failure != ztk_status_text(answer.status))
         r.what += ": " + answer.failure;
     return r;
-}
-
-// The number of workers for count items: as asked, else one per core; never more than the items.
-unsigned workersFor(unsigned asked, std::size_t count) {
-    const unsigned jobs = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(count, 1)));
-}
-
-// Calls work(k) for k from 0 to count - 1 on that many threads, each taking the next k; a true
-// stop() ends the taking.
-template <typename Work, typename Stop>
-void forEachOnThreads(std::size_t count, unsigned jobs, Work work, Stop stop) {
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (;;) {
-            if (stop()) return;
-            const std::size_t k = next++;
-            if (k >= count) return;
-            work(k);
-        }
-    };
-    if (jobs <= 1) {
-        worker();
-        return;
-    }
-    std::vector<std::thread> workers;
-    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(worker);
-    for (std::thread &t : workers) t.join();
 }
 
 // The order in which to convert the files: in input order, but taking the output directories
@@ -331,15 +395,12 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
     }
-    // Each summary reads the file's header: on all the workers, as the conversions run. What is
-    // not a regular file is never opened: the open of a FIFO would wait for a writer.
+    // What is not a regular file is never opened: the open of a FIFO would wait for a writer.
     forEachOnThreads(plan.files.size(), workersFor(o.jobs, plan.files.size()), [&plan](std::size_t k) {
         PlannedFile &file = plan.files[k];
-        if (!file.refusal.empty()) return;
-        file.kind = inputKind(file.input);
-        if (!refusedKind(file.kind)) file.identified = identify(file.input);
+        if (file.refusal.empty()) file.kind = inputKind(file.input);
     }, [] { return false; });
-    refuseConflicts(plan.files);
+    refuseConflicts(plan.files, o.jobs);
     return plan;
 }
 

@@ -8,11 +8,15 @@ namespace ztkf {
 InputKind inputKind(const std::string &path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return InputKind::Missing;
-    if (S_ISREG(info.st_mode)) return InputKind::Regular;
-    if (S_ISDIR(info.st_mode)) return InputKind::Directory;
-    if (S_ISFIFO(info.st_mode)) return InputKind::Fifo;
-    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return InputKind::Device;
-    if (S_ISSOCK(info.st_mode)) return InputKind::Socket;
+    return inputKindOfMode(info.st_mode);
+}
+
+InputKind inputKindOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return InputKind::Regular;
+    if (S_ISDIR(mode)) return InputKind::Directory;
+    if (S_ISFIFO(mode)) return InputKind::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return InputKind::Device;
+    if (S_ISSOCK(mode)) return InputKind::Socket;
     return InputKind::Other;
 }
 

@@ -9,13 +9,27 @@
 
 namespace ztkf {
 
-Identified identify(const std::string &path) {
+namespace {
+
+Identified identified(ztk_status status, ztk_identification *id) {
     Identified found;
-    ztk_identification *id = nullptr;
-    const ztk_status status = ztk_identify_path(path.c_str(), &id);
     found.opened = status == ZTK_OK || status == ZTK_NOT_RECOGNISED;
     if (id != nullptr) found.document.reset(id, ztk_identification_free);
     return found;
+}
+
+}  // namespace
+
+Identified identify(const std::string &path) {
+    ztk_identification *id = nullptr;
+    const ztk_status status = ztk_identify_path(path.c_str(), &id);
+    return identified(status, id);
+}
+
+Identified identifyDescriptor(int fd) {
+    ztk_identification *id = nullptr;
+    const ztk_status status = ztk_identify_fd(fd, &id);
+    return identified(status, id);
 }
 
 std::optional<int> formatNamed(const std::string &name) {
@@ -53,6 +67,14 @@ ztk_input inputPath(const std::string &path) {
     in.struct_size = sizeof in;
     in.kind = ZTK_INPUT_PATH;
     in.path = path.c_str();
+    return in;
+}
+
+ztk_input inputDescriptor(int fd) {
+    ztk_input in{};
+    in.struct_size = sizeof in;
+    in.kind = ZTK_INPUT_FD;
+    in.fd = fd;
     return in;
 }
 

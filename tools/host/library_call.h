@@ -23,6 +23,8 @@ struct Identified {
     bool recognised() const { return document != nullptr; }
 };
 Identified identify(const std::string &path);
+// The same of an open file, read at positions: its offset stays.
+Identified identifyDescriptor(int fd);
 
 // --to and --codepage: a format of the file formats (not the readable forms).
 std::optional<int> formatNamed(const std::string &name);
@@ -64,6 +66,7 @@ struct ConversionCall {
 };
 
 ztk_input inputPath(const std::string &path);
+ztk_input inputDescriptor(int fd);
 ztk_input inputCallback(ztk_read_fn read, void *data);
 ztk_output outputDescriptor(int fd);
 ztk_output outputCallback(ztk_write_fn write, void *data);
