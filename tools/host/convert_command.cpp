@@ -1,6 +1,7 @@
 // The convert command: plans every output, converts on worker threads, reports in input order.
 #include "host/convert_command.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -26,62 +28,175 @@ namespace ztkf {
 namespace fs = std::filesystem;
 namespace {
 
-std::string withExtension(fs::path path, const std::string &extension) {
-    path.replace_extension(extension);
-    return path.string();
+// The path of name in directory, joined as std::filesystem joins them: a directory that ends
+// in a separator gets none more.
+std::string joined(const std::string &directory, const std::string &name) {
+    if (directory.empty() || directory.back() == '/') return directory + name;
+    return directory + '/' + name;
+}
+
+// The path with the extension of its last part replaced, or added where it has none, as
+// std::filesystem::path::replace_extension does: the last dot of the part counts, unless the
+// part starts with it (".profile") or is "..".
+std::string withExtension(std::string path, const std::string &extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > start && path.compare(start, std::string::npos, "..") != 0) path.erase(dot);
+    if (!extension.empty() && extension[0] != '.') path += '.';
+    return path + extension;
+}
+
+// True when path a comes before b in std::filesystem's order, part by part. For paths of
+// nonempty parts that is the order of their bytes with the separator before every other byte.
+bool pathBefore(const std::string &a, const std::string &b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
+        if (a[i] == '/') return true;
+        if (b[i] == '/') return false;
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
 }
 
 // The names by which two spellings of one path compare equal, whether they exist or not. A
-// file's directory is resolved, its own name kept: an output is put in place by renaming, so its
-// name is what counts, not what a link there points to. Each directory is resolved once, as a
-// batch has many files in few directories.
+// file's directory is resolved, its own name kept: an output is put in place by its name, so its
+// name is what counts, not what a link there points to. The working directory is asked once,
+// and each directory resolved once, as a batch has many files in few directories.
 class PathKeys {
 public:
-    std::string of(const std::string &path) {
+    PathKeys() {
         std::error_code ec;
-        const fs::path absolute = fs::absolute(path, ec);
-        if (ec) return fs::path(path).lexically_normal().string();
-        const fs::path name = absolute.filename();
+        cwd_ = fs::current_path(ec).string();
+    }
+
+    std::string of(const std::string &path) {
+        if (path.empty() || (path[0] != '/' && cwd_.empty())) return fs::path(path).lexically_normal().string();
+        const std::string absolute = path[0] == '/' ? path : joined(cwd_, path);
+        const std::size_t slash = absolute.rfind('/');
+        const std::string name = absolute.substr(slash + 1);
         if (name.empty() || name == "." || name == "..") return resolved(absolute);
-        const fs::path directory = absolute.parent_path();
-        auto place = directories_.find(directory.string());
-        if (place == directories_.end()) place = directories_.emplace(directory.string(), resolved(directory)).first;
-        return (fs::path(place->second) / name).string();
+        const std::string directory = slash == 0 ? "/" : absolute.substr(0, slash);
+        auto place = directories_.find(directory);
+        if (place == directories_.end()) place = directories_.emplace(directory, resolved(directory)).first;
+        return joined(place->second, name);
     }
 
 private:
-    static std::string resolved(const fs::path &absolute) {
+    static std::string resolved(const std::string &absolute) {
         std::error_code ec;
         const fs::path canonical = fs::weakly_canonical(absolute, ec);
-        return (ec ? absolute.lexically_normal() : canonical).string();
+        return (ec ? fs::path(absolute).lexically_normal() : canonical).string();
     }
-    std::map<std::string, std::string> directories_;
+    std::string cwd_;
+    std::unordered_map<std::string, std::string> directories_;
 };
 
-// The files of a directory and its subdirectories, sorted, with the FIFOs, sockets and devices
-// among them, which the conversion names as skipped. Names that begin with a dot are left out:
-// among them are the temporary outputs of a run that was killed. So is the directory that
-// receives the outputs, when it lies inside.
-std::vector<fs::path> filesBelow(const std::string &directory, const std::string &outputDirectory,
-                                 std::string &error) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kind;
-        const bool isDirectory = it->is_directory(kind);
-        if ((!name.empty() && name[0] == '.') ||
-            (isDirectory && !outputDirectory.empty() && fs::equivalent(it->path(), outputDirectory, kind))) {
-            if (isDirectory) it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file(kind) || it->is_fifo(kind) || it->is_socket(kind) || it->is_character_file(kind) ||
-            it->is_block_file(kind))
-            found.push_back(it->path());
+// A file found below a directory: its path, its path from that directory, and what it is.
+struct Listed {
+    std::string path, relative;
+    InputKind kind;
+};
+
+// Walks a directory tree for filesBelow, reading each directory once; what readdir says of an
+// entry's type is taken as it is, so a regular file costs no stat.
+class TreeListing {
+public:
+    TreeListing(const std::string &outputDirectory, std::vector<Listed> &found) : found_(found) {
+        struct stat info {};
+        hasOutput_ = !outputDirectory.empty() && ::stat(outputDirectory.c_str(), &info) == 0;
+        output_ = info;
     }
-    if (ec) error = ec.message();
-    std::sort(found.begin(), found.end());
+
+    // Lists the directory open as fd (which it closes) into found; false with error when a
+    // directory cannot be read. One that may not be read is passed over.
+    bool list(int fd, const std::string &path, const std::string &relative, std::string &error) {
+        DIR *directory = ::fdopendir(fd);
+        if (directory == nullptr) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        const std::unique_ptr<DIR, int (*)(DIR *)> closer(directory, ::closedir);
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(directory);
+            if (entry == nullptr) break;
+            const char *name = entry->d_name;
+            if (name[0] == '.') continue;
+            InputKind kind = InputKind::Other;
+            switch (entry->d_type) {
+            case DT_REG: kind = InputKind::Regular; break;
+            case DT_DIR: kind = InputKind::Directory; break;
+            case DT_FIFO: kind = InputKind::Fifo; break;
+            case DT_SOCK: kind = InputKind::Socket; break;
+            case DT_CHR:
+            case DT_BLK: kind = InputKind::Device; break;
+            default: {
+                // A link counts as what it leads to, but a directory is not entered through one;
+                // a dangling link is left out, as is what the file system does not say.
+                struct stat info {};
+                if (::fstatat(::dirfd(directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                const bool link = S_ISLNK(info.st_mode);
+                if (link && ::fstatat(::dirfd(directory), name, &info, 0) != 0) continue;
+                kind = inputKindOfMode(info.st_mode);
+                if (link && kind == InputKind::Directory) continue;
+            }
+            }
+            const std::string entryPath = joined(path, name);
+            const std::string entryRelative = relative.empty() ? std::string(name) : relative + '/' + name;
+            if (kind == InputKind::Directory) {
+                if (!enter(::dirfd(directory), name, entryPath, entryRelative, error)) return false;
+            } else if (kind != InputKind::Other) {
+                found_.push_back({entryPath, entryRelative, kind});
+            }
+        }
+        if (errno != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Opens a directory to list, as at for a name below it; true with nothing listed for one that
+    // may not be read or that receives the outputs.
+    bool enter(int at, const char *name, const std::string &path, const std::string &relative, std::string &error) {
+        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EACCES) return true;
+            error = std::strerror(errno);
+            return false;
+        }
+        if (struct stat info {}; hasOutput_ && ::fstat(fd, &info) == 0 && info.st_dev == output_.st_dev &&
+                                 info.st_ino == output_.st_ino) {
+            ::close(fd);
+            return true;
+        }
+        return list(fd, path, relative, error);
+    }
+
+private:
+    std::vector<Listed> &found_;
+    bool hasOutput_ = false;
+    struct stat output_ {};
+};
+
+// The files of a directory and its subdirectories, in the order of their paths, with the FIFOs,
+// sockets and devices among them, which the conversion names as skipped. Names that begin with a
+// dot are left out: among them are the temporary outputs of a run that was killed. So is the
+// directory that receives the outputs, when it lies inside.
+std::vector<Listed> filesBelow(const std::string &directory, const std::string &outputDirectory, std::string &error) {
+    std::vector<Listed> found;
+    TreeListing listing(outputDirectory, found);
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EACCES) error = std::strerror(errno);
+    } else {
+        listing.list(fd, directory, "", error);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Listed &a, const Listed &b) { return pathBefore(a.relative, b.relative); });
     return found;
 }
 
@@ -326,7 +441,7 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
 // in turn. Creating and renaming files locks their directory, so workers that stay within one
 // directory of a tree wait for each other while the other directories stand idle.
 std::vector<std::size_t> workOrder(const std::vector<PlannedFile> &files) {
-    std::map<std::string, std::size_t> groupOf;
+    std::unordered_map<std::string, std::size_t> groupOf;
     std::vector<std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto [place, fresh] = groupOf.emplace(directoryOf(files[i].output), groups.size());
@@ -369,13 +484,13 @@ ConversionPlan planConversion(const ConvertOptions &o) {
     }
     plan.batch = o.inputs.size() > 1;
     for (const std::string &input : o.inputs) {
-        std::error_code ec;
-        if (!fs::is_directory(input, ec)) {
+        struct stat info {};
+        const bool present = ::stat(input.c_str(), &info) == 0;
+        if (!present || !S_ISDIR(info.st_mode)) {
             std::string output = o.output;
             if (output.empty())
-                output = withExtension(o.directory.empty() ? fs::path(input) : fs::path(o.directory) / fs::path(input).filename(),
-                                       o.extension);
-            plan.files.push_back({input, output, "", {}});
+                output = withExtension(o.directory.empty() ? input : joined(o.directory, nameOf(input)), o.extension);
+            plan.files.push_back({input, output, "", {}, present ? inputKindOfMode(info.st_mode) : InputKind::Missing});
             continue;
         }
         if (!o.recursive) {
@@ -388,18 +503,13 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         }
         plan.batch = true;
         std::string error;
-        for (const fs::path &found : filesBelow(input, o.directory, error)) {
-            const std::string output = withExtension(
-                o.directory.empty() ? found : fs::path(o.directory) / found.lexically_relative(input), o.extension);
-            plan.files.push_back({found.string(), output, "", {}});
+        for (Listed &found : filesBelow(input, o.directory, error)) {
+            std::string output =
+                withExtension(o.directory.empty() ? found.path : joined(o.directory, found.relative), o.extension);
+            plan.files.push_back({std::move(found.path), std::move(output), "", {}, found.kind});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
     }
-    // What is not a regular file is never opened: the open of a FIFO would wait for a writer.
-    forEachOnThreads(plan.files.size(), workersFor(o.jobs, plan.files.size()), [&plan](std::size_t k) {
-        PlannedFile &file = plan.files[k];
-        if (file.refusal.empty()) file.kind = inputKind(file.input);
-    }, [] { return false; });
     refuseConflicts(plan.files, o.jobs);
     return plan;
 }

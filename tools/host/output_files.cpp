@@ -63,7 +63,8 @@ bool linkUnderTemporaryName(const std::string &self, const std::string &target, 
         if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
             // No entropy yet: the clock and the attempt still make a name unlikely to be taken.
             const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-            for (std::size_t k = 0; k < sizeof bytes; ++k) bytes[k] = static_cast<unsigned char>((now >> (8 * k)) + attempt);
+            for (std::size_t k = 0; k < sizeof bytes; ++k)
+                bytes[k] = static_cast<unsigned char>((now >> (8 * k)) + static_cast<uint64_t>(attempt));
         }
         std::string name = pattern;
         for (std::size_t k = 0; k < sizeof bytes; ++k)
