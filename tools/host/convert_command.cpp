@@ -12,9 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -47,23 +48,24 @@ std::string withExtension(std::string path, const std::string &extension) {
     return path + extension;
 }
 
-// True when path a comes before b in std::filesystem's order, part by part. For paths of
-// nonempty parts that is the order of their bytes with the separator before every other byte.
-bool pathBefore(const std::string &a, const std::string &b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        if (a[i] == b[i]) continue;
-        if (a[i] == '/') return true;
-        if (b[i] == '/') return false;
-        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    }
-    return a.size() < b.size();
-}
+// Where a path leads, as far as a clash of outputs goes: its directory resolved (by number) and
+// its last part as written. An output is put in place by its name, so the name is what counts,
+// not what a link there points to.
+struct PathKey {
+    std::size_t directory;
+    std::string_view name;
+    bool operator==(const PathKey &) const = default;
+};
 
-// The names by which two spellings of one path compare equal, whether they exist or not. A
-// file's directory is resolved, its own name kept: an output is put in place by its name, so its
-// name is what counts, not what a link there points to. The working directory is asked once,
-// and each directory resolved once, as a batch has many files in few directories.
+struct PathKeyHash {
+    std::size_t operator()(const PathKey &key) const {
+        return std::hash<std::string_view>{}(key.name) ^ (key.directory * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+// The keys by which two spellings of one path compare equal, whether they exist or not. The
+// working directory is asked once, and each directory, as written and as resolved, numbered once:
+// a batch has many files in few directories, so a key costs no allocation.
 class PathKeys {
 public:
     PathKeys() {
@@ -71,98 +73,125 @@ public:
         cwd_ = fs::current_path(ec).string();
     }
 
-    std::string of(const std::string &path) {
-        if (path.empty() || (path[0] != '/' && cwd_.empty())) return fs::path(path).lexically_normal().string();
-        const std::string absolute = path[0] == '/' ? path : joined(cwd_, path);
-        const std::size_t slash = absolute.rfind('/');
-        const std::string name = absolute.substr(slash + 1);
-        if (name.empty() || name == "." || name == "..") return resolved(absolute);
-        const std::string directory = slash == 0 ? "/" : absolute.substr(0, slash);
-        auto place = directories_.find(directory);
-        if (place == directories_.end()) place = directories_.emplace(directory, resolved(directory)).first;
-        return joined(place->second, name);
+    // The key of path, which must outlive it.
+    PathKey of(const std::string &path) {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                                 : std::string_view(path).substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return whole(path);
+        const std::string_view written = slash == std::string::npos ? std::string_view()
+                                         : slash == 0                ? std::string_view("/")
+                                                                     : std::string_view(path).substr(0, slash);
+        auto place = written_.find(written);
+        if (place == written_.end())
+            place = written_.emplace(std::string(written), numberOf(resolved(absolute(written)))).first;
+        return {place->second, name};
     }
 
 private:
+    std::string absolute(std::string_view path) const {
+        if (!path.empty() && path[0] == '/') return std::string(path);
+        if (path.empty()) return cwd_;
+        return cwd_.empty() ? std::string(path) : joined(cwd_, std::string(path));
+    }
+
     static std::string resolved(const std::string &absolute) {
         std::error_code ec;
         const fs::path canonical = fs::weakly_canonical(absolute, ec);
         return (ec ? fs::path(absolute).lexically_normal() : canonical).string();
     }
+
+    std::size_t numberOf(std::string directory) {
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        if (directory.empty()) directory = "/";
+        return resolved_.emplace(std::move(directory), resolved_.size()).first->second;
+    }
+
+    // A path whose last part is no name ("dir/", "x/.."): resolved whole, then split. What the
+    // resolution leaves of a trailing separator stays, in an empty name.
+    PathKey whole(const std::string &path) {
+        const std::string r = resolved(absolute(path));
+        const std::size_t slash = r.rfind('/');
+        names_.push_back(slash == std::string::npos ? r : r.substr(slash + 1));
+        return {numberOf(slash == std::string::npos ? std::string() : r.substr(0, slash)), names_.back()};
+    }
+
+    // Lookups by a view of a path need the hash and the equality to take views.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
     std::string cwd_;
-    std::unordered_map<std::string, std::string> directories_;
+    std::unordered_map<std::string, std::size_t, ViewHash, std::equal_to<>> written_;
+    std::unordered_map<std::string, std::size_t> resolved_;
+    std::deque<std::string> names_;  // of whole(): the keys' views point into them
 };
 
-// A file found below a directory: its path, its path from that directory, and what it is.
+// A file found below a directory: its path, where in it the path from that directory starts,
+// and what it is.
 struct Listed {
-    std::string path, relative;
+    std::string path;
+    std::size_t relative;
     InputKind kind;
 };
 
-// Walks a directory tree for filesBelow, reading each directory once; what readdir says of an
-// entry's type is taken as it is, so a regular file costs no stat.
+// Walks a directory tree for filesBelow. What readdir says of an entry's type is taken as it
+// is, so a regular file costs no stat. Each directory's names are sorted before any of its
+// subdirectories is entered, which lists the whole tree in the order of its paths, part by part.
 class TreeListing {
 public:
-    TreeListing(const std::string &outputDirectory, std::vector<Listed> &found) : found_(found) {
+    TreeListing(const std::string &outputDirectory, std::size_t relative, std::vector<Listed> &found)
+        : found_(found), relative_(relative) {
         struct stat info {};
         hasOutput_ = !outputDirectory.empty() && ::stat(outputDirectory.c_str(), &info) == 0;
         output_ = info;
     }
 
     // Lists the directory open as fd (which it closes) into found; false with error when a
-    // directory cannot be read. One that may not be read is passed over.
-    bool list(int fd, const std::string &path, const std::string &relative, std::string &error) {
-        DIR *directory = ::fdopendir(fd);
-        if (directory == nullptr) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return false;
+    // directory cannot be read.
+    bool list(int fd, const std::string &path, std::string &error) {
+        struct Entry {
+            std::string name;
+            InputKind kind;
+            bool operator<(const Entry &other) const { return name < other.name; }
+        };
+        std::vector<Entry> entries;
+        {
+            DIR *directory = ::fdopendir(fd);
+            if (directory == nullptr) {
+                error = std::strerror(errno);
+                ::close(fd);
+                return false;
+            }
+            const std::unique_ptr<DIR, int (*)(DIR *)> closer(directory, ::closedir);
+            for (;;) {
+                errno = 0;
+                const dirent *entry = ::readdir(directory);
+                if (entry == nullptr) break;
+                const InputKind kind = kindOf(::dirfd(directory), *entry);
+                if (kind != InputKind::Other) entries.push_back({entry->d_name, kind});
+            }
+            if (errno != 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            std::sort(entries.begin(), entries.end());
         }
-        const std::unique_ptr<DIR, int (*)(DIR *)> closer(directory, ::closedir);
-        for (;;) {
-            errno = 0;
-            const dirent *entry = ::readdir(directory);
-            if (entry == nullptr) break;
-            const char *name = entry->d_name;
-            if (name[0] == '.') continue;
-            InputKind kind = InputKind::Other;
-            switch (entry->d_type) {
-            case DT_REG: kind = InputKind::Regular; break;
-            case DT_DIR: kind = InputKind::Directory; break;
-            case DT_FIFO: kind = InputKind::Fifo; break;
-            case DT_SOCK: kind = InputKind::Socket; break;
-            case DT_CHR:
-            case DT_BLK: kind = InputKind::Device; break;
-            default: {
-                // A link counts as what it leads to, but a directory is not entered through one;
-                // a dangling link is left out, as is what the file system does not say.
-                struct stat info {};
-                if (::fstatat(::dirfd(directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                const bool link = S_ISLNK(info.st_mode);
-                if (link && ::fstatat(::dirfd(directory), name, &info, 0) != 0) continue;
-                kind = inputKindOfMode(info.st_mode);
-                if (link && kind == InputKind::Directory) continue;
+        for (Entry &entry : entries) {
+            std::string entryPath = joined(path, entry.name);
+            if (entry.kind != InputKind::Directory) {
+                found_.push_back({std::move(entryPath), relative_, entry.kind});
+            } else if (!enter(entryPath, error)) {
+                return false;
             }
-            }
-            const std::string entryPath = joined(path, name);
-            const std::string entryRelative = relative.empty() ? std::string(name) : relative + '/' + name;
-            if (kind == InputKind::Directory) {
-                if (!enter(::dirfd(directory), name, entryPath, entryRelative, error)) return false;
-            } else if (kind != InputKind::Other) {
-                found_.push_back({entryPath, entryRelative, kind});
-            }
-        }
-        if (errno != 0) {
-            error = std::strerror(errno);
-            return false;
         }
         return true;
     }
 
-    // Opens a directory to list, as at for a name below it; true with nothing listed for one that
-    // may not be read or that receives the outputs.
-    bool enter(int at, const char *name, const std::string &path, const std::string &relative, std::string &error) {
-        const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Lists a directory below the first; true with nothing listed for one that may not be read or
+    // that receives the outputs.
+    bool enter(const std::string &path, std::string &error) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             if (errno == EACCES) return true;
             error = std::strerror(errno);
@@ -173,11 +202,33 @@ public:
             ::close(fd);
             return true;
         }
-        return list(fd, path, relative, error);
+        return list(fd, path, error);
     }
 
 private:
+    // What an entry is; Other for what is left out: names that begin with a dot, a link to a
+    // directory (never entered), a dangling link, and what is no file of any kind listed.
+    static InputKind kindOf(int at, const dirent &entry) {
+        if (entry.d_name[0] == '.') return InputKind::Other;
+        switch (entry.d_type) {
+        case DT_REG: return InputKind::Regular;
+        case DT_DIR: return InputKind::Directory;
+        case DT_FIFO: return InputKind::Fifo;
+        case DT_SOCK: return InputKind::Socket;
+        case DT_CHR:
+        case DT_BLK: return InputKind::Device;
+        default: break;  // a link, or a file system that does not say
+        }
+        struct stat info {};
+        if (::fstatat(at, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return InputKind::Other;
+        const bool link = S_ISLNK(info.st_mode);
+        if (link && ::fstatat(at, entry.d_name, &info, 0) != 0) return InputKind::Other;
+        const InputKind kind = inputKindOfMode(info.st_mode);
+        return link && kind == InputKind::Directory ? InputKind::Other : kind;
+    }
+
     std::vector<Listed> &found_;
+    std::size_t relative_;
     bool hasOutput_ = false;
     struct stat output_ {};
 };
@@ -185,18 +236,17 @@ private:
 // The files of a directory and its subdirectories, in the order of their paths, with the FIFOs,
 // sockets and devices among them, which the conversion names as skipped. Names that begin with a
 // dot are left out: among them are the temporary outputs of a run that was killed. So is the
-// directory that receives the outputs, when it lies inside.
+// directory that receives the outputs, when it lies inside. A directory that may not be read is
+// passed over.
 std::vector<Listed> filesBelow(const std::string &directory, const std::string &outputDirectory, std::string &error) {
     std::vector<Listed> found;
-    TreeListing listing(outputDirectory, found);
+    TreeListing listing(outputDirectory, joined(directory, "").size(), found);
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != EACCES) error = std::strerror(errno);
     } else {
-        listing.list(fd, directory, "", error);
+        listing.list(fd, directory, error);
     }
-    std::sort(found.begin(), found.end(),
-              [](const Listed &a, const Listed &b) { return pathBefore(a.relative, b.relative); });
     return found;
 }
 
@@ -240,19 +290,23 @@ std::string ownInputWords(const std::string &output) {
 void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs) {
     struct Candidate {
         std::size_t index;
-        std::string key;
+        PathKey key;
         bool ownName;
     };
     PathKeys keys;
     std::vector<Candidate> candidates;
-    std::unordered_map<std::string, std::size_t> sharing;
+    std::unordered_map<PathKey, std::size_t, PathKeyHash> sharing;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const PlannedFile &file = files[i];
         if (!file.refusal.empty() || file.output == "-" || refusedKind(file.kind)) continue;
-        std::string key = keys.of(file.output);
-        const bool ownName = key == keys.of(file.input);
+        const PathKey key = keys.of(file.output);
+        // Keys keep the last part as written: the input's can only match with the same.
+        const std::size_t slash = file.input.rfind('/');
+        const std::string_view name = std::string_view(file.input).substr(slash == std::string::npos ? 0 : slash + 1);
+        const bool ownName = (name == key.name || name.empty() || name == "." || name == "..") &&
+                             keys.of(file.input) == key;
         ++sharing[key];
-        candidates.push_back({i, std::move(key), ownName});
+        candidates.push_back({i, key, ownName});
     }
     std::vector<const Candidate *> doubtful;
     for (const Candidate &c : candidates)
@@ -262,7 +316,7 @@ void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs) {
         file.identified = identify(file.input);
     }, [] { return false; });
 
-    std::map<std::string, std::size_t> outputs;
+    std::unordered_map<PathKey, std::size_t, PathKeyHash> outputs;
     for (const Candidate *c : doubtful) {
         PlannedFile &file = files[c->index];
         if (!file.identified.recognised()) continue;
@@ -504,8 +558,8 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.batch = true;
         std::string error;
         for (Listed &found : filesBelow(input, o.directory, error)) {
-            std::string output =
-                withExtension(o.directory.empty() ? found.path : joined(o.directory, found.relative), o.extension);
+            std::string output = withExtension(
+                o.directory.empty() ? found.path : joined(o.directory, found.path.substr(found.relative)), o.extension);
             plan.files.push_back({std::move(found.path), std::move(output), "", {}, found.kind});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
