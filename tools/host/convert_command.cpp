@@ -127,129 +127,6 @@ private:
     std::deque<std::string> names_;  // of whole(): the keys' views point into them
 };
 
-// A file found below a directory: its path, where in it the path from that directory starts,
-// and what it is.
-struct Listed {
-    std::string path;
-    std::size_t relative;
-    InputKind kind;
-};
-
-// Walks a directory tree for filesBelow. What readdir says of an entry's type is taken as it
-// is, so a regular file costs no stat. Each directory's names are sorted before any of its
-// subdirectories is entered, which lists the whole tree in the order of its paths, part by part.
-class TreeListing {
-public:
-    TreeListing(const std::string &outputDirectory, std::size_t relative, std::vector<Listed> &found)
-        : found_(found), relative_(relative) {
-        struct stat info {};
-        hasOutput_ = !outputDirectory.empty() && ::stat(outputDirectory.c_str(), &info) == 0;
-        output_ = info;
-    }
-
-    // Lists the directory open as fd (which it closes) into found; false with error when a
-    // directory cannot be read.
-    bool list(int fd, const std::string &path, std::string &error) {
-        struct Entry {
-            std::string name;
-            InputKind kind;
-            bool operator<(const Entry &other) const { return name < other.name; }
-        };
-        std::vector<Entry> entries;
-        {
-            DIR *directory = ::fdopendir(fd);
-            if (directory == nullptr) {
-                error = std::strerror(errno);
-                ::close(fd);
-                return false;
-            }
-            const std::unique_ptr<DIR, int (*)(DIR *)> closer(directory, ::closedir);
-            for (;;) {
-                errno = 0;
-                const dirent *entry = ::readdir(directory);
-                if (entry == nullptr) break;
-                const InputKind kind = kindOf(::dirfd(directory), *entry);
-                if (kind != InputKind::Other) entries.push_back({entry->d_name, kind});
-            }
-            if (errno != 0) {
-                error = std::strerror(errno);
-                return false;
-            }
-            std::sort(entries.begin(), entries.end());
-        }
-        for (Entry &entry : entries) {
-            std::string entryPath = joined(path, entry.name);
-            if (entry.kind != InputKind::Directory) {
-                found_.push_back({std::move(entryPath), relative_, entry.kind});
-            } else if (!enter(entryPath, error)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Lists a directory below the first; true with nothing listed for one that may not be read or
-    // that receives the outputs.
-    bool enter(const std::string &path, std::string &error) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EACCES) return true;
-            error = std::strerror(errno);
-            return false;
-        }
-        if (struct stat info {}; hasOutput_ && ::fstat(fd, &info) == 0 && info.st_dev == output_.st_dev &&
-                                 info.st_ino == output_.st_ino) {
-            ::close(fd);
-            return true;
-        }
-        return list(fd, path, error);
-    }
-
-private:
-    // What an entry is; Other for what is left out: names that begin with a dot, a link to a
-    // directory (never entered), a dangling link, and what is no file of any kind listed.
-    static InputKind kindOf(int at, const dirent &entry) {
-        if (entry.d_name[0] == '.') return InputKind::Other;
-        switch (entry.d_type) {
-        case DT_REG: return InputKind::Regular;
-        case DT_DIR: return InputKind::Directory;
-        case DT_FIFO: return InputKind::Fifo;
-        case DT_SOCK: return InputKind::Socket;
-        case DT_CHR:
-        case DT_BLK: return InputKind::Device;
-        default: break;  // a link, or a file system that does not say
-        }
-        struct stat info {};
-        if (::fstatat(at, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return InputKind::Other;
-        const bool link = S_ISLNK(info.st_mode);
-        if (link && ::fstatat(at, entry.d_name, &info, 0) != 0) return InputKind::Other;
-        const InputKind kind = inputKindOfMode(info.st_mode);
-        return link && kind == InputKind::Directory ? InputKind::Other : kind;
-    }
-
-    std::vector<Listed> &found_;
-    std::size_t relative_;
-    bool hasOutput_ = false;
-    struct stat output_ {};
-};
-
-// The files of a directory and its subdirectories, in the order of their paths, with the FIFOs,
-// sockets and devices among them, which the conversion names as skipped. Names that begin with a
-// dot are left out: among them are the temporary outputs of a run that was killed. So is the
-// directory that receives the outputs, when it lies inside. A directory that may not be read is
-// passed over.
-std::vector<Listed> filesBelow(const std::string &directory, const std::string &outputDirectory, std::string &error) {
-    std::vector<Listed> found;
-    TreeListing listing(outputDirectory, joined(directory, "").size(), found);
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != EACCES) error = std::strerror(errno);
-    } else {
-        listing.list(fd, directory, error);
-    }
-    return found;
-}
-
 // The number of workers for count items: as asked, else one per core; never more than the items.
 unsigned workersFor(unsigned asked, std::size_t count) {
     const unsigned jobs = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
@@ -276,6 +153,145 @@ void forEachOnThreads(std::size_t count, unsigned jobs, Work work, Stop stop) {
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(worker);
     for (std::thread &t : workers) t.join();
+}
+
+// A file found below a directory: its path, where in it the path from that directory starts,
+// and what it is.
+struct Listed {
+    std::string path;
+    std::size_t relative;
+    InputKind kind;
+};
+
+// One directory of a tree as it is listed: what counts among its entries, sorted by name, a
+// subdirectory's with the number of its own listing.
+struct ListedDirectory {
+    struct Entry {
+        std::string path;
+        std::size_t nameAt;  // where the entry's name starts in path
+        InputKind kind;
+        std::size_t child = 0;
+        bool operator<(const Entry &other) const {
+            return std::string_view(path).substr(nameAt) < std::string_view(other.path).substr(other.nameAt);
+        }
+    };
+    std::string path;
+    std::vector<Entry> entries;
+    std::string error;  // why it cannot be read, when it cannot
+};
+
+// The device and inode of the directory that receives the outputs, where there is one.
+struct OutputDirectory {
+    explicit OutputDirectory(const std::string &path) {
+        struct stat info {};
+        known = !path.empty() && ::stat(path.c_str(), &info) == 0;
+        device = info.st_dev;
+        inode = info.st_ino;
+    }
+    bool is(int fd) const {
+        struct stat info {};
+        return known && ::fstat(fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+    }
+    bool known;
+    dev_t device;
+    ino_t inode;
+};
+
+// What an entry is; Other for what is left out: names that begin with a dot (among them the
+// temporary outputs of a run that was killed), a link to a directory (never entered), a dangling
+// link, and what is no file of a listed kind. What readdir says of the type is taken as it is,
+// so a regular file costs no stat.
+InputKind listedKind(int at, const dirent &entry) {
+    if (entry.d_name[0] == '.') return InputKind::Other;
+    switch (entry.d_type) {
+    case DT_REG: return InputKind::Regular;
+    case DT_DIR: return InputKind::Directory;
+    case DT_FIFO: return InputKind::Fifo;
+    case DT_SOCK: return InputKind::Socket;
+    case DT_CHR:
+    case DT_BLK: return InputKind::Device;
+    default: break;  // a link, or a file system that does not say
+    }
+    struct stat info {};
+    if (::fstatat(at, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return InputKind::Other;
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && ::fstatat(at, entry.d_name, &info, 0) != 0) return InputKind::Other;
+    const InputKind kind = inputKindOfMode(info.st_mode);
+    return link && kind == InputKind::Directory ? InputKind::Other : kind;
+}
+
+// Reads one directory of the tree. One that may not be read is passed over, as is one below the
+// first that receives the outputs.
+void readDirectory(ListedDirectory &directory, const OutputDirectory &output, bool first) {
+    const int fd = ::open(directory.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EACCES) directory.error = std::strerror(errno);
+        return;
+    }
+    if (!first && output.is(fd)) {
+        ::close(fd);
+        return;
+    }
+    DIR *stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        directory.error = std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR *)> closer(stream, ::closedir);
+    const std::size_t nameAt = joined(directory.path, "").size();
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(stream);
+        if (entry == nullptr) break;
+        if (const InputKind kind = listedKind(::dirfd(stream), *entry); kind != InputKind::Other)
+            directory.entries.push_back({joined(directory.path, entry->d_name), nameAt, kind});
+    }
+    if (errno != 0) directory.error = std::strerror(errno);
+    std::sort(directory.entries.begin(), directory.entries.end());
+}
+
+// The files below directories[at], depth first and each directory's in the order of their names,
+// which is the order of their paths part by part; false with error at the first directory that
+// cannot be read.
+bool gather(std::deque<ListedDirectory> &directories, std::size_t at, std::size_t relative, std::vector<Listed> &found,
+            std::string &error) {
+    ListedDirectory &directory = directories[at];
+    if (!directory.error.empty()) {
+        error = directory.error;
+        return false;
+    }
+    for (ListedDirectory::Entry &entry : directory.entries) {
+        if (entry.kind != InputKind::Directory)
+            found.push_back({std::move(entry.path), relative, entry.kind});
+        else if (!gather(directories, entry.child, relative, found, error))
+            return false;
+    }
+    return true;
+}
+
+// The files of a directory and its subdirectories, in the order of their paths, with the FIFOs,
+// sockets and devices among them, which the conversion names as skipped. The tree is read a
+// level at a time, the directories of a level on up to jobs threads.
+std::vector<Listed> filesBelow(const std::string &top, const std::string &outputDirectory, unsigned jobs,
+                               std::string &error) {
+    const OutputDirectory output(outputDirectory);
+    std::deque<ListedDirectory> directories;
+    directories.push_back({top, {}, {}});
+    for (std::size_t level = 0, next = 1; level < next; next = directories.size()) {
+        forEachOnThreads(next - level, workersFor(jobs, next - level), [&](std::size_t k) {
+            readDirectory(directories[level + k], output, level + k == 0);
+        }, [] { return false; });
+        for (; level < next; ++level)
+            for (ListedDirectory::Entry &entry : directories[level].entries)
+                if (entry.kind == InputKind::Directory) {
+                    entry.child = directories.size();
+                    directories.push_back({entry.path, {}, {}});
+                }
+    }
+    std::vector<Listed> found;
+    gather(directories, 0, joined(top, "").size(), found, error);
+    return found;
 }
 
 std::string ownInputWords(const std::string &output) {
@@ -557,9 +573,21 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         }
         plan.batch = true;
         std::string error;
-        for (Listed &found : filesBelow(input, o.directory, error)) {
-            std::string output = withExtension(
-                o.directory.empty() ? found.path : joined(o.directory, found.path.substr(found.relative)), o.extension);
+        std::vector<Listed> listed = filesBelow(input, o.directory, o.jobs, error);
+        plan.files.reserve(plan.files.size() + listed.size() + 1);
+        for (Listed &found : listed) {
+            // Made in one piece: a batch has many of them.
+            std::string output;
+            if (o.directory.empty()) {
+                output.reserve(found.path.size() + o.extension.size());
+                output = found.path;
+            } else {
+                output.reserve(o.directory.size() + 1 + found.path.size() - found.relative + o.extension.size());
+                output = o.directory;
+                if (output.back() != '/') output += '/';
+                output.append(found.path, found.relative);
+            }
+            output = withExtension(std::move(output), o.extension);
             plan.files.push_back({std::move(found.path), std::move(output), "", {}, found.kind});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
