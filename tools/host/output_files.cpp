@@ -51,9 +51,20 @@ std::size_t nameMaxOf(const char *directory) {
     return nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
 }
 
-// Links the file behind self to a new name beside target, made unique as mkstemp makes it;
-// linked is that name, or empty when none could be made (errno set).
-bool linkUnderTemporaryName(const std::string &self, const std::string &target, std::string &linked) {
+// Gives the unnamed file open as fd the name name: by the descriptor itself where the kernel
+// allows that to the caller (many ask for a privilege, and answer ENOENT without it), else
+// through /proc, which every kernel allows for a walk of a path more. False with errno set;
+// EEXIST when the name is taken.
+bool linkDescriptor(int fd, const std::string &name) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Links the unnamed file open as fd to a new name beside target, made unique as mkstemp makes
+// it; linked is that name, or empty when none could be made (errno set).
+bool linkUnderTemporaryName(int fd, const std::string &target, std::string &linked) {
     static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const std::string directory = directoryOf(target);
     const std::string pattern =
@@ -69,7 +80,7 @@ bool linkUnderTemporaryName(const std::string &self, const std::string &target, 
         std::string name = pattern;
         for (std::size_t k = 0; k < sizeof bytes; ++k)
             name[name.size() - sizeof bytes + k] = letters[bytes[k] % (sizeof letters - 1)];
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkDescriptor(fd, name)) {
             linked = std::move(name);
             return true;
         }
@@ -179,8 +190,7 @@ bool TemporaryOutput::publish(const std::string &target, bool replace, bool &exi
     }
 
     // An unnamed file: a link fails on an existing name, decided by the file system itself.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (!linkDescriptor(fd_, target)) {
         if (errno != EEXIST || !replace) {
             exists = errno == EEXIST;
             error = exists ? "it exists" : lastError();
@@ -189,7 +199,7 @@ bool TemporaryOutput::publish(const std::string &target, bool replace, bool &exi
         // Replacing: under a name of its own first, then renamed over the old file, so that the
         // target never lacks a whole file.
         std::string linked;
-        if (!linkUnderTemporaryName(self, target, linked) || ::rename(linked.c_str(), target.c_str()) != 0) {
+        if (!linkUnderTemporaryName(fd_, target, linked) || ::rename(linked.c_str(), target.c_str()) != 0) {
             error = lastError();
             if (!linked.empty()) ::unlink(linked.c_str());
             return false;

@@ -56,7 +56,7 @@ private:
     std::string path_;  // named files only
 };
 
-// True when an unnamed file can be given a name here, through /proc/self/fd: asked once a run.
+// True when an unnamed file can surely be given a name here, through /proc/self/fd: asked once a run.
 bool unnamedFilesCanBeLinked();
 
 // What to do when a temporary file cannot be made in a directory for that errno; may be empty.
