@@ -45,7 +45,8 @@ std::string withExtension(std::string path, const std::string &extension) {
     const std::size_t dot = path.rfind('.');
     if (dot != std::string::npos && dot > start && path.compare(start, std::string::npos, "..") != 0) path.erase(dot);
     if (!extension.empty() && extension[0] != '.') path += '.';
-    return path + extension;
+    path += extension;
+    return path;
 }
 
 // Where a path leads, as far as a clash of outputs goes: its directory resolved (by number) and
@@ -508,8 +509,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
 }
 
 // The order in which to convert the files: in input order, but taking the output directories
-// in turn. Creating and renaming files locks their directory, so workers that stay within one
-// directory of a tree wait for each other while the other directories stand idle.
+// in turn. Linking a file into its directory locks the directory, so workers that stay within
+// one directory of a tree wait for each other while the other directories stand idle.
 std::vector<std::size_t> workOrder(const std::vector<PlannedFile> &files) {
     std::unordered_map<std::string, std::size_t> groupOf;
     std::vector<std::vector<std::size_t>> groups;

@@ -1,4 +1,4 @@
-// The convert command: one document or a batch, each into a temporary name moved into place.
+// The convert command: one document or a batch, each output made whole before it takes its name.
 #pragma once
 
 #include <string>
