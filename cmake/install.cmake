@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the library, its header, the host, the packages
-# that find them, the manuals, the bash completion, the licence and the news. Every path is
-# relative to the prefix.
+# that find them, the manuals, the bash completion, the file-type descriptions, the licence and
+# the news. Every path is relative to the prefix.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ztk08f EXPORT ztk08fTargets
@@ -45,5 +45,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/ztk08f.3 DESTINATION ${CMAKE_INSTALL_MAN
 # Loaded on demand by bash-completion when ztkf is first completed.
 install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/ztkf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The three families for desktops (shared MIME-info: update-mime-database $datadir/mime takes it
+# in; packages do that through their triggers) and for file(1): file -m $datadir/ztk08f/magic.
+install(FILES ${PROJECT_SOURCE_DIR}/share/mime/packages/ztk08f.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${PROJECT_SOURCE_DIR}/share/magic/ztk08f DESTINATION ${CMAKE_INSTALL_DATADIR}/ztk08f RENAME magic)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -14,6 +14,7 @@
 #include "stream/readable_form.h"
 #include "stream/stream_reader.h"
 #include "support/document_builder.h"
+#include "ztk08f/ztk.h"
 
 namespace ztk::fuzz {
 namespace {
@@ -263,6 +264,76 @@ test::DocumentBuilder layoutFor(uint8_t selector) {
     case 6: return DocumentBuilder::gerbil(2, true);
     default: return DocumentBuilder::gerbil(3, true);
     }
+}
+
+namespace {
+
+struct ApiProgress {
+    int last = -1;
+    bool ended = false;
+    std::string problem;
+};
+
+int watchApiProgress(void *data, int percent) {
+    ApiProgress &seen = *static_cast<ApiProgress *>(data);
+    if (seen.problem.empty() && (percent < seen.last || percent < 0 || percent > 100))
+        seen.problem = "progress " + std::to_string(percent) + " after " + std::to_string(seen.last);
+    seen.last = percent;
+    seen.ended = percent == 100;
+    return 0;
+}
+
+// One conversion from memory into memory; the problem, or "" with out and status set.
+std::string convertInMemory(const std::string &dir, std::string_view bytes, int format, ztk_source source,
+                            std::string &out, int &status) {
+    ztk_options options;
+    ztk_options_init(&options);
+    options.format = format;
+    options.source = source;
+    options.temp_dir = dir.c_str();
+    ApiProgress seen;
+    options.progress = watchApiProgress;
+    options.progress_data = &seen;
+    void *data = nullptr;
+    std::size_t size = 0;
+    status = ztk_convert_memory(bytes.data(), bytes.size(), &options, &data, &size, nullptr);
+    if (data != nullptr) out.assign(static_cast<const char *>(data), size);
+    ztk_free(data);
+    if (!seen.problem.empty()) return seen.problem;
+    if ((status == ZTK_OK || status == ZTK_READ_PAST_END) && !seen.ended) return "progress did not reach 100";
+    return "";
+}
+
+}  // namespace
+
+std::string apiTarget(const std::string &dir, const uint8_t *data, std::size_t size) {
+    constexpr int formats[] = {ZTK_FORMAT_STREAM,   ZTK_FORMAT_TEXT, ZTK_FORMAT_HTML,     ZTK_FORMAT_RTF,
+                               ZTK_FORMAT_MARKDOWN, ZTK_FORMAT_ODT,  ZTK_FORMAT_DOCX,     ZTK_FORMAT_READABLE,
+                               ZTK_FORMAT_READABLE_JSON};
+    const int format = formats[(size == 0 ? 0 : data[0] >> 4) % std::size(formats)];
+    const std::string document = bodyDocument(data, size);
+
+    std::string out;
+    int status = 0;
+    if (std::string problem = convertInMemory(dir, document, format, ZTK_SOURCE_DOCUMENT, out, status);
+        !problem.empty())
+        return "document: " + problem;
+    if (status != ZTK_OK && status != ZTK_READ_PAST_END && status != ZTK_NOT_RECOGNISED)
+        return "document: status " + std::to_string(status);
+    if (format == ZTK_FORMAT_STREAM) {
+        const std::string input = dir + "/" + DOCUMENT_NAME, output = dir + "/" + OUTPUT_NAME;
+        if (!writeWhole(input, reinterpret_cast<const uint8_t *>(document.data()), document.size()))
+            return "the document cannot be written";
+        const int16_t reference = ZTKF(input.c_str(), output.c_str(), "", 0, 0, nullptr);
+        if (reference != status) return "ZTKF answers " + std::to_string(reference) + ", the interface " + std::to_string(status);
+        if (status != ZTK_NOT_RECOGNISED && readWhole(output) != out) return "the stream differs from ZTKF's";
+    }
+    const std::string_view stream(reinterpret_cast<const char *>(data), size);
+    if (std::string problem = convertInMemory(dir, stream, format, ZTK_SOURCE_STREAM, out, status); !problem.empty())
+        return "stream: " + problem;
+    if (status != ZTK_OK) return "stream: status " + std::to_string(status);
+    if (const std::vector<std::string> stray = strayFiles(dir); !stray.empty()) return "left behind: " + stray[0];
+    return "";
 }
 
 }  // namespace ztk::fuzz

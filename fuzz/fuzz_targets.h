@@ -34,4 +34,11 @@ std::string bodyDocument(const uint8_t *data, std::size_t size);
 // Any bytes through the stream reader and both readable forms: the items must give the bytes back.
 std::string streamTarget(const uint8_t *data, std::size_t size);
 
+// The C interface: the document bodyTarget makes of the bytes, from memory, into the format the
+// first byte's top bits pick, with dir as the temporary directory; then the bytes themselves as a
+// stream into that format. Invariants: the document answers 0, 5 or 9, and its stream equals
+// ZTKF's of the same document byte for byte; any stream exports (status 0); the progress rises
+// from 0 to 100; dir holds nothing afterwards but ZTKF's files.
+std::string apiTarget(const std::string &dir, const uint8_t *data, std::size_t size);
+
 }  // namespace ztk::fuzz

@@ -27,6 +27,7 @@ int main(int argc, char **argv) {
     const std::filesystem::path out = argv[2];
     writeAll(out / "convert", ztk::fuzz::convertSeeds(argv[1]));
     writeAll(out / "body", ztk::fuzz::bodySeeds());
+    writeAll(out / "api", ztk::fuzz::bodySeeds());  // the interface takes the body target's documents
     std::filesystem::create_directories(out / "work");
     writeAll(out / "stream", ztk::fuzz::streamSeeds(argv[1], (out / "work").string()));
     std::filesystem::remove_all(out / "work");

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(convert body stream)
+[ ${#targets[@]} -eq 0 ] && targets=(convert body stream api)
 build=${ZTK_FUZZ_BUILD:-build-fuzz}
 jobs=${ZTK_FUZZ_JOBS:-2}
 # A smaller quarantine keeps freed stream buffers' pages warm: twice the executions per second.

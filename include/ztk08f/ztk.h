@@ -43,7 +43,8 @@ typedef enum ztk_status {
     ZTK_NO_WORK_BLOCK = 8,       /* a work block or a spill file cannot be obtained */
     ZTK_NOT_RECOGNISED = 9,      /* not a PFS document, or its header or first line does not fit */
     ZTK_NOTHING_STORED = 10,     /* a write stored nothing: the disk is full */
-    ZTK_CANCELLED = 20,          /* the progress callback asked to stop; nothing is delivered */
+    ZTK_CANCELLED = 20,          /* the progress callback asked to stop: a path output is not made;
+                                    see ztk_convert for a descriptor or callback */
     ZTK_INVALID_ARGUMENT = 21,   /* a null pointer, an unknown kind or format, a bad size */
     ZTK_UNKNOWN_CODE_PAGE = 22,  /* the code page is unknown here, or the C library lacks it */
     ZTK_EXPORT_FAILED = 23       /* the stream could not be exported (the report says why) */
@@ -177,10 +178,12 @@ int ztk_format_is_binary(int format);
    ztk_format_count() - 1; -1 for none. */
 int ztk_format_from_name(const char *name);
 
-/* The code pages of ztk_options.code_page: the name of the one that name stands for ("CP850"
-   for "cp850" or "850"), or null when none does. */
-const char *ztk_code_page_from_name(const char *name);
-/* The names in order, index from 0: "CP437", "CP850", ...; null past the last. */
+/* 1 when name is a code page ztk_options.code_page takes: one of the common DOS ones below (also
+   as "cp850" or "850"), or any single-byte code page based on ASCII that the C library's iconv
+   converts ("CP1251", "ISO-8859-2"); 0 otherwise (unknown, or a multi-byte encoding). */
+int ztk_code_page_usable(const char *name);
+/* The common code pages in order, index from 0: "CP437", "CP850", "CP852", "CP860", "CP863",
+   "CP865", "CP1252"; null past the last. */
 const char *ztk_code_page_at(int index);
 
 /* ------------------------------------------------------------------------------------------ */
@@ -243,8 +246,8 @@ typedef struct ztk_options {
     size_t struct_size;         /* sizeof(ztk_options), set by ztk_options_init */
     int format;                 /* a ztk_format; ZTK_FORMAT_STREAM by default */
     const char *code_page;      /* of the document's bytes 0x80 to 0xFF, for the exports: "cp437"
-                                   (the default, also for null), "cp850", "cp852", "cp860",
-                                   "cp863", "cp865" or "cp1252", in either case, or the number */
+                                   (the default, also for null) or any other name that
+                                   ztk_code_page_usable takes */
     ztk_progress_fn progress;   /* may be null */
     void *progress_data;        /* handed to progress as it is */
     const char *temp_dir;       /* where spill files and the stream before its export go;

@@ -68,6 +68,17 @@ struct Settings {
     std::string versionText;
 };
 
+// The int a C caller stored in an enum field. C lets it store any int there; loaded as the C++
+// enum, a value beyond the enumerators is undefined, so a kind is read as an int and checked before
+// any switch on it.
+template <typename Enum>
+int storedValue(const Enum &field) {
+    static_assert(sizeof(Enum) == sizeof(int));
+    int value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
 bool knownFormat(int format) {
     return (format >= ZTK_FORMAT_STREAM && format <= ZTK_FORMAT_DOCX) || format == ZTK_FORMAT_READABLE ||
            format == ZTK_FORMAT_READABLE_JSON;
@@ -94,11 +105,12 @@ ztk_status readSettings(const ztk_options *o, Settings &s, std::string &failure)
         }
         s.codePage = *page;
     }
-    if (o->source != ZTK_SOURCE_DOCUMENT && o->source != ZTK_SOURCE_STREAM) {
+    const int source = storedValue(o->source);
+    if (source != ZTK_SOURCE_DOCUMENT && source != ZTK_SOURCE_STREAM) {
         failure = "the source kind is not known";
         return ZTK_INVALID_ARGUMENT;
     }
-    s.source = o->source;
+    s.source = static_cast<ztk_source>(source);
     s.progress = o->progress;
     s.progressData = o->progress_data;
     if (o->temp_dir != nullptr && o->temp_dir[0] != '\0') {
@@ -116,11 +128,15 @@ ztk_status readSettings(const ztk_options *o, Settings &s, std::string &failure)
 class Progress {
 public:
     explicit Progress(const Settings &s) : fn_(s.progress), data_(s.progressData) {}
-    // Tells percent (never less than before); true once a stop was asked for.
+    // Tells percent (never less than before), each value once: the stream's own steps end at 100
+    // before its delivery does, and a small export takes several pieces of the same percentage.
+    // True once a stop was asked for.
     bool tell(int percent) {
         if (fn_ == nullptr || stopped_) return stopped_;
         if (percent < last_) percent = last_;
         if (percent > 100) percent = 100;
+        if (told_ && percent == last_) return false;
+        told_ = true;
         last_ = percent;
         if (fn_(data_, percent) != 0) stopped_ = true;
         return stopped_;
@@ -131,6 +147,7 @@ private:
     ztk_progress_fn fn_;
     void *data_;
     int last_ = 0;
+    bool told_ = false;
     bool stopped_ = false;
 };
 
@@ -182,6 +199,30 @@ public:
 private:
     int fd_;
     uint64_t total_;
+};
+
+// Reads a regular file from its start at positions of its own, so that the caller's offset stays.
+class PositionalSource final : public ByteSource {
+public:
+    PositionalSource(int fd, uint64_t total) : fd_(fd), total_(total) {}
+    long read(char *buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, buffer, size, static_cast<off_t>(at_));
+            if (n >= 0) {
+                at_ += static_cast<uint64_t>(n);
+                return static_cast<long>(n);
+            }
+            if (errno == EINTR) continue;
+            failure_ = std::strerror(errno);
+            return -1;
+        }
+    }
+    uint64_t total() const override { return total_; }
+
+private:
+    int fd_;
+    uint64_t total_;
+    uint64_t at_ = 0;
 };
 
 class MemorySource final : public ByteSource {
@@ -625,11 +666,11 @@ ztk_status openStreamInput(const ztk_input &input, StreamInput &in, std::string 
         return ZTK_OK;
     case ZTK_INPUT_FD:
         if (input.fd < 0) return ZTK_INVALID_ARGUMENT;
-        if (isRegular(input.fd, size)) {
-            const off_t at = ::lseek(input.fd, 0, SEEK_CUR);
-            size = at >= 0 && static_cast<uint64_t>(at) < size ? size - static_cast<uint64_t>(at) : 0;
-        }
-        in.source = std::make_unique<FdSource>(input.fd, size);
+        // As a document's descriptor: a file from its start, its offset left alone; else in order.
+        if (isRegular(input.fd, size))
+            in.source = std::make_unique<PositionalSource>(input.fd, size);
+        else
+            in.source = std::make_unique<FdSource>(input.fd, 0);
         return ZTK_OK;
     case ZTK_INPUT_MEMORY:
         if (input.data == nullptr && input.size > 0) return ZTK_INVALID_ARGUMENT;
@@ -655,6 +696,11 @@ bool takesStreamDirectly(const ztk_output &o, const Settings &s) {
            (flags & O_APPEND) == 0 && ::lseek(o.fd, 0, SEEK_CUR) == 0;
 }
 
+bool knownKinds(const ztk_input &input, const ztk_output &output) {
+    const int in = storedValue(input.kind), out = storedValue(output.kind);
+    return in >= ZTK_INPUT_PATH && in <= ZTK_INPUT_CALLBACK && out >= ZTK_OUTPUT_PATH && out <= ZTK_OUTPUT_CALLBACK;
+}
+
 bool validOutput(const ztk_output &o) {
     switch (o.kind) {
     case ZTK_OUTPUT_PATH: return o.path != nullptr && o.path[0] != '\0';
@@ -667,7 +713,7 @@ bool validOutput(const ztk_output &o) {
 ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_options *options, PlatformHooks *hooks,
                ztk_report &report) {
     if (input == nullptr || output == nullptr || input->struct_size < sizeof(ztk_input) ||
-        output->struct_size < sizeof(ztk_output) || !validOutput(*output)) {
+        output->struct_size < sizeof(ztk_output) || !knownKinds(*input, *output) || !validOutput(*output)) {
         report.failure = "the input or the output is missing or not set up (struct_size, kind and its field)";
         return ZTK_INVALID_ARGUMENT;
     }

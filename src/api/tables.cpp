@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "api/report.h"
 #include "export/export.h"
@@ -93,15 +94,18 @@ ZTK_API int ztk_format_from_name(const char *name) {
     return format ? static_cast<int>(*format) : -1;
 }
 
-ZTK_API const char *ztk_code_page_from_name(const char *name) {
-    if (name == nullptr) return nullptr;
-    const auto page = ztkf::parseCodePage(name);
-    return page ? ztkf::codePageName(*page) : nullptr;
+ZTK_API int ztk_code_page_usable(const char *name) {
+    try {
+        return name != nullptr && ztkf::parseCodePage(name) ? 1 : 0;
+    } catch (...) {
+        return 0;  // no memory to look
+    }
 }
 
 ZTK_API const char *ztk_code_page_at(int index) {
-    if (index < 0 || index > static_cast<int>(ztkf::CodePage::CP1252)) return nullptr;
-    return ztkf::codePageName(static_cast<ztkf::CodePage>(index));
+    const std::vector<ztkf::CodePage> &pages = ztkf::commonCodePages();
+    if (index < 0 || static_cast<std::size_t>(index) >= pages.size()) return nullptr;
+    return pages[static_cast<std::size_t>(index)].name().c_str();
 }
 
 ZTK_API const char *ztk_loss_name(int kind) {

@@ -358,9 +358,9 @@ struct DocumentReader::State {
     }
 
     void undecodable(std::size_t offset, unsigned char c) {
-        char buf[80];
+        char buf[128];  // the code page's name is at most 40 characters
         std::snprintf(buf, sizeof buf, "byte 0x%02X has no character in %s; shown as U+FFFD", c,
-                      codePageName(decoder.page()));
+                      decoder.page().name().c_str());
         warnings.add(offset, buf);
         losses.add(Loss::UnmappedCharacter);
     }

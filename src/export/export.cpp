@@ -52,10 +52,10 @@ constexpr std::size_t READ_BYTES = 256 * 1024;
 
 }  // namespace
 
-// A format goes by its name or by its extension without the dot ("md", "txt").
+// A format goes by its name or by its extension without the dot ("md", "txt"), case aside.
 std::optional<Format> parseFormat(std::string_view name) {
     for (const FormatEntry &row : formatTable)
-        if (name == row.name || name == std::string_view(row.extension).substr(1)) return row.format;
+        if (sameLetters(name, row.name) || sameLetters(name, std::string_view(row.extension).substr(1))) return row.format;
     return std::nullopt;
 }
 

@@ -471,20 +471,27 @@ private:
                 column += static_cast<int>(result.ptr - buf);
                 break;
             }
-            case RunKind::Retained:
+            case RunKind::Retained: {
+                // A blank that opens the span stands where one would collapse when the span opens
+                // the line or follows a space.
+                const bool collapsing = atStart_ || lastSpace_;
                 visibleNext();
                 out_.put("<span class=\"retained\">");
+                lastSpace_ = collapsing;
                 putText(text);
                 out_.put("</span>");
                 column += static_cast<int>(characterCount(text));
                 break;
+            }
             case RunKind::Graph:
             case RunKind::Join:
             case RunKind::PrinterCodes: {
                 putComment(run.kind, text);
                 const std::string shown = placeholderText(run, text);
+                const bool collapsing = atStart_ || lastSpace_;
                 visibleNext();
                 out_.put("<span class=\"command\">");
+                lastSpace_ = collapsing;
                 putText(shown);
                 out_.put("</span>");
                 column += static_cast<int>(characterCount(shown));

@@ -153,6 +153,20 @@ TEST(HtmlExport, TakesTheTitleFromTheFirstLineOfText) {
     for (const auto &[bytes, title] : cases) EXPECT_EQ(between(exported(bytes, Format::Html), "<title>", "</title>"), title);
 }
 
+// A blank that opens retained text or a placeholder keeps its width where a browser would
+// collapse an ordinary space: at the start of the line, and after a space.
+TEST(HtmlExport, KeepsABlankThatOpensASpan) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {narrow({rec("ITR", " !")}), "<span class=\"retained\">&nbsp;!"},
+        {narrow({"a ", rec("ITR", " !")}), "a <span class=\"retained\">&nbsp;!"},
+        {narrow({"a", rec("ITR", " !")}), "a<span class=\"retained\"> !"},
+    };
+    for (const auto &[bytes, span] : cases) {
+        const std::string html = exported(bytes, Format::Html);
+        EXPECT_NE(html.find(span), std::string::npos) << html;
+    }
+}
+
 TEST(HtmlExport, BreaksThePagesAndRepeatsTheRunningBlocksOnEach) {
     const std::string bytes = narrow({
         rec("SFL", "0", "0", "66", "58"), rec("STP", "0", "4"), rec("SBP", "4"),

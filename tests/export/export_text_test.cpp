@@ -207,7 +207,7 @@ TEST(TextExport, DecodesTheCodePageChosen) {
         {CodePage::CP860, "\u00D9"}, {CodePage::CP863, "\u00D9"}, {CodePage::CP865, "\u00D8"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(ztkf::codePageName(c.page));
+        SCOPED_TRACE(c.page.name());
         const Exported e = exportText(narrow({rec("UCS", "9D"), "\x9D", rec("HNL")}), c.page);
         EXPECT_EQ(e.text, c.character + c.character + "\n");
         EXPECT_EQ(e.warnings, std::vector<std::string>{});
@@ -317,17 +317,24 @@ TEST(ExportNames, FormatsAndCodePages) {
         EXPECT_STREQ(ztkf::formatExtension(c.format), c.extension);
         EXPECT_STREQ(ztkf::formatName(c.format), c.name);
     }
-    // The extension without its dot names the format too.
+    // The extension without its dot names the format too, and case does not matter.
     EXPECT_EQ(ztkf::parseFormat("txt"), Format::Text);
     EXPECT_EQ(ztkf::parseFormat("md"), Format::Markdown);
-    for (const char *bad : {"", ".txt", "HTML", "pdf", "int "}) EXPECT_EQ(ztkf::parseFormat(bad), std::nullopt) << bad;
+    EXPECT_EQ(ztkf::parseFormat("HTML"), Format::Html);
+    EXPECT_EQ(ztkf::parseFormat("Docx"), Format::Docx);
+    for (const char *bad : {"", ".txt", "pdf", "int ", "htm"}) EXPECT_EQ(ztkf::parseFormat(bad), std::nullopt) << bad;
 
     const std::vector<std::pair<const char *, CodePage>> pages = {
         {"CP437", CodePage::CP437}, {"cp850", CodePage::CP850}, {"852", CodePage::CP852},  {"CP860", CodePage::CP860},
         {"Cp863", CodePage::CP863}, {"865", CodePage::CP865},   {"CP1252", CodePage::CP1252},
     };
     for (const auto &[name, page] : pages) EXPECT_EQ(ztkf::parseCodePage(name), page) << name;
-    for (const char *bad : {"", "CP", "437x", "CP1251", "UTF-8"}) EXPECT_EQ(ztkf::parseCodePage(bad), std::nullopt) << bad;
+    // Beyond the common ones, any single-byte ASCII-based code page iconv knows; no multi-byte
+    // encoding, nothing iconv does not know, nothing that could be more than a name.
+    for (const char *other : {"CP1251", "cp866", "ISO-8859-2"})
+        EXPECT_TRUE(ztkf::parseCodePage(other).has_value()) << other;
+    for (const char *bad : {"", "CP", "437x", "UTF-8", "UTF-16", "SHIFT_JIS", "NO-SUCH-PAGE", "CP437//TRANSLIT"})
+        EXPECT_EQ(ztkf::parseCodePage(bad), std::nullopt) << bad;
 }
 
 TEST(ExportNames, TheStreamFormatGivesTheStreamBack) {

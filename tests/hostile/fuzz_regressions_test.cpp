@@ -49,6 +49,16 @@ TEST(FuzzReplay, Body) {
     }
 }
 
+TEST(FuzzReplay, Api) {
+    TempDir dir;
+    std::vector<fuzz::Seed> inputs = fuzz::bodySeeds();
+    for (fuzz::Seed &f : findings("api")) inputs.push_back(std::move(f));
+    for (const fuzz::Seed &input : inputs) {
+        SCOPED_TRACE(input.name);
+        EXPECT_EQ(fuzz::apiTarget(dir.path(), bytesOf(input), input.bytes.size()), "");
+    }
+}
+
 TEST(FuzzReplay, Stream) {
     TempDir work;
     std::vector<fuzz::Seed> inputs = fuzz::streamSeeds((SOURCE / "samples").string(), work.path());

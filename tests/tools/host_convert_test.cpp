@@ -228,7 +228,8 @@ TEST(HostConvert, AnExistingOutputIsKeptWithoutForce) {
 
     HostResult r = convertIn(dir, {"letter.wrd"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "letter.wrd: kept the existing letter.int; use --force to replace it\n");
+    EXPECT_EQ(r.err, "letter.wrd: kept the existing letter.int; use --force to replace it, or --skip-existing to "
+                     "leave it\n");
     EXPECT_EQ(dir.read("letter.int"), "precious older work");
     EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"letter.int", "letter.wrd"}));
 
@@ -362,8 +363,8 @@ TEST(HostConvert, NoOutputReplacesItsInputOrAnotherOutput) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
                                   "a.gerbil: converted to a.int",
-                                  "a.wrd: its output a.int is also the output of a.gerbil; convert one of them on "
-                                  "its own with -o",
+                                  "a.wrd: its output a.int is also the output of a.gerbil; use --keep-extension, "
+                                  "or convert one of them on its own with -o",
                                   "ztkf: 1 converted, 0 skipped, 1 failed"}));
     EXPECT_EQ(dir.read("a.int"), direct(gerbilMemo()));
 }
@@ -488,11 +489,14 @@ TEST(HostConvert, ExitCodes) {
         {"help of a subcommand", {"help", "convert"}, 0, ""},
         {"version", {"--version"}, 0, ""},
         {"no subcommand", {}, 2, "ztkf:"},
-        {"unknown subcommand", {"transmogrify"}, 2, ""},
+        {"unknown subcommand", {"transmogrify"}, 2, "ztkf: "},
         {"help of an unknown subcommand", {"help", "transmogrify"}, 2, "ztkf help: there is no subcommand"},
-        {"no input", {"convert"}, 2, "INPUT is required"},
-        {"unknown option", {"convert", "--colour", "letter.wrd"}, 2, ""},
-        {"no jobs", {"convert", "-j", "0", "letter.wrd"}, 2, "--jobs"},
+        {"no input", {"convert"}, 2, "ztkf convert: INPUT is required"},
+        {"unknown option", {"convert", "--colour", "letter.wrd"}, 2, "ztkf convert: "},
+        {"no jobs", {"convert", "-j", "0", "letter.wrd"}, 2, "ztkf convert: --jobs"},
+        {"unknown format", {"convert", "--to", "pdf", "letter.wrd"}, 2, "ztkf convert: --to: unknown format pdf"},
+        {"unknown code page", {"convert", "--codepage", "utf-8", "letter.wrd"}, 2,
+         "ztkf convert: --codepage: unknown code page utf-8"},
         {"-o with two inputs", {"convert", "letter.wrd", "bad.wrd", "-o", "x"}, 2, "ztkf convert: -o names"},
         {"-o with -d", {"convert", "letter.wrd", "-o", "x", "-d", "y"}, 2, ""},
         {"-o - with --json", {"convert", "letter.wrd", "-o", "-", "--json"}, 2, "ztkf convert: -o - and --json"},
@@ -539,8 +543,10 @@ TEST(HostConvert, JsonLinesReadBack) {
         {"memo.gerbil", "failed", -1, "kept the existing memo.int", "GERBIL", "later", ""},
     };
     const std::vector<std::string> lines = linesOf(r.out);
-    ASSERT_EQ(lines.size(), expected.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    // The summary object ends the lines.
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(lines.back().rfind("{\"summary\":true,", 0), 0u) << lines.back();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         const Expected &e = expected[i];
         SCOPED_TRACE(e.input);
         const auto o = parseJson(lines[i]);
@@ -572,8 +578,8 @@ TEST(HostConvert, JsonLinesReadBack) {
     }
 }
 
-// Lines of --json output read back; fails the test on a line that is no JSON object or whose
-// bytes are not UTF-8 throughout.
+// The files' objects of --json output read back, the summary that ends them left off; fails the
+// test on a line that is no JSON object or whose bytes are not UTF-8 throughout.
 std::vector<ztk::test::Json> jsonObjects(const std::string &out) {
     std::vector<ztk::test::Json> objects;
     for (const std::string &line : linesOf(out)) {
@@ -582,6 +588,8 @@ std::vector<ztk::test::Json> jsonObjects(const std::string &out) {
         EXPECT_TRUE(o && o->kind == ztk::test::Json::Object) << line;
         if (o) objects.push_back(*o);
     }
+    EXPECT_TRUE(!objects.empty() && objects.back().has("summary")) << out;
+    if (!objects.empty() && objects.back().has("summary")) objects.pop_back();
     return objects;
 }
 

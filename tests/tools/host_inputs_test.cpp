@@ -1,4 +1,4 @@
-// Inputs that could hold ztkf for ever: FIFOs, devices, directories, sockets, and the endless streams of dump.
+// Inputs that could hold ztkf for ever: FIFOs, devices, directories, sockets, standard input, endless streams.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -120,7 +121,7 @@ TEST(HostInputs, ConvertSkipsWhatIsNoRegularFile) {
     const HostResult r = runWithin(dir, {"convert", "--json", "letter.wrd", "pipe"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = linesOf(r.out);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);  // the summary comes last
     const auto o = parseJson(lines[1]);
     ASSERT_TRUE(o) << lines[1];
     ASSERT_TRUE(o->has("result") && o->has("statusText") && o->has("status"));
@@ -313,14 +314,15 @@ TEST(HostInputs, DumpStopsWhenInterrupted) {
     }
 }
 
-TEST(HostInputs, DumpAndShowReportAFailedWrite) {
+TEST(HostInputs, FailedWritesToStandardOutput) {
     TempDir dir;
     dir.write("letter.int", letterStream());
     dir.write("letter.wrd", letter());
     fs::create_directory(dir.file("folder"));
     for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"dump", "letter.int"}, {"show", "letter.wrd"}, {"show", "--json", "letter.wrd"}}) {
-        SCOPED_TRACE(args[0]);
+         {std::vector<std::string>{"dump", "letter.int"}, {"show", "letter.wrd"}, {"show", "--json", "letter.wrd"},
+          {"detect", "letter.wrd"}, {"detect", "--json", "letter.wrd"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
         HostCall call = dumpCall(dir, args);
         call.outFile = "/dev/full";
         const HostResult r = runHost(call);
@@ -328,9 +330,119 @@ TEST(HostInputs, DumpAndShowReportAFailedWrite) {
         EXPECT_EQ(r.err, "ztkf " + args[0] + ": writing to standard output failed: No space left on device\n");
         EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
     }
+    {
+        HostCall call = dumpCall(dir, {"convert", "--json", "-d", "out", "letter.wrd"});
+        call.outFile = "/dev/full";
+        const HostResult r = runHost(call);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "ztkf convert: writing to standard output failed: No space left on device\n");
+    }
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"help", "convert"}, {"convert", "--help"}}) {
+        SCOPED_TRACE(args[0]);
+        HostCall call = dumpCall(dir, args);
+        call.outFile = "/dev/full";
+        const HostResult r = runHost(call);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "ztkf: writing to standard output failed\n");
+    }
     const HostResult r = runHost(dumpCall(dir, {"dump", "folder"}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "ztkf dump: folder cannot be read: Is a directory\n");
+}
+
+// A test that feeds a host which stops reading ends its pipe early: the write must fail, not kill
+// the test.
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored() : old_(std::signal(SIGPIPE, SIG_IGN)) {}
+    ~PipeSignalIgnored() { std::signal(SIGPIPE, old_); }
+    PipeSignalIgnored(const PipeSignalIgnored &) = delete;
+    PipeSignalIgnored &operator=(const PipeSignalIgnored &) = delete;
+
+private:
+    void (*old_)(int);
+};
+
+HostResult runWithInput(const TempDir &dir, std::vector<std::string> args, std::string input) {
+    HostCall call = dumpCall(dir, std::move(args));
+    call.input = std::move(input);
+    call.deadline = 20s;
+    HostResult r = runHost(call);
+    EXPECT_FALSE(r.timedOut) << "the host was still running after 20 s";
+    return r;
+}
+
+TEST(HostInputs, ShowReadsStandardInput) {
+    const PipeSignalIgnored ignored;
+    const std::string document = letter();
+    TempDir dir;
+    dir.write("letter.wrd", document);
+    // Standard input, a pipe, shows what the named file shows, in every form.
+    for (const std::vector<std::string> &form :
+         {std::vector<std::string>{}, {"--json"}, {"--to", "text"}, {"--to", "html"}}) {
+        std::vector<std::string> named = {"show"}, piped = {"show"};
+        named.insert(named.end(), form.begin(), form.end());
+        piped.insert(piped.end(), form.begin(), form.end());
+        named.push_back("letter.wrd");
+        piped.push_back("-");
+        SCOPED_TRACE(form.empty() ? "stream" : form.back());
+        const HostResult expected = runWithInput(dir, named, "");
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        const HostResult r = runWithInput(dir, piped, document);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out == expected.out) << r.out;
+        EXPECT_EQ(r.err, expected.err);
+        EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+    }
+
+    struct Case {
+        const char *name;
+        std::string input;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", "", "standard input: not a PFS document of a recognised family (status 9)\n"},
+        {"text", "just some text\n", "standard input: not a PFS document of a recognised family (status 9)\n"},
+        // Read no further than its first 1024 bytes, which are no document, so that an endless
+        // stream is refused as soon as a short one.
+        {"5 MB of zeros", std::string(5 << 20, '\0'),
+         "standard input: not a PFS document of a recognised family (status 9)\n"},
+        {"a damaged document", DocumentBuilder::wrd().text("x").endText().build(),
+         "standard input: a WRD document whose header or first line does not fit its family (status 9); "
+         "the file may be damaged; ztkf detect shows what its header holds\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostResult r = runWithInput(dir, {"show", "-"}, c.input);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+    }
+}
+
+TEST(HostInputs, ShowAndDetectStopWhileStandardInputIsSilent) {
+    const PipeSignalIgnored ignored;
+    for (const char *command : {"show", "detect"}) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        HostCall call = dumpCall(dir, {command, "-"});
+        // The pipe stays open and empty until finish() writes into it, after the signal.
+        call.input = "x";
+        call.deadline = 20s;
+        ztk::test::HostProcess process(call);
+        ASSERT_TRUE(process.waitUntilSignalsAreTaken());
+        std::this_thread::sleep_for(200ms);
+        const auto sent = std::chrono::steady_clock::now();
+        process.signal(SIGINT);
+        const HostResult r = process.finish();
+        const auto took = std::chrono::steady_clock::now() - sent;
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 130) << r.err;
+        EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
+    }
 }
 
 }  // namespace

@@ -267,7 +267,10 @@ TEST(HostDetect, SummariesOfEachFamily) {
              .startText()
              .endText()
              .build(),
-         "doc: WRD family, first release\n"
+         "doc: PFS:Write ver C (WRD family, first release)\n"
+         "  PRONOM        fmt/1414\n"
+         "  MIME type     application/x-pfs-write\n"
+         "  confidence    signature and header\n"
          "  type          \"WRD PC\", version \"2.00\"\n"
          "  margins       left 8, right 70 (62 columns)\n"
          "  page          66 lines: top 4, bottom 2, 60 lines of text\n"
@@ -278,7 +281,10 @@ TEST(HostDetect, SummariesOfEachFamily) {
          "  PDV           \"draft\"\n"},
         {"TYPE4 with a long page",
          DocumentBuilder::type4().longPage(1, 100000).blockA({"Head"}, 0, 0x83).blockMargins(5, 60, 6, 61).build(),
-         "doc: TYPE3 family, later release\n"
+         "doc: PFS:Professional Write 2.0 (TYPE3 family, later release)\n"
+         "  PRONOM        x-fmt/353\n"
+         "  MIME type     application/x-professional-write\n"
+         "  confidence    signature and header\n"
          "  type          \"TYPE 4\", version \"2.00\"\n"
          "  margins       left 10, right 75 (65 columns)\n"
          "  page          32768 lines (long page): top 3, bottom 3, 32762 lines of text\n"
@@ -289,7 +295,10 @@ TEST(HostDetect, SummariesOfEachFamily) {
          "  PDV           none\n"},
         {"gerbil, packed tab line",
          DocumentBuilder::gerbil(3, true).margins(0, 140).gerbilTab(6).gerbilTab(150).gerbilBlockB({"p. *1*"}, 'R', "UB").build(),
-         "doc: GERBIL family, later release\n"
+         "doc: PFS:First Choice 2.00 (GERBIL family, later release)\n"
+         "  PRONOM        fmt/1283\n"
+         "  MIME type     application/x-first-choice\n"
+         "  confidence    signature and header\n"
          "  signature     \"GERBILDOC2\", release number 3\n"
          "  margins       left 0, right 140 (140 columns)\n"
          "  page          66 lines: top 3, bottom 3, 60 lines of text\n"
@@ -297,9 +306,11 @@ TEST(HostDetect, SummariesOfEachFamily) {
          "  block A       none\n"
          "  block B       \"p. *1*\" (alignment \"R\", style \"UB\")\n"},
         {"gerbil beyond its release", DocumentBuilder::gerbil().release(258).build(),
-         "doc: GERBIL family, first release\n"
+         "doc: PFS:First Choice 1.03 (GERBIL family, first release)\n"
+         "  PRONOM        fmt/1282\n"
+         "  MIME type     application/x-first-choice\n"
+         "  confidence    signature only: its header does not fit (its release number is above 2)\n"
          "  signature     \"GERBILDOC \", release number 258\n"
-         "  header        does not fit its family: its release number is above 2\n"
          "  margins       left 10, right 75 (65 columns)\n"
          "  page          66 lines: top 3, bottom 3, 60 lines of text\n"
          "  tab stops     none\n"
@@ -317,6 +328,128 @@ TEST(HostDetect, SummariesOfEachFamily) {
     }
 }
 
+TEST(HostDetect, NamesTheProductOfEachFamily) {
+    struct Case {
+        const char *name;
+        std::string document;
+        std::string product, productRelease, pronom, mime;
+        std::string head;  // the first line without the file's name
+    };
+    const std::vector<Case> cases = {
+        {"WRD PC", DocumentBuilder::wrd().build(), "PFS:Write", "PFS:Write ver C", "fmt/1414",
+         "application/x-pfs-write", "PFS:Write ver C (WRD family, first release)"},
+        {"TYPE 2", DocumentBuilder::type2().build(), "PFS:Write", "PFS:Write ver C", "fmt/1414",
+         "application/x-pfs-write", "PFS:Write ver C (WRD family, first release)"},
+        {"TYPE 3", DocumentBuilder::type3().build(), "Professional Write", "PFS:Professional Write 1.0", "x-fmt/353",
+         "application/x-professional-write", "PFS:Professional Write 1.0 (TYPE3 family, first release)"},
+        {"TYPE 4", DocumentBuilder::type4().build(), "Professional Write", "PFS:Professional Write 2.0", "x-fmt/353",
+         "application/x-professional-write", "PFS:Professional Write 2.0 (TYPE3 family, later release)"},
+        {"GERBILDOC release 0", DocumentBuilder::gerbil().build(), "First Choice", "PFS:First Choice 1.03", "fmt/1282",
+         "application/x-first-choice", "PFS:First Choice 1.03 (GERBIL family, first release)"},
+        {"GERBILDOC2 release 3", DocumentBuilder::gerbil(3, true).build(), "First Choice", "PFS:First Choice 2.00",
+         "fmt/1283", "application/x-first-choice", "PFS:First Choice 2.00 (GERBIL family, later release)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("doc", c.document);
+        HostResult r = runIn(dir, {"detect", "doc"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> lines = linesOf(r.out);
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "doc: " + c.head);
+        EXPECT_EQ(lines[1], "  PRONOM        " + c.pronom);
+        EXPECT_EQ(lines[2], "  MIME type     " + c.mime);
+        EXPECT_EQ(lines[3], "  confidence    signature and header");
+
+        // Standard input, a pipe here, says the same of the same bytes.
+        r = runIn(dir, {"detect", "-"}, c.document);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_FALSE(linesOf(r.out).empty());
+        EXPECT_EQ(linesOf(r.out)[0], "standard input: " + c.head);
+
+        r = runIn(dir, {"detect", "--json", "doc", "-"}, c.document);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> objects = linesOf(r.out);
+        ASSERT_EQ(objects.size(), 2u);
+        const auto named = parseJson(objects[0]), piped = parseJson(objects[1]);
+        ASSERT_TRUE(named && piped) << r.out;
+        EXPECT_EQ(piped->get("file")->text, "-");
+        for (const auto &o : {named, piped}) {
+            EXPECT_TRUE(o->get("recognised")->boolean);
+            EXPECT_EQ(o->get("product")->text, c.product);
+            EXPECT_EQ(o->get("productRelease")->text, c.productRelease);
+            EXPECT_EQ(o->get("pronom")->text, c.pronom);
+            EXPECT_EQ(o->get("mime")->text, c.mime);
+            EXPECT_EQ(o->get("confidence")->text, "signature and header");
+            EXPECT_EQ(o->get("size")->number, static_cast<double>(c.document.size()));
+            EXPECT_EQ(o->get("sha256")->text.size(), 64u);
+        }
+        EXPECT_EQ(named->get("sha256")->text, piped->get("sha256")->text);
+    }
+
+    // A header that does not fit its family is told apart from one that does.
+    TempDir dir;
+    dir.write("doc", DocumentBuilder::gerbil().release(258).build());
+    const HostResult r = runIn(dir, {"detect", "--json", "doc"});
+    const auto o = parseJson(linesOf(r.out).at(0));
+    ASSERT_TRUE(o) << r.out;
+    EXPECT_EQ(o->get("confidence")->text, "signature only");
+    EXPECT_FALSE(o->get("headerFits")->boolean);
+    EXPECT_EQ(o->get("misfit")->text, "its release number is above 2");
+}
+
+TEST(HostDetect, SaysWhatAStrangerIs) {
+    const std::string gerbil = DocumentBuilder::gerbil().startText().text(std::string(2000, 'x')).endText().build();
+    std::string unreleased = gerbil;
+    unreleased[0x1F8] = 4;  // a GERBIL signature, and a release byte no release has
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string words;
+        std::string sha256;  // "" where no known value is checked
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "empty, not a PFS document",
+         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"three bytes", "abc", "too short to be a PFS document (3 bytes)",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"a document cut within its header", gerbil.substr(0, 1023), "too short to be a PFS document (1023 bytes)", ""},
+        {"text", std::string(2000, 'x'), "not a PFS document", ""},
+        {"a release byte past the last release", unreleased, "not a PFS document", ""},
+        // Longer than one read of a file and than one of a pipe: the digest covers every piece.
+        {"a million bytes", std::string(1'000'000, 'a'), "not a PFS document",
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("doc", c.bytes);
+        HostResult r = runIn(dir, {"detect", "doc"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;  // a stranger is an answer, not a failure
+        EXPECT_EQ(r.out, "doc: " + c.words + "\n");
+
+        r = runIn(dir, {"detect", "-"}, c.bytes);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "standard input: " + c.words + "\n");
+
+        r = runIn(dir, {"detect", "--json", "doc", "-"}, c.bytes);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<std::string> objects = linesOf(r.out);
+        ASSERT_EQ(objects.size(), 2u);
+        for (const std::string &line : objects) {
+            const auto o = parseJson(line);
+            ASSERT_TRUE(o) << line;
+            EXPECT_FALSE(o->get("recognised")->boolean);
+            EXPECT_EQ(o->get("reason")->text, c.words);
+            EXPECT_EQ(o->get("size")->number, static_cast<double>(c.bytes.size()));
+            if (!c.sha256.empty()) {
+                EXPECT_EQ(o->get("sha256")->text, c.sha256);
+            }
+        }
+    }
+}
+
 TEST(HostDetect, SeveralFilesAndJson) {
     TempDir dir;
     dir.write("letter.wrd", letter());
@@ -326,10 +459,10 @@ TEST(HostDetect, SeveralFilesAndJson) {
     EXPECT_EQ(r.exitCode, 1);  // some could not be read
     const std::vector<std::string> lines = linesOf(r.out);
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "letter.wrd: WRD family, first release");
+    EXPECT_EQ(lines[0], "letter.wrd: PFS:Write ver C (WRD family, first release)");
     EXPECT_EQ(lines[lines.size() - 3], "missing: cannot be read: No such file or directory");
     EXPECT_EQ(lines[lines.size() - 2], "folder: a directory, not a regular file");
-    EXPECT_EQ(lines.back(), "notes.txt: not a PFS document");
+    EXPECT_EQ(lines.back(), "notes.txt: too short to be a PFS document (4 bytes)");
 
     r = runIn(dir, {"detect", "letter.wrd", "notes.txt"});
     EXPECT_EQ(r.exitCode, 0);  // a stranger is an answer, not a failure

@@ -1,13 +1,17 @@
-// Per-file lines in input order, the terminal progress bar, and JSON lines of the convert command.
+// Per-file lines in input order, the terminal progress bar, and JSON Lines of the convert command.
 #include "host/batch_report.h"
-
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "host/json_writer.h"
+#include "host/run_log.h"
 #include "host/status_words.h"
 
 namespace ztkf {
@@ -17,6 +21,7 @@ constexpr std::size_t BAR_CELLS = 20;
 constexpr auto REDRAW_PAUSE = std::chrono::milliseconds(50);
 
 std::string outputWords(const std::string &output) { return output == "-" ? "standard output" : output; }
+std::string inputWords(const std::string &input) { return input == "-" ? "standard input" : input; }
 
 const char *outcomeName(Outcome outcome) {
     switch (outcome) {
@@ -28,9 +33,10 @@ const char *outcomeName(Outcome outcome) {
     return "failed";
 }
 
-void writeOut(std::FILE *stream, const std::string &text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+// False when the stream did not take the text.
+bool writeOut(std::FILE *stream, const std::string &text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
 }
 
 std::size_t terminalWidth() {
@@ -51,65 +57,102 @@ std::string lossesJson(const LossArray &losses) {
     return json + "]";
 }
 
+std::string warningsJson(const std::vector<std::string> &warnings) {
+    std::string json = "[";
+    for (const std::string &w : warnings) json += (json.size() > 1 ? "," : "") + jsonText(w);
+    return json + "]";
+}
+
+const char *limitName(Limit limit) {
+    switch (limit) {
+    case Limit::Timeout: return "timeout";
+    case Limit::MaxSize: return "maxSize";
+    case Limit::None: break;
+    }
+    return "";
+}
+
+// A text member, or null for "".
+JsonObject &textOrNull(JsonObject &o, std::string_view key, const std::string &value) {
+    return value.empty() ? o.null(key) : o.text(key, value);
+}
+
 }  // namespace
 
+bool barTerminal() {
+    if (::isatty(STDERR_FILENO) != 1) return false;
+    const char *term = std::getenv("TERM");
+    return term != nullptr && term[0] != '\0' && std::string_view(term) != "dumb";
+}
+
 std::string messageLine(const FileResult &r, bool quiet) {
+    const std::string input = inputWords(r.input);
     switch (r.outcome) {
     case Outcome::Converted: {
         std::string warned;
-        for (const std::string &w : r.warnings) warned += "\n" + r.input + ": warning: " + w;
+        for (const std::string &w : r.warnings) warned += "\n" + input + ": warning: " + w;
         if (const std::string lost = lossWords(r.losses); !lost.empty())
-            warned += "\n" + r.input + ": warning: the " + r.exportName + " export cannot carry " + lost;
+            warned += "\n" + input + ": warning: the " + r.exportName + " export cannot carry " + lost;
         if (r.status == 0) {
             if (quiet) return warned.empty() ? "" : warned.substr(1);
-            return r.input + ": converted to " + outputWords(r.output) + warned;
+            return input + ": converted to " + outputWords(r.output) + warned;
         }
         // A soft status: the output is kept, but people should look at its end.
-        return r.input + ": converted to " + outputWords(r.output) + ", but " + statusWhat(r.status) + " (status " +
+        return input + ": converted to " + outputWords(r.output) + ", but " + statusWhat(r.status) + " (status " +
                std::to_string(r.status) + "); " + statusAdvice(r.status) + warned;
     }
     case Outcome::Skipped:
-        return quiet ? "" : r.input + ": skipped, " + r.what;
+        return quiet ? "" : input + ": skipped, " + r.what;
     case Outcome::Cancelled:
         return "";
     case Outcome::Failed:
         break;
     }
-    std::string line = r.input + ": " + r.what;
-    if (r.filterRan && r.status != 0) line += " (status " + std::to_string(r.status) + ")";
+    std::string line = input + ": " + r.what;
+    // A limit's words say what stopped the file; the status would only repeat it.
+    if (r.filterRan && r.status != 0 && r.limit == Limit::None) line += " (status " + std::to_string(r.status) + ")";
     if (!r.advice.empty()) line += "; " + r.advice;
     return line;
 }
 
 std::string jsonLine(const FileResult &r) {
+    const bool converted = r.outcome == Outcome::Converted;
     JsonObject o;
+    o.text("tool", "ztkf").text("version", ztk_version());
     o.path("input", r.input);
-    if (r.outcome == Outcome::Converted)
+    if (r.inputBytes >= 0)
+        o.number("inputBytes", r.inputBytes);
+    else
+        o.null("inputBytes");
+    textOrNull(o, "inputSha256", r.inputSha256);
+    if (r.recognised) {
+        o.text("family", r.family).text("release", releaseName(r.laterRelease));
+        o.text("product", r.product).text("productRelease", r.productRelease);
+        textOrNull(o, "pronom", r.pronom).text("mime", r.mime);
+    } else {
+        o.null("family").null("release").null("product").null("productRelease").null("pronom").null("mime");
+    }
+    if (converted)
         o.path("output", r.output);
     else
         o.null("output");
+    o.text("format", r.format).text("codePage", r.codePage).text("versionText", r.versionText);
+    if (converted && r.outputBytes >= 0)
+        o.number("outputBytes", r.outputBytes);
+    else
+        o.null("outputBytes");
+    textOrNull(o, "outputSha256", converted ? r.outputSha256 : std::string());
     o.text("result", outcomeName(r.outcome));
     if (r.filterRan)
         o.number("status", r.status);
     else
         o.null("status");
     o.text("statusText", r.what);
-    if (r.recognised) {
-        o.text("family", r.family);
-        o.text("release", releaseName(r.laterRelease));
-    } else {
-        o.null("family").null("release");
-    }
-    if (r.inputBytes >= 0)
-        o.number("inputBytes", r.inputBytes);
-    else
-        o.null("inputBytes");
-    if (r.outcome == Outcome::Converted && r.outputBytes >= 0)
-        o.number("outputBytes", r.outputBytes);
-    else
-        o.null("outputBytes");
+    textOrNull(o, "limit", limitName(r.limit));
+    textOrNull(o, "started", r.started);
     o.number("milliseconds", r.milliseconds);
     o.raw("losses", lossesJson(r.losses));
+    o.raw("warnings", warningsJson(r.warnings));
     return o.str();
 }
 
@@ -169,9 +212,17 @@ void BatchReport::finished(std::size_t index, FileResult result) {
     active_.erase(index);
     ++done_;
     switch (result.outcome) {
-    case Outcome::Converted: ++converted_; break;
+    case Outcome::Converted:
+        ++converted_;
+        inputBytes_ += std::max(result.inputBytes, 0LL);
+        outputBytes_ += std::max(result.outputBytes, 0LL);
+        break;
     case Outcome::Skipped: ++skipped_; break;
-    case Outcome::Failed: ++failed_; break;
+    case Outcome::Failed:
+        ++failed_;
+        if (result.limit == Limit::Timeout) ++timedOut_;
+        if (result.limit == Limit::MaxSize) ++tooLarge_;
+        break;
     case Outcome::Cancelled: break;
     }
     results_[index] = std::move(result);
@@ -192,12 +243,42 @@ void BatchReport::note(const std::string &line) {
     writeOut(stderr, line + "\n");
 }
 
+void BatchReport::summarise(const std::string &started, long long milliseconds) {
+    std::lock_guard lock(mutex_);
+    if (!settings_.json && settings_.log == nullptr) return;
+    // What never finished was stopped by the interruption, or never began because of it.
+    const std::size_t cancelled = total_ - converted_ - skipped_ - failed_;
+    JsonObject o;
+    o.flag("summary", true).text("tool", "ztkf").text("version", ztk_version());
+    o.number("files", static_cast<long long>(total_));
+    o.number("converted", static_cast<long long>(converted_)).number("skipped", static_cast<long long>(skipped_));
+    o.number("failed", static_cast<long long>(failed_)).number("cancelled", static_cast<long long>(cancelled));
+    o.number("timedOut", static_cast<long long>(timedOut_)).number("tooLarge", static_cast<long long>(tooLarge_));
+    o.number("inputBytes", inputBytes_).number("outputBytes", outputBytes_);
+    o.text("started", started).number("milliseconds", milliseconds);
+    const std::string line = o.str();
+    clearBar();
+    if (settings_.json) writeJson(line);
+    if (settings_.log != nullptr) settings_.log->append(line);
+}
+
+void BatchReport::writeJson(const std::string &line) {
+    if (!writeOut(stdout, line + "\n") && outputFailure_ == 0) outputFailure_ = errno != 0 ? errno : EIO;
+}
+
+std::string BatchReport::logFailure() const {
+    return settings_.log != nullptr ? settings_.log->failure() : std::string();
+}
+
 void BatchReport::print(const FileResult &result) {
     clearBar();
-    if (settings_.json) {
-        if (result.outcome != Outcome::Cancelled) writeOut(stdout, jsonLine(result) + "\n");
-        return;
+    // An interrupted file has no record: it is counted as cancelled in the summary.
+    if ((settings_.json || settings_.log != nullptr) && result.outcome != Outcome::Cancelled) {
+        const std::string line = jsonLine(result);
+        if (settings_.json) writeJson(line);
+        if (settings_.log != nullptr) settings_.log->append(line);
     }
+    if (settings_.json) return;
     const std::string line = messageLine(result, settings_.quiet);
     if (!line.empty()) writeOut(stderr, line + "\n");
 }

@@ -1,4 +1,4 @@
-// What the convert command tells people and scripts: per-file lines, progress bar, JSON lines.
+// What the convert command tells people and scripts: per-file lines, progress bar, JSON Lines.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,11 @@
 
 namespace ztkf {
 
+class AppendLog;
+
 enum class Outcome { Converted, Skipped, Failed, Cancelled };
+// The limit that made a file fail, if one did.
+enum class Limit { None, Timeout, MaxSize };
 
 struct FileResult {
     std::string input;
@@ -26,15 +30,21 @@ struct FileResult {
     std::vector<std::string> warnings;  // what an export met in the stream ("offset N: ...")
     std::string exportName;             // of the export made of the stream; "" for none
     LossArray losses{};                 // what the export could not carry
+    Limit limit = Limit::None;
     bool recognised = false;
     std::string family;  // "WRD", "TYPE3", "GERBIL"
     bool laterRelease = false;
+    std::string product, productRelease, pronom, mime;  // of a recognised document; pronom may be ""
     long long inputBytes = -1, outputBytes = -1, milliseconds = 0;
+    std::string inputSha256, outputSha256;  // "" when not taken
+    std::string started;                    // when the file's turn came, in UTC
+    std::string format, codePage, versionText;  // the options that shape the output
 };
 
 // "letter.wrd: not a PFS document of a recognised family (status 9)" and the like, or "" when
 // nothing is to be said (quiet success, a cancelled file).
 std::string messageLine(const FileResult &result, bool quiet);
+// The file's provenance record: one JSON object on one line.
 std::string jsonLine(const FileResult &result);
 
 // The progress line: "[#####.....]  42%  letter.wrd" for one file; for a batch the files done
@@ -42,11 +52,16 @@ std::string jsonLine(const FileResult &result);
 std::string progressLine(double fraction, std::size_t done, std::size_t total, bool batch,
                          const std::string &name, int percent, std::size_t width);
 
+// True when standard error is a terminal that moves its cursor as the bar needs (ESC [K, CR):
+// not a file or a pipe, and not a terminal that says it is dumb or says nothing.
+bool barTerminal();
+
 struct ReportSettings {
     bool bar = false;  // draw the progress bar (standard error is a terminal and not quiet)
     bool quiet = false;
     bool json = false;
     bool batch = false;
+    AppendLog *log = nullptr;  // receives the JSON objects too; may be null
 };
 
 // Safe to call from every worker thread.
@@ -65,13 +80,24 @@ public:
     void flushAll();
     // Writes a line to standard error with the bar out of the way.
     void note(const std::string &line);
+    // Ends the JSON Lines (standard output with --json, and the log) with the run's summary
+    // object; started is the run's start in UTC.
+    void summarise(const std::string &started, long long milliseconds);
 
     std::size_t converted() const { return converted_; }
     std::size_t skipped() const { return skipped_; }
-    std::size_t failed() const { return failed_; }
+    std::size_t failed() const { return failed_; }  // the timed-out and too large ones among them
+    std::size_t timedOut() const { return timedOut_; }
+    std::size_t tooLarge() const { return tooLarge_; }
+    // The log's failure in words, "" while it takes every line.
+    std::string logFailure() const;
+
+    // The errno of the first write of a JSON line that standard output did not take; 0 when none.
+    int outputFailure() const { return outputFailure_; }
 
 private:
     void print(const FileResult &result);
+    void writeJson(const std::string &line);
     void clearBar();
     void drawBar(bool force);
 
@@ -83,7 +109,9 @@ private:
     std::size_t nextToPrint_ = 0;
     std::size_t done_ = 0;
     std::map<std::size_t, std::pair<std::string, int>> active_;  // index: name, percent
-    std::size_t converted_ = 0, skipped_ = 0, failed_ = 0;
+    std::size_t converted_ = 0, skipped_ = 0, failed_ = 0, timedOut_ = 0, tooLarge_ = 0;
+    long long inputBytes_ = 0, outputBytes_ = 0;  // of the converted files
+    int outputFailure_ = 0;
     std::string shown_;  // the bar as last drawn, "" when none is on the screen
     std::chrono::steady_clock::time_point lastDraw_{};
 };

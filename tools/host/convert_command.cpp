@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,10 +20,15 @@
 #include <thread>
 #include <unordered_map>
 
+#include "host/batch_limits.h"
 #include "host/batch_report.h"
+#include "host/checksum.h"
+#include "host/input_look.h"
 #include "host/interrupt_watch.h"
 #include "host/library_call.h"
 #include "host/output_files.h"
+#include "host/run_log.h"
+#include "host/standard_input.h"
 #include "host/status_words.h"
 
 namespace ztkf {
@@ -36,10 +42,14 @@ std::string joined(const std::string &directory, const std::string &name) {
     return directory + '/' + name;
 }
 
-// The path with the extension of its last part replaced, or added where it has none, as
-// std::filesystem::path::replace_extension does: the last dot of the part counts, unless the
-// part starts with it (".profile") or is "..".
-std::string withExtension(std::string path, const std::string &extension) {
+// The default output of an input: the extension of its last part replaced by the format's, or
+// kept before it. Replaced as std::filesystem::path::replace_extension does: the last dot of the
+// part counts, unless the part starts with it (".profile") or is "..".
+std::string withExtension(std::string path, const std::string &extension, bool keepExtension) {
+    if (keepExtension) {
+        path += extension;
+        return path;
+    }
     const std::size_t slash = path.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = path.rfind('.');
@@ -48,6 +58,9 @@ std::string withExtension(std::string path, const std::string &extension) {
     path += extension;
     return path;
 }
+
+// The name an output of standard input takes in the directory of -d.
+constexpr const char *STANDARD_INPUT_NAME = "stdin";
 
 // Where a path leads, as far as a clash of outputs goes: its directory resolved (by number) and
 // its last part as written. An output is put in place by its name, so the name is what counts,
@@ -300,11 +313,11 @@ std::string ownInputWords(const std::string &output) {
 }
 
 // Only PFS documents write outputs, so only they can clash: with their own input, or with each
-// other (the first in input order keeps the name). Only inputs whose output is named by another
-// or by themselves need to be known as documents before the conversions start: those are
-// identified here, on jobs threads. That another name of the input (a link) is the output is
-// found where the input is converted, for the others.
-void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs) {
+// other (the first in input order keeps the name). Standard input, unread yet, counts as one.
+// Only inputs whose output is named by another or by themselves need to be known as documents
+// before the conversions start: those are identified here, on jobs threads. That another name of
+// the input (a link) is the output is found where the input is converted, for the others.
+void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs, bool keepExtension) {
     struct Candidate {
         std::size_t index;
         PathKey key;
@@ -320,7 +333,8 @@ void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs) {
         // Keys keep the last part as written: the input's can only match with the same.
         const std::size_t slash = file.input.rfind('/');
         const std::string_view name = std::string_view(file.input).substr(slash == std::string::npos ? 0 : slash + 1);
-        const bool ownName = (name == key.name || name.empty() || name == "." || name == "..") &&
+        const bool ownName = file.input != "-" &&
+                             (name == key.name || name.empty() || name == "." || name == "..") &&
                              keys.of(file.input) == key;
         ++sharing[key];
         candidates.push_back({i, key, ownName});
@@ -330,27 +344,29 @@ void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs) {
         if (c.ownName || sharing[c.key] > 1) doubtful.push_back(&c);
     forEachOnThreads(doubtful.size(), workersFor(jobs, doubtful.size()), [&](std::size_t k) {
         PlannedFile &file = files[doubtful[k]->index];
-        file.identified = identify(file.input);
+        if (file.input != "-") file.identified = identify(file.input);
     }, [] { return false; });
 
     std::unordered_map<PathKey, std::size_t, PathKeyHash> outputs;
     for (const Candidate *c : doubtful) {
         PlannedFile &file = files[c->index];
-        if (!file.identified.recognised()) continue;
-        if (c->ownName || sameFile(file.input, file.output)) {
+        const bool fromStandardInput = file.input == "-";
+        if (!(file.identified.recognised() || fromStandardInput)) continue;
+        if (!fromStandardInput && (c->ownName || sameFile(file.input, file.output))) {
             file.refusal = ownInputWords(file.output);
             continue;
         }
         const auto [place, fresh] = outputs.emplace(c->key, c->index);
         if (!fresh)
             file.refusal = "its output " + file.output + " is also the output of " + files[place->second].input +
-                           "; convert one of them on its own with -o";
+                           (keepExtension ? "; convert one of them on its own with -o"
+                                          : "; use --keep-extension, or convert one of them on its own with -o");
     }
 }
 
-// An input open for reading, closed with the object.
+// An input open for reading, closed with the object; none for a null path.
 struct InputFile {
-    explicit InputFile(const std::string &path) : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    explicit InputFile(const char *path) : fd(path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1) {}
     ~InputFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -359,15 +375,6 @@ struct InputFile {
     const int fd;
 };
 
-// A file that is not converted at all, and why.
-FileResult refused(const PlannedFile &file, std::string why) {
-    FileResult r;
-    r.input = file.input;
-    r.output = file.output;
-    r.what = std::move(why);
-    return r;
-}
-
 struct RunContext {
     const ConvertOptions &options;
     bool batch;
@@ -375,48 +382,90 @@ struct RunContext {
     bool unnamedOutputs;  // outputs may be unnamed files until they are whole
     const std::atomic<bool> &cancel;
     BatchReport &report;
+    bool provenance;  // JSON records are written: the digests are taken
 };
 
-FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
+// What the record of every file holds from the start: its names and the options it is made with.
+FileResult resultFor(const PlannedFile &file, const RunContext &run) {
     const ConvertOptions &o = run.options;
-    if (!file.refusal.empty()) return refused(file, file.refusal);
     FileResult r;
     r.input = file.input;
     r.output = file.output;
+    if (run.provenance) {
+        r.started = utcTimestamp(std::chrono::system_clock::now());
+        r.format = ztk_format_name(o.format);
+        r.codePage = o.codePage;
+        r.versionText = o.versionText;
+    }
+    return r;
+}
+
+void noteIdentification(FileResult &r, const Identified &identified) {
+    r.recognised = identified.recognised();
+    if (!r.recognised) return;
+    const ztk_identification &id = *identified.document;
+    r.family = id.family_name;
+    r.laterRelease = id.later_release != 0;
+    r.product = id.product;
+    r.productRelease = id.product_release;
+    r.pronom = id.pronom_id;
+    r.mime = id.mime_type;
+}
+
+FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
+    const ConvertOptions &o = run.options;
+    FileResult r = resultFor(file, run);
+    if (!file.refusal.empty()) {
+        r.what = file.refusal;
+        return r;
+    }
     if (refusedKind(file.kind)) {
         r.outcome = run.batch ? Outcome::Skipped : Outcome::Failed;
         r.what = refusedKindWords(file.kind);
         return r;
     }
 
-    // The input is opened once, for its kind, its size, its header and the conversion. Should a
-    // FIFO have taken the name of a regular file since the listing, the open does not wait for it.
-    const InputFile input(file.input);
+    // Standard input is known only once it has been read. A file is opened once, for its kind,
+    // its size, its header, the conversion and its digest; should a FIFO have taken the name of a
+    // regular file since the listing, the open does not wait for it.
+    const bool fromStandardInput = file.input == "-";
+    const InputFile input(fromStandardInput ? nullptr : file.input.c_str());
     struct stat inputInfo {};
     if (input.fd >= 0 && ::fstat(input.fd, &inputInfo) == 0 && !S_ISREG(inputInfo.st_mode)) {
         r.outcome = run.batch ? Outcome::Skipped : Outcome::Failed;
         r.what = refusedKindWords(inputKindOfMode(inputInfo.st_mode));
         return r;
     }
-    const Identified identified = input.fd >= 0 ? identifyDescriptor(input.fd) : Identified{};
-    r.recognised = identified.recognised();
-    if (r.recognised) {
-        r.family = identified.document->family_name;
-        r.laterRelease = identified.document->later_release != 0;
+    Identified identified = input.fd >= 0 ? identifyDescriptor(input.fd) : file.identified;
+    noteIdentification(r, identified);
+    if (!fromStandardInput) r.inputBytes = input.fd >= 0 ? static_cast<long long>(inputInfo.st_size) : sizeOf(file.input);
+    // Identification read the header; the rest of the document is never read.
+    if (r.recognised && o.maxSize && r.inputBytes > static_cast<long long>(*o.maxSize)) {
+        r.limit = Limit::MaxSize;
+        r.what = "larger than --max-size (" + std::to_string(r.inputBytes) + " bytes; the limit is " + o.maxSizeText + ")";
+        return r;
     }
-    r.inputBytes = input.fd >= 0 ? static_cast<long long>(inputInfo.st_size) : sizeOf(file.input);
 
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
-    if (struct stat there {}; !toStandardOutput && r.recognised && ::lstat(file.output.c_str(), &there) == 0) {
+    if (struct stat there {}; !toStandardOutput && (r.recognised || fromStandardInput) &&
+                              ::lstat(file.output.c_str(), &there) == 0) {
         // Another name of the input itself is no output even with --force.
         struct stat target = there;
-        if ((!S_ISLNK(there.st_mode) || ::stat(file.output.c_str(), &target) == 0) &&
-            target.st_dev == inputInfo.st_dev && target.st_ino == inputInfo.st_ino)
-            return refused(file, ownInputWords(file.output));
+        if (input.fd >= 0 && (!S_ISLNK(there.st_mode) || ::stat(file.output.c_str(), &target) == 0) &&
+            target.st_dev == inputInfo.st_dev && target.st_ino == inputInfo.st_ino) {
+            FileResult refusal = resultFor(file, run);
+            refusal.what = ownInputWords(file.output);
+            return refusal;
+        }
+        if (o.skipExisting && !o.force) {
+            r.outcome = Outcome::Skipped;
+            r.what = "its output " + file.output + " exists";
+            return r;
+        }
         if (!o.force) {
             r.what = "kept the existing " + file.output;
-            r.advice = "use --force to replace it";
+            r.advice = "use --force to replace it, or --skip-existing to leave it";
             return r;
         }
     }
@@ -447,16 +496,29 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
+    ProgressRoute route{&run.report, index, &run.cancel, std::nullopt};
+    if (o.timeout)
+        route.deadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(*o.timeout));
+    std::optional<StandardInputSource> standardInput;
     ConversionCall call;
     // What cannot be opened goes to the library by name: it fails as it should and says why.
-    call.input = input.fd >= 0 ? inputDescriptor(input.fd) : inputPath(file.input);
+    if (fromStandardInput)
+        call.input = standardInput.emplace(run.cancel, route.deadline, o.maxSize).input();
+    else
+        call.input = input.fd >= 0 ? inputDescriptor(input.fd) : inputPath(file.input);
     // Open for reading too, so that the library writes the stream straight into it.
     call.output = outputDescriptor(temporary.descriptor());
     call.format = o.format;
     call.codePage = o.codePage;
     call.versionText = o.versionText;
-    const ProgressRoute route{&run.report, index, &run.cancel};
     ConversionAnswer answer = convertWith(call, route);
+    // The digest is read back through the descriptor the library wrote.
+    if (run.provenance && (answer.status == 0 || answer.status == 5) && !answer.cancelled) {
+        std::string unread;
+        if (!sha256OfDescriptor(temporary.descriptor(), r.outputSha256, unread)) r.outputSha256.clear();
+    }
     // Ended before anything else, so that a failure of the last write shows.
     if (!temporary.endWriting(cause) && (answer.status == 0 || answer.status == 5)) {
         answer.status = ZTK_WRITE_FAILED;
@@ -468,10 +530,39 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     r.warnings = std::move(answer.warnings);
     r.losses = answer.losses;
     if (o.format != ZTK_FORMAT_STREAM) r.exportName = ztk_format_name(o.format);
+    if (standardInput) {
+        using Stop = StandardInputSource::Stop;
+        const Stop stop = standardInput->stop();
+        if (stop == Stop::TimedOut) answer.timedOut = !answer.cancelled;
+        if (stop == Stop::TooLarge) {
+            r.filterRan = false;
+            r.limit = Limit::MaxSize;
+            r.what = "larger than --max-size (more than " + o.maxSizeText + ")";
+            return r;
+        }
+        if (stop == Stop::None) {
+            r.inputBytes = static_cast<long long>(standardInput->size());
+            r.inputSha256 = standardInput->sha256();
+            identified = identifyBytes(standardInput->head());
+            noteIdentification(r, identified);
+        }
+    }
     if (answer.cancelled) {
         r.outcome = Outcome::Cancelled;
         r.what = "cancelled";
         return r;  // the temporary output goes with its object
+    }
+    if (answer.timedOut) {
+        r.limit = Limit::Timeout;
+        r.status = ZTK_CANCELLED;
+        r.what = "stopped after " + secondsWords(*o.timeout) + " s (--timeout)";
+        return r;
+    }
+    // The library has read the whole document; the digest reads it again, mostly from the cache,
+    // through the same descriptor.
+    if (run.provenance && r.recognised && input.fd >= 0) {
+        std::string unread;
+        if (!sha256OfDescriptor(input.fd, r.inputSha256, unread)) r.inputSha256.clear();
     }
 
     if (answer.status == 0 || answer.status == 5) {
@@ -482,6 +573,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
                 return r;
             }
         } else if (bool exists = false; !temporary.publish(file.output, o.force, exists, error)) {
+            if (exists && o.skipExisting) {
+                r.outcome = Outcome::Skipped;
+                r.what = "its output " + file.output + " appeared during the conversion";
+                return r;
+            }
             r.what = exists ? "kept " + file.output + ", which appeared during the conversion"
                             : "cannot move the output into place as " + file.output + ": " + error;
             if (exists) r.advice = "use --force to replace it";
@@ -500,6 +596,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     const Explanation e = explainFailure(answer.status, identified, file.input);
     r.what = e.what;
     r.advice = e.advice;
+    if (standardInput && standardInput->stop() == StandardInputSource::Stop::Failed)
+        r.what += std::string(": ") + std::strerror(standardInput->cause());
     // What the library adds to a failure of the output or of an export says which file and why.
     if ((answer.status == ZTK_WRITE_FAILED || answer.status == ZTK_OUTPUT_NOT_CREATED ||
          answer.status == ZTK_EXPORT_FAILED || answer.status == ZTK_UNKNOWN_CODE_PAGE) &&
@@ -528,8 +626,12 @@ std::vector<std::size_t> workOrder(const std::vector<PlannedFile> &files) {
 }
 
 std::string counts(const BatchReport &report) {
+    std::string limits;
+    if (report.timedOut() > 0) limits += std::to_string(report.timedOut()) + " after --timeout";
+    if (report.tooLarge() > 0)
+        limits += (limits.empty() ? "" : ", ") + std::to_string(report.tooLarge()) + " larger than --max-size";
     return std::to_string(report.converted()) + " converted, " + std::to_string(report.skipped()) + " skipped, " +
-           std::to_string(report.failed()) + " failed";
+           std::to_string(report.failed()) + " failed" + (limits.empty() ? "" : " (" + limits + ")");
 }
 
 }  // namespace
@@ -553,14 +655,30 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         plan.usageError = "-o names the output of one input; use -d for several";
         return plan;
     }
+    if (std::count(o.inputs.begin(), o.inputs.end(), "-") > 1) {
+        plan.usageError = "- (standard input) can be read only once";
+        return plan;
+    }
     plan.batch = o.inputs.size() > 1;
     for (const std::string &input : o.inputs) {
+        if (input == "-") {
+            if (o.output.empty() && o.directory.empty()) {
+                plan.usageError = "- (standard input) needs -o to name its output, or -d (where it is called " +
+                                  std::string(STANDARD_INPUT_NAME) + o.extension + ")";
+                return plan;
+            }
+            const std::string output =
+                o.output.empty() ? (fs::path(o.directory) / (STANDARD_INPUT_NAME + o.extension)).string() : o.output;
+            plan.files.push_back({input, output, "", {}});
+            continue;
+        }
         struct stat info {};
         const bool present = ::stat(input.c_str(), &info) == 0;
         if (!present || !S_ISDIR(info.st_mode)) {
             std::string output = o.output;
             if (output.empty())
-                output = withExtension(o.directory.empty() ? input : joined(o.directory, nameOf(input)), o.extension);
+                output = withExtension(o.directory.empty() ? input : joined(o.directory, nameOf(input)), o.extension,
+                                       o.keepExtension);
             plan.files.push_back({input, output, "", {}, present ? inputKindOfMode(info.st_mode) : InputKind::Missing});
             continue;
         }
@@ -588,20 +706,28 @@ ConversionPlan planConversion(const ConvertOptions &o) {
                 if (output.back() != '/') output += '/';
                 output.append(found.path, found.relative);
             }
-            output = withExtension(std::move(output), o.extension);
+            output = withExtension(std::move(output), o.extension, o.keepExtension);
             plan.files.push_back({std::move(found.path), std::move(output), "", {}, found.kind});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
     }
-    refuseConflicts(plan.files, o.jobs);
+    refuseConflicts(plan.files, o.jobs, o.keepExtension);
     return plan;
 }
 
 int runConvert(const ConvertOptions &o) {
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto startedClock = std::chrono::steady_clock::now();
     const ConversionPlan plan = planConversion(o);
     if (!plan.usageError.empty()) {
-        std::fprintf(stderr, "ztkf convert: %s\nRun with --help for more information.\n", plan.usageError.c_str());
+        std::fprintf(stderr, "ztkf convert: %s\nRun 'ztkf convert --help' for more information.\n",
+                     plan.usageError.c_str());
         return 2;
+    }
+    AppendLog log;
+    if (std::string error; !o.log.empty() && !log.open(o.log, error)) {
+        std::fprintf(stderr, "ztkf convert: cannot open the log %s: %s\n", o.log.c_str(), error.c_str());
+        return 1;
     }
 
     // Outputs get the permissions any new file of the user would get.
@@ -612,10 +738,11 @@ int runConvert(const ConvertOptions &o) {
 
     InterruptWatch watch;
     const std::size_t total = plan.files.size();
-    const ReportSettings settings{::isatty(STDERR_FILENO) == 1 && !o.quiet, o.quiet, o.json, plan.batch};
+    const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch,
+                                  log.isOpen() ? &log : nullptr};
     BatchReport report(settings, total);
-    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), unnamedFilesCanBeLinked(), watch.flag(),
-                         report};
+    const RunContext run{o,           plan.batch, static_cast<mode_t>(0666 & ~mask), unnamedFilesCanBeLinked(),
+                         watch.flag(), report,     o.json || log.isOpen()};
 
     const std::vector<std::size_t> order = workOrder(plan.files);
     forEachOnThreads(total, workersFor(o.jobs, total), [&](std::size_t k) {
@@ -625,12 +752,23 @@ int runConvert(const ConvertOptions &o) {
     }, [&watch] { return watch.requested(); });
 
     report.flushAll();
+    report.summarise(utcTimestamp(startedAt), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - startedClock)
+                                                  .count());
+    // A provenance record that is lost fails the run: an archive must not believe it complete.
+    const std::string logFailure = report.logFailure();
+    if (!logFailure.empty()) report.note("ztkf: writing the log " + o.log + " failed: " + logFailure);
     if (watch.requested()) {
         report.note("ztkf: interrupted (" + counts(report) + "); no partial output was left behind");
         return watch.exitCode();
     }
     if (plan.batch && !o.quiet && !o.json) report.note("ztkf: " + counts(report));
-    return report.failed() > 0 ? 1 : 0;
+    if (report.outputFailure() != 0) {
+        report.note(std::string("ztkf convert: writing to standard output failed: ") +
+                    std::strerror(report.outputFailure()));
+        return 1;
+    }
+    return report.failed() > 0 || !logFailure.empty() ? 1 : 0;
 }
 
 }  // namespace ztkf

@@ -1,6 +1,8 @@
 // The convert command: one document or a batch, each output made whole before it takes its name.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +12,17 @@
 namespace ztkf {
 
 struct ConvertOptions {
-    std::vector<std::string> inputs;
+    std::vector<std::string> inputs;  // "-" for standard input
     std::string output;     // -o: one input only; "-" for standard output
     std::string directory;  // -d
     bool recursive = false;
     unsigned jobs = 0;  // 0: one per core
     bool force = false;
+    // An input whose output exists is skipped, so that the same command finishes a stopped run.
+    bool skipExisting = false;
+    // letter.wrd becomes letter.wrd.int, not letter.int: inputs that differ in their extension
+    // keep outputs apart.
+    bool keepExtension = false;
     std::string versionText;
     bool quiet = false;
     bool json = false;
@@ -24,6 +31,12 @@ struct ConvertOptions {
     std::string codePage = "CP437";
     // What replaces the input's extension in a default output name: the format's.
     std::string extension = ".int";
+    // --log: JSON Lines appended to this file as well; "" for none.
+    std::string log;
+    // --timeout, in seconds; --max-size, in bytes, with the text given for messages.
+    std::optional<double> timeout;
+    std::optional<uint64_t> maxSize;
+    std::string maxSizeText;
 };
 
 // The planned output of each input, before anything is converted.

@@ -7,8 +7,12 @@ namespace ztkf {
 
 InputKind inputKind(const std::string &path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return InputKind::Missing;
-    return inputKindOfMode(info.st_mode);
+    return ::stat(path.c_str(), &info) == 0 ? inputKindOfMode(info.st_mode) : InputKind::Missing;
+}
+
+InputKind descriptorKind(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? inputKindOfMode(info.st_mode) : InputKind::Missing;
 }
 
 InputKind inputKindOfMode(mode_t mode) {

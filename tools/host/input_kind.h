@@ -11,6 +11,8 @@ enum class InputKind { Regular, Missing, Directory, Fifo, Device, Socket, Other 
 
 // Follows links; Missing when nothing can be looked up under the name.
 InputKind inputKind(const std::string &path);
+// The same of an open descriptor (standard input); Missing when it is not open.
+InputKind descriptorKind(int fd);
 // The kind a stat's st_mode tells.
 InputKind inputKindOfMode(mode_t mode);
 

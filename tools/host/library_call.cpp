@@ -9,27 +9,22 @@
 
 namespace ztkf {
 
-namespace {
-
-Identified identified(ztk_status status, ztk_identification *id) {
+Identified identify(const std::string &path) {
     Identified found;
+    ztk_identification *id = nullptr;
+    const ztk_status status = ztk_identify_path(path.c_str(), &id);
     found.opened = status == ZTK_OK || status == ZTK_NOT_RECOGNISED;
     if (id != nullptr) found.document.reset(id, ztk_identification_free);
     return found;
 }
 
-}  // namespace
-
-Identified identify(const std::string &path) {
+Identified identifyBytes(const std::string &bytes) {
+    Identified found;
+    found.opened = true;
     ztk_identification *id = nullptr;
-    const ztk_status status = ztk_identify_path(path.c_str(), &id);
-    return identified(status, id);
-}
-
-Identified identifyDescriptor(int fd) {
-    ztk_identification *id = nullptr;
-    const ztk_status status = ztk_identify_fd(fd, &id);
-    return identified(status, id);
+    ztk_identify_memory(bytes.data(), bytes.size(), &id);
+    if (id != nullptr) found.document.reset(id, ztk_identification_free);
+    return found;
 }
 
 std::optional<int> formatNamed(const std::string &name) {
@@ -106,10 +101,19 @@ ztk_output outputCallback(ztk_write_fn write, void *data) {
 
 namespace {
 
+// What one conversion's progress calls see and leave behind.
+struct ProgressState {
+    const ProgressRoute &route;
+    bool pastDeadline = false;
+};
+
 int onProgress(void *data, int percent) {
-    const ProgressRoute &route = *static_cast<const ProgressRoute *>(data);
+    ProgressState &state = *static_cast<ProgressState *>(data);
+    const ProgressRoute &route = state.route;
     if (route.report != nullptr) route.report->progress(route.index, percent);
-    return route.cancel != nullptr && route.cancel->load() ? 1 : 0;
+    if (route.cancel != nullptr && route.cancel->load()) return 1;
+    if (route.deadline && std::chrono::steady_clock::now() >= *route.deadline) state.pastDeadline = true;
+    return state.pastDeadline ? 1 : 0;
 }
 
 // The report, released with the object.
@@ -127,8 +131,9 @@ ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &ro
     options.code_page = call.codePage.c_str();
     options.version_text = call.versionText.c_str();
     options.source = call.source;
+    ProgressState state{route};
     options.progress = onProgress;
-    options.progress_data = const_cast<ProgressRoute *>(&route);
+    options.progress_data = &state;
 
     ConversionAnswer answer;
     ReportHolder holder;
@@ -136,7 +141,9 @@ ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &ro
     answer.status = ztk_convert(&call.input, &call.output, &options, &holder.report);
     answer.milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    answer.cancelled = answer.status == ZTK_CANCELLED || (route.cancel != nullptr && route.cancel->load());
+    const bool interrupted = route.cancel != nullptr && route.cancel->load();
+    answer.timedOut = answer.status == ZTK_CANCELLED && state.pastDeadline && !interrupted;
+    answer.cancelled = (answer.status == ZTK_CANCELLED && !answer.timedOut) || interrupted;
     if (const ztk_report *r = holder.report) {
         if (answer.status != ZTK_OK) answer.failure = ztk_report_failure(r);
         for (std::size_t k = 0; k < ztk_report_warning_count(r); ++k) answer.warnings.push_back(ztk_report_warning(r, k));

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,8 @@ struct Identified {
     bool recognised() const { return document != nullptr; }
 };
 Identified identify(const std::string &path);
-// The same of an open file, read at positions: its offset stays.
-Identified identifyDescriptor(int fd);
+// The same of a document's first bytes (1024 are enough), which were read already.
+Identified identifyBytes(const std::string &bytes);
 
 // --to and --codepage: a format of the file formats (not the readable forms).
 std::optional<int> formatNamed(const std::string &name);
@@ -39,6 +40,8 @@ struct ProgressRoute {
     BatchReport *report = nullptr;  // may be null: no display
     std::size_t index = 0;          // the file's place in the report
     const std::atomic<bool> *cancel = nullptr;
+    // When set, the first progress call after it stops the conversion.
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
 };
 
 using LossArray = std::array<uint64_t, ZTK_LOSS_KINDS>;
@@ -46,6 +49,7 @@ using LossArray = std::array<uint64_t, ZTK_LOSS_KINDS>;
 struct ConversionAnswer {
     int status = 0;
     bool cancelled = false;  // the cancel flag was up when the conversion returned
+    bool timedOut = false;   // stopped at the route's deadline (and not cancelled)
     long long milliseconds = 0;
     std::string failure;  // the library's words for what went wrong; may be empty
     std::vector<std::string> warnings;

@@ -1,19 +1,15 @@
 // show, dump and detect: a document's stream, any stream, and what a document's header holds.
 #include "host/look_commands.h"
 
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
 #include "host/input_kind.h"
+#include "host/input_look.h"
 #include "host/interrupt_watch.h"
 #include "host/json_writer.h"
 #include "host/library_call.h"
@@ -23,19 +19,32 @@
 namespace ztkf {
 namespace {
 
-// The library reads dump's input through this, in turns that let a stop request through.
+// The library reads a stream input (dump's, and show's standard input) through this, in turns
+// that let a stop request through.
 struct ReadTurns {
     StreamInput &input;
     const InterruptWatch &watch;
+    // show's standard input: its first bytes are kept, and a stream that they show to be no
+    // document is read no further, where the library would copy all of it (/dev/zero) first.
+    InputHead *head = nullptr;
     int cause = 0;
     bool stopped = false;
+    bool stranger = false;
 };
 
 long readTurn(void *data, void *buffer, size_t size) {
     ReadTurns &r = *static_cast<ReadTurns *>(data);
     std::size_t count = 0;
     switch (r.input.read(static_cast<char *>(buffer), size, r.watch.flag(), count, r.cause)) {
-    case StreamInput::Got::Bytes: return static_cast<long>(count);
+    case StreamInput::Got::Bytes:
+        if (r.head != nullptr && !r.head->full()) {
+            r.head->add(std::string_view(static_cast<const char *>(buffer), count));
+            if (r.head->full() && !identifyBytes(r.head->bytes()).recognised()) {
+                r.stranger = true;
+                return -1;
+            }
+        }
+        return static_cast<long>(count);
     case StreamInput::Got::End: return 0;
     case StreamInput::Got::Stopped: r.stopped = true; return -1;
     case StreamInput::Got::Failed: return -1;
@@ -49,8 +58,6 @@ int writeTurn(void *data, const void *bytes, size_t size) {
     out.write(std::string_view(static_cast<const char *>(bytes), size));
     return out.stopped() ? 1 : 0;
 }
-
-void writeStandardOutput(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 // A header text for people: quoted, with \xHH for the bytes a terminal would not show.
 std::string quoted(const std::string &bytes) {
@@ -68,14 +75,6 @@ std::string quoted(const std::string &bytes) {
         }
     }
     return out + "\"";
-}
-
-std::string whyNotOpened(const std::string &file) {
-    // Without blocking: the name may have become a FIFO since it was looked at.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    return "it cannot be read";
 }
 
 struct AttributeName {
@@ -156,12 +155,32 @@ std::string blockJson(const ztk_identification &s, const ztk_block &b) {
 
 std::string text(const char *bytes, std::size_t length) { return std::string(bytes, length); }
 
-std::string detectText(const std::string &file, const Identified &found) {
-    if (!found.opened) return file + ": cannot be read: " + whyNotOpened(file) + "\n";
-    if (!found.recognised()) return file + ": not a PFS document\n";
-    const ztk_identification &s = *found.document;
+// How sure the identification is: the signature always matched; the header may not fit.
+std::string confidenceWords(const ztk_identification &s) {
+    if (s.header_fits) return "signature and header";
+    return std::string("signature only: its header does not fit (") + s.misfit + ")";
+}
 
-    std::string out = file + ": " + s.family_name + " family, " + releaseName(s.later_release) + " release\n";
+// What detect says of an input that is no document, or was not looked into.
+std::string notLookedWords(const InputLook &look) {
+    switch (look.outcome) {
+    case InputLook::Outcome::Refused: return refusedKindWords(look.refused);
+    case InputLook::Outcome::Unreadable: return "cannot be read: " + look.error;
+    case InputLook::Outcome::Looked: return strangerWords(look.size);
+    case InputLook::Outcome::Stopped: break;
+    }
+    return "stopped";
+}
+
+std::string detectText(const std::string &name, const InputLook &look) {
+    if (!look.found.recognised()) return name + ": " + notLookedWords(look) + "\n";
+    const ztk_identification &s = *look.found.document;
+
+    std::string out = name + ": " + s.product_release + " (" + s.family_name + " family, " +
+                      releaseName(s.later_release) + " release)\n";
+    out += row("PRONOM", *s.pronom_id != '\0' ? s.pronom_id : "none");
+    out += row("MIME type", s.mime_type);
+    out += row("confidence", confidenceWords(s));
     if (s.family == ZTK_FAMILY_GERBIL)
         out += row("signature", quoted(text(s.type_name, s.type_name_length)) + ", release number " +
                                     std::to_string(s.release_number));
@@ -169,7 +188,6 @@ std::string detectText(const std::string &file, const Identified &found) {
         out += row("type", quoted(text(s.type_name, s.type_name_length)) + ", version " +
                                quoted(text(s.version_text, s.version_text_length)) +
                                (s.unlisted_version ? " (unlisted: no version records)" : ""));
-    if (!s.header_fits) out += row("header", "does not fit its family: " + std::string(s.misfit));
     out += row("margins", "left " + std::to_string(s.left_margin) + ", right " + std::to_string(s.right_margin) + " (" +
                               std::to_string(static_cast<int16_t>(s.right_margin - s.left_margin)) + " columns)");
     out += row("page", std::to_string(s.page_length) + " lines" + (s.long_page ? " (long page)" : "") + ": top " +
@@ -186,14 +204,31 @@ std::string detectText(const std::string &file, const Identified &found) {
     return out;
 }
 
-std::string detectJson(const std::string &file, const Identified &found) {
+// The size and digest of an input that was read.
+void sizeAndDigest(JsonObject &o, const InputLook &look) {
+    o.number("size", static_cast<long long>(look.size)).text("sha256", look.sha256);
+}
+
+std::string detectJson(const std::string &file, const InputLook &look) {
     JsonObject o;
     o.path("file", file);
-    if (!found.opened) return o.text("error", whyNotOpened(file)).str();
-    o.flag("recognised", found.recognised());
-    if (!found.recognised()) return o.str();
-    const ztk_identification &s = *found.document;
+    if (look.outcome == InputLook::Outcome::Refused) return o.text("error", refusedKindWords(look.refused)).str();
+    if (look.outcome != InputLook::Outcome::Looked) return o.text("error", look.error).str();
+    o.flag("recognised", look.found.recognised());
+    if (!look.found.recognised()) {
+        o.text("reason", strangerWords(look.size));
+        sizeAndDigest(o, look);
+        return o.str();
+    }
+    const ztk_identification &s = *look.found.document;
 
+    o.text("product", s.product).text("productRelease", s.product_release);
+    if (*s.pronom_id != '\0')
+        o.text("pronom", s.pronom_id);
+    else
+        o.null("pronom");
+    o.text("mime", s.mime_type).text("confidence", s.header_fits ? "signature and header" : "signature only");
+    sizeAndDigest(o, look);
     o.text("family", s.family_name).text("release", releaseName(s.later_release));
     o.documentText("type", text(s.type_name, s.type_name_length));
     if (s.family == ZTK_FAMILY_GERBIL)
@@ -230,19 +265,22 @@ std::string detectJson(const std::string &file, const Identified &found) {
 }  // namespace
 
 int runDetect(const std::vector<std::string> &files, bool json) {
+    InterruptWatch watch;
+    StreamOutput output(STDOUT_FILENO, watch.flag());
     int code = 0;
     for (const std::string &file : files) {
-        // What is not a regular file is not opened: the open of a FIFO would wait for a writer.
-        if (const InputKind kind = inputKind(file); refusedKind(kind)) {
-            const std::string words = refusedKindWords(kind);
-            writeStandardOutput(json ? JsonObject().path("file", file).text("error", words).str() + "\n"
-                                     : file + ": " + words + "\n");
-            code = 1;
-            continue;
+        // The digest is read only for --json: the text names no checksum.
+        const InputLook look = lookAt(file, json, watch.flag());
+        if (look.outcome == InputLook::Outcome::Stopped || watch.requested()) return watch.exitCode();
+        output.write(json ? detectJson(file, look) + "\n"
+                          : detectText(file == "-" ? "standard input" : file, look));
+        if (watch.requested()) return watch.exitCode();
+        if (output.failure() != 0) {
+            std::fprintf(stderr, "ztkf detect: writing to standard output failed: %s\n", std::strerror(output.failure()));
+            return 1;
         }
-        const Identified found = identify(file);
-        writeStandardOutput(json ? detectJson(file, found) + "\n" : detectText(file, found));
-        if (!found.opened) code = 1;
+        // A stranger is an answer; what could not be looked into is a failure.
+        if (look.outcome != InputLook::Outcome::Looked) code = 1;
     }
     return code;
 }
@@ -288,8 +326,16 @@ int runDump(const std::string &file, bool json) {
 }
 
 int runShow(const std::string &input, bool json, int format, const std::string &codePage) {
-    if (const InputKind kind = inputKind(input); refusedKind(kind)) {
-        std::fprintf(stderr, "%s: %s\n", input.c_str(), refusedKindWords(kind).c_str());
+    // "-" is standard input: a pipe there is what it is for, a directory is refused as by name.
+    const bool standardInput = input == "-";
+    const std::string name = standardInput ? "standard input" : input;
+    const InputKind kind = standardInput ? descriptorKind(STDIN_FILENO) : inputKind(input);
+    if (standardInput && kind == InputKind::Missing) {
+        std::fprintf(stderr, "ztkf show: standard input is not open\n");
+        return 1;
+    }
+    if (standardInput ? kind == InputKind::Directory : refusedKind(kind)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), refusedKindWords(kind).c_str());
         return 1;
     }
     if (ztk_format_is_binary(format) && ::isatty(STDOUT_FILENO)) {
@@ -300,14 +346,30 @@ int runShow(const std::string &input, bool json, int format, const std::string &
     InterruptWatch watch;
     StreamOutput output(STDOUT_FILENO, watch.flag());
     ConversionCall call;
-    call.input = inputPath(input);
+    // A regular file on standard input is read at positions like a named one; a stream goes
+    // through the polled reads, which the library copies into a temporary file, so that an
+    // interrupt is heard while it waits for bytes.
+    StreamInput stream;
+    InputHead head(false);
+    ReadTurns reading{stream, watch, &head};
+    if (!standardInput) {
+        call.input = inputPath(input);
+    } else if (kind == InputKind::Regular) {
+        call.input = inputDescriptor(STDIN_FILENO);
+    } else {
+        if (int cause = 0; !stream.open("-", cause)) {
+            std::fprintf(stderr, "ztkf show: standard input cannot be read: %s\n", std::strerror(cause));
+            return 1;
+        }
+        call.input = inputCallback(readTurn, &reading);
+    }
     call.output = outputCallback(writeTurn, &output);
     // The stream itself is shown readably; an export goes out as it is.
     call.format = format != ZTK_FORMAT_STREAM ? format : json ? ZTK_FORMAT_READABLE_JSON : ZTK_FORMAT_READABLE;
     call.codePage = codePage;
-    const ConversionAnswer answer = convertWith(call, ProgressRoute{nullptr, 0, &watch.flag()});
-    for (const std::string &w : answer.warnings) std::fprintf(stderr, "%s: warning: %s\n", input.c_str(), w.c_str());
-    if (answer.cancelled || watch.requested()) return watch.exitCode();
+    ConversionAnswer answer = convertWith(call, ProgressRoute{nullptr, 0, &watch.flag()});
+    for (const std::string &w : answer.warnings) std::fprintf(stderr, "%s: warning: %s\n", name.c_str(), w.c_str());
+    if (answer.cancelled || watch.requested() || reading.stopped) return watch.exitCode();
     if (output.failure() != 0) {
         std::fprintf(stderr, "ztkf show: writing to standard output failed: %s\n", std::strerror(output.failure()));
         return 1;
@@ -317,19 +379,34 @@ int runShow(const std::string &input, bool json, int format, const std::string &
                      answer.failure.c_str());
         return 1;
     }
+    if (reading.stranger) answer.status = ZTK_NOT_RECOGNISED;
+    if (answer.status == ZTK_READ_FAILED && reading.cause != 0) {
+        std::fprintf(stderr, "ztkf show: standard input cannot be read: %s\n", std::strerror(reading.cause));
+        return 1;
+    }
     if (answer.status != 0 && answer.status != 5) {
-        const Explanation e = explainFailure(answer.status, identify(input), input);
-        std::fprintf(stderr, "%s: %s (status %d)%s%s\n", input.c_str(), e.what.c_str(), answer.status,
+        const Identified identified = !standardInput                ? identify(input)
+                                      : kind == InputKind::Regular ? identifyDescriptor(STDIN_FILENO)
+                                                                   : identifyBytes(head.bytes());
+        Explanation e = explainFailure(answer.status, identified, input);
+        // Output failures of show concern its temporary files: the library says which and why.
+        if ((answer.status == ZTK_OUTPUT_NOT_CREATED || answer.status == ZTK_WRITE_FAILED ||
+             answer.status == ZTK_NOTHING_STORED) &&
+            !answer.failure.empty() && answer.failure != ztk_status_text(answer.status)) {
+            e.what = answer.failure;
+            e.advice = "check the temporary directory ($TMPDIR, else /tmp)";
+        }
+        std::fprintf(stderr, "%s: %s (status %d)%s%s\n", name.c_str(), e.what.c_str(), answer.status,
                      e.advice.empty() ? "" : "; ", e.advice.c_str());
         return 1;
     }
     if (format != ZTK_FORMAT_STREAM) {
         if (const std::string lost = lossWords(answer.losses); !lost.empty())
-            std::fprintf(stderr, "%s: warning: the %s export cannot carry %s\n", input.c_str(), ztk_format_name(format),
+            std::fprintf(stderr, "%s: warning: the %s export cannot carry %s\n", name.c_str(), ztk_format_name(format),
                          lost.c_str());
     }
     if (answer.status == 5)
-        std::fprintf(stderr, "%s: %s (status 5); %s\n", input.c_str(), statusWhat(5).c_str(),
+        std::fprintf(stderr, "%s: %s (status 5); %s\n", name.c_str(), statusWhat(5).c_str(),
                      statusAdvice(5).c_str());
     return 0;
 }
