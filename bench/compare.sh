@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process timings of ztkf convert side by side: against cat on the 6 MB typical documents,
-# and a batch of small documents on one core against all of them (next to the file system's own
-# speed-up for copying them into one directory, and the same batch spread over folders); with the
-# peak resident sizes.
+# and a batch of small documents against cp of the same files at the same parallelism, on one core
+# and on all of them, into one directory and spread over folders; with the peak resident sizes.
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-compare next to this folder's parent)
 # It configures and builds a Release build of its own there (ztkf and the document writer).
 # Timings come from hyperfine when it is installed (Debian: apt-get install hyperfine), else from
 # a timing loop of this script. Environment: RUNS (runs per command, default 10), BATCH (number of
-# small documents, default 10000), JOBS (build jobs, default 2).
+# small documents, default 10000), JOBS (build jobs, default 2), ZTKF (another ztkf to time, such
+# as an older build, instead of the one built here).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== building $build (Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZTK_BUILD_BENCH=ON > "$work/configure.log"
 cmake --build "$build" -j "${JOBS:-2}" --target ztkf ztk_bench_write_documents > "$work/build.log"
-ztkf=$build/ztkf
+ztkf=${ZTKF:-$build/ztkf}
 writer=$build/bench/ztk_bench_write_documents
 
 "$writer" typical "$work/docs" > /dev/null
@@ -74,37 +74,43 @@ for doc in "$work"/docs/typical-*-6M.*; do
 done
 
 echo
-echo "== a batch of $batch small documents, -j 1 against -j $cores (target: a speed-up of 0.7 x $cores)"
+echo "== a batch of $batch small documents into one directory, against cp of the same files at the same"
+echo "   parallelism (targets: -j 1 within 1.5 times cp, -j $cores no slower than cp)"
 # A run in which a document fails is timed all the same, and counted.
 failures=$work/batch-failures
 : > "$failures"
 batchRun() { echo "$ztkf convert -q --force -r $work/batch -d $work/batch-out -j $1 || echo \"-j $1\" >> $failures"; }
-mapfile -t t < <(time_commands "rm -rf $work/batch-out" "$(batchRun 1)" "$(batchRun "$cores")")
-speedup=$(ratio "${t[0]}" "${t[1]}")
-printf '%-28s %12s\n' "-j 1" "$(ms "${t[0]}")" "-j $cores" "$(ms "${t[1]}")"
-echo "speed-up $speedup, that is $(ratio "$speedup" "$cores") x $cores cores"
-
-# Every output is created and renamed in one directory, and the file system does those one at a
-# time: its own speed-up, copying the same documents into one directory, bounds ztkf's.
+# cp in as many processes, each given an equal share of the files.
 copyRun() {
     echo "mkdir -p $work/copy-out && find $work/batch -type f -print0 | xargs -0 -P $1 -n $((batch / cores + 1)) cp -t $work/copy-out"
 }
-mapfile -t c < <(time_commands "rm -rf $work/copy-out" "$(copyRun 1)" "$(copyRun "$cores")")
-copySpeedup=$(ratio "${c[0]}" "${c[1]}")
-printf '%-28s %12s %12s   speed-up %s\n' "the floor: cp, 1 and $cores" "$(ms "${c[0]}")" "$(ms "${c[1]}")" "$copySpeedup"
+mapfile -t t < <(time_commands "rm -rf $work/batch-out $work/copy-out" "$(batchRun 1)" "$(copyRun 1)" \
+    "$(batchRun "$cores")" "$(copyRun "$cores")")
+printf '%-28s %12s %12s %8s\n' "" ztkf cp ratio
+printf '%-28s %12s %12s %8s\n' "-j 1" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "$(ratio "${t[0]}" "${t[1]}")"
+printf '%-28s %12s %12s %8s\n' "-j $cores" "$(ms "${t[2]}")" "$(ms "${t[3]}")" "$(ratio "${t[2]}" "${t[3]}")"
+echo "speed-up from 1 to $cores: ztkf $(ratio "${t[0]}" "${t[2]}"), cp $(ratio "${t[1]}" "${t[3]}")"
 
-# The same documents in folders of a hundred, converted into a tree of as many folders.
+# The same documents in folders of a hundred, converted into a tree of as many folders: files
+# made in different directories do not wait for each other.
 python3 -c 'import os, sys
 root, tree = sys.argv[1], sys.argv[2]
 for i, name in enumerate(sorted(os.listdir(root))):
     folder = os.path.join(tree, "folder-%03d" % (i // 100))
     os.makedirs(folder, exist_ok=True)
     os.link(os.path.join(root, name), os.path.join(folder, name))' "$work/batch" "$work/batch-tree"
+echo
+echo "== the same in 100 folders into as many (target: a speed-up of ztkf from -j 1 to -j $cores of at least 6)"
 treeRun() { echo "$ztkf convert -q --force -r $work/batch-tree -d $work/tree-out -j $1 || echo \"tree -j $1\" >> $failures"; }
-mapfile -t t < <(time_commands "rm -rf $work/tree-out" "$(treeRun 1)" "$(treeRun "$cores")")
-treeSpeedup=$(ratio "${t[0]}" "${t[1]}")
-printf '%-28s %12s %12s   speed-up %s, %s x %s cores\n' "in folders of 100: -j 1, $cores" "$(ms "${t[0]}")" "$(ms "${t[1]}")" \
-    "$treeSpeedup" "$(ratio "$treeSpeedup" "$cores")" "$cores"
+treeCopy() {
+    echo "mkdir -p $work/tree-copy && cd $work/batch-tree && find . -type f -print0 | xargs -0 -P $1 -n $((batch / cores + 1)) cp --parents -t $work/tree-copy"
+}
+mapfile -t t < <(time_commands "rm -rf $work/tree-out $work/tree-copy" "$(treeRun 1)" "$(treeCopy 1)" \
+    "$(treeRun "$cores")" "$(treeCopy "$cores")")
+printf '%-28s %12s %12s %8s\n' "" ztkf cp ratio
+printf '%-28s %12s %12s %8s\n' "-j 1" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "$(ratio "${t[0]}" "${t[1]}")"
+printf '%-28s %12s %12s %8s\n' "-j $cores" "$(ms "${t[2]}")" "$(ms "${t[3]}")" "$(ratio "${t[2]}" "${t[3]}")"
+echo "speed-up from 1 to $cores: ztkf $(ratio "${t[0]}" "${t[2]}"), cp $(ratio "${t[1]}" "${t[3]}")"
 if [ -s "$failures" ]; then
     echo "runs in which a document failed: $(sort "$failures" | uniq -c | tr '\n' ' ')"
 fi

@@ -344,6 +344,21 @@ TEST(HostConvert, NoOutputReplacesItsInputOrAnotherOutput) {
     EXPECT_EQ(r.err, "report.int: its output report.int would be the input itself; name another with -o or -d\n");
     EXPECT_EQ(dir.read("report.int"), letter());
 
+    // Nor may another name of the input be its output, a hard link or a symbolic one.
+    dir.write("hard.wrd", letter());
+    fs::create_hard_link(dir.file("hard.wrd"), dir.file("hard.int"));
+    dir.write("soft.wrd", letter());
+    fs::create_symlink("soft.wrd", dir.file("soft.int"));
+    for (const char *name : {"hard", "soft"}) {
+        SCOPED_TRACE(name);
+        const std::string input = name + std::string(".wrd"), output = name + std::string(".int");
+        r = convertIn(dir, {input, "--force"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, input + ": its output " + output + " would be the input itself; name another with -o or -d\n");
+        EXPECT_EQ(dir.read(input), letter());
+        EXPECT_EQ(fs::is_symlink(dir.file(output)), std::string(name) == "soft");
+    }
+
     r = convertIn(dir, {"a.gerbil", "a.wrd"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
@@ -432,6 +447,30 @@ TEST(HostConvert, ABatchEqualsOneByOneConversions) {
                                      : input + ": converted to " + output.string());
     }
     EXPECT_EQ(lines.back(), "ztkf: 300 converted, 3 skipped, 0 failed");
+}
+
+TEST(HostConvert, ATreeIsTakenInTheOrderOfItsPaths) {
+    TempDir dir;
+    for (const char *name : {"in/a.wrd", "in/sub/b.wrd", "in/sub-x/c.wrd", "in/sub.d.wrd", "in/.hidden.wrd",
+                             "in/.cache/d.wrd", "in/out/old.wrd"}) {
+        fs::create_directories(fs::path(dir.file(name)).parent_path());
+        dir.write(name, letter());
+    }
+    fs::create_symlink("a.wrd", dir.file("in/link.wrd"));
+    fs::create_symlink("sub", dir.file("in/linkdir"));
+    fs::create_symlink("nowhere.wrd", dir.file("in/dangling.wrd"));
+
+    // Part by part: sub/ before sub-x/ before sub.d.wrd, which the bytes of the paths would not
+    // give. Dot-names, the directory of the outputs, a link to a directory and a dangling link
+    // are left out; a link to a document counts as one.
+    const HostResult r = runHost(hostCall({"convert", "-r", "in", "-d", "in/out", "-j", "3"}, dir.path()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{"in/a.wrd: converted to in/out/a.int",
+                                                        "in/link.wrd: converted to in/out/link.int",
+                                                        "in/sub/b.wrd: converted to in/out/sub/b.int",
+                                                        "in/sub-x/c.wrd: converted to in/out/sub-x/c.int",
+                                                        "in/sub.d.wrd: converted to in/out/sub.d.int",
+                                                        "ztkf: 5 converted, 0 skipped, 0 failed"}));
 }
 
 TEST(HostConvert, ExitCodes) {
@@ -672,12 +711,16 @@ std::string longDocument() {
     return DocumentBuilder::wrd().startText().body(body).endText().build();
 }
 
-// Waits until the conversion has made its temporary output; false when it ended first.
+// Waits until the conversion has made its temporary output, which has no name where the file
+// system allows (the child holds it open) and a dot-name elsewhere; false when it ended first.
 bool conversionStarted(ztk::test::HostProcess &process, const TempDir &dir) {
+    const std::string unnamed = fs::canonical(dir.path()).string() + "/#";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (process.running() && std::chrono::steady_clock::now() < deadline) {
         for (const std::string &name : tree(dir.path()))
             if (name[0] == '.') return true;
+        for (const std::string &target : process.openFiles())
+            if (target.rfind(unnamed, 0) == 0) return true;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;

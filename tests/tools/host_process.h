@@ -1,6 +1,7 @@
 // Runs the built ztkf as a child process and gives back its output, errors and exit code.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -153,6 +154,23 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+
+    // What the child's descriptors lead to, as the kernel names them: an unlinked file reads
+    // "/dir/name (deleted)", one never named "/dir/#12345 (deleted)". Empty once it has ended.
+    std::vector<std::string> openFiles() const {
+        std::vector<std::string> targets;
+        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+        DIR *listing = ::opendir(fds.c_str());
+        if (listing == nullptr) return targets;
+        while (const dirent *entry = ::readdir(listing)) {
+            if (entry->d_name[0] == '.') continue;
+            char target[4096];
+            const ssize_t length = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target);
+            if (length > 0) targets.emplace_back(target, static_cast<std::size_t>(length));
+        }
+        ::closedir(listing);
+        return targets;
     }
 
     // True while the process has not ended (it may still be written to and read from).

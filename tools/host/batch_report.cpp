@@ -191,6 +191,8 @@ BatchReport::~BatchReport() {
 }
 
 void BatchReport::started(std::size_t index, const std::string &name) {
+    // Only the bar needs to know what runs; without it the workers need not queue up here.
+    if (!settings_.bar) return;
     std::lock_guard lock(mutex_);
     active_[index] = {name, 0};
     drawBar(true);

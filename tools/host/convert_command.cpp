@@ -1,6 +1,7 @@
 // The convert command: plans every output, converts on worker threads, reports in input order.
 #include "host/convert_command.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +13,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <map>
+#include <memory>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "host/batch_limits.h"
 #include "host/batch_report.h"
 #include "host/checksum.h"
+#include "host/input_look.h"
 #include "host/interrupt_watch.h"
 #include "host/library_call.h"
 #include "host/output_files.h"
@@ -30,86 +35,328 @@ namespace ztkf {
 namespace fs = std::filesystem;
 namespace {
 
-// The default output of an input: its extension replaced by the format's, or kept before it.
-std::string withExtension(fs::path path, const std::string &extension, bool keepExtension) {
-    if (keepExtension) return path.string() + extension;
-    path.replace_extension(extension);
-    return path.string();
+// The path of name in directory, joined as std::filesystem joins them: a directory that ends
+// in a separator gets none more.
+std::string joined(const std::string &directory, const std::string &name) {
+    if (directory.empty() || directory.back() == '/') return directory + name;
+    return directory + '/' + name;
+}
+
+// The default output of an input: the extension of its last part replaced by the format's, or
+// kept before it. Replaced as std::filesystem::path::replace_extension does: the last dot of the
+// part counts, unless the part starts with it (".profile") or is "..".
+std::string withExtension(std::string path, const std::string &extension, bool keepExtension) {
+    if (keepExtension) {
+        path += extension;
+        return path;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > start && path.compare(start, std::string::npos, "..") != 0) path.erase(dot);
+    if (!extension.empty() && extension[0] != '.') path += '.';
+    path += extension;
+    return path;
 }
 
 // The name an output of standard input takes in the directory of -d.
 constexpr const char *STANDARD_INPUT_NAME = "stdin";
 
-// The names by which two spellings of one path compare equal, whether they exist or not. A
-// file's directory is resolved, its own name kept: an output is put in place by renaming, so its
-// name is what counts, not what a link there points to. Each directory is resolved once, as a
-// batch has many files in few directories.
+// Where a path leads, as far as a clash of outputs goes: its directory resolved (by number) and
+// its last part as written. An output is put in place by its name, so the name is what counts,
+// not what a link there points to.
+struct PathKey {
+    std::size_t directory;
+    std::string_view name;
+    bool operator==(const PathKey &) const = default;
+};
+
+struct PathKeyHash {
+    std::size_t operator()(const PathKey &key) const {
+        return std::hash<std::string_view>{}(key.name) ^ (key.directory * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+// The keys by which two spellings of one path compare equal, whether they exist or not. The
+// working directory is asked once, and each directory, as written and as resolved, numbered once:
+// a batch has many files in few directories, so a key costs no allocation.
 class PathKeys {
 public:
-    std::string of(const std::string &path) {
+    PathKeys() {
         std::error_code ec;
-        const fs::path absolute = fs::absolute(path, ec);
-        if (ec) return fs::path(path).lexically_normal().string();
-        const fs::path name = absolute.filename();
-        if (name.empty() || name == "." || name == "..") return resolved(absolute);
-        const fs::path directory = absolute.parent_path();
-        auto place = directories_.find(directory.string());
-        if (place == directories_.end()) place = directories_.emplace(directory.string(), resolved(directory)).first;
-        return (fs::path(place->second) / name).string();
+        cwd_ = fs::current_path(ec).string();
+    }
+
+    // The key of path, which must outlive it.
+    PathKey of(const std::string &path) {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                                 : std::string_view(path).substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return whole(path);
+        const std::string_view written = slash == std::string::npos ? std::string_view()
+                                         : slash == 0                ? std::string_view("/")
+                                                                     : std::string_view(path).substr(0, slash);
+        auto place = written_.find(written);
+        if (place == written_.end())
+            place = written_.emplace(std::string(written), numberOf(resolved(absolute(written)))).first;
+        return {place->second, name};
     }
 
 private:
-    static std::string resolved(const fs::path &absolute) {
+    std::string absolute(std::string_view path) const {
+        if (!path.empty() && path[0] == '/') return std::string(path);
+        if (path.empty()) return cwd_;
+        return cwd_.empty() ? std::string(path) : joined(cwd_, std::string(path));
+    }
+
+    static std::string resolved(const std::string &absolute) {
         std::error_code ec;
         const fs::path canonical = fs::weakly_canonical(absolute, ec);
-        return (ec ? absolute.lexically_normal() : canonical).string();
+        return (ec ? fs::path(absolute).lexically_normal() : canonical).string();
     }
-    std::map<std::string, std::string> directories_;
+
+    std::size_t numberOf(std::string directory) {
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        if (directory.empty()) directory = "/";
+        return resolved_.emplace(std::move(directory), resolved_.size()).first->second;
+    }
+
+    // A path whose last part is no name ("dir/", "x/.."): resolved whole, then split. What the
+    // resolution leaves of a trailing separator stays, in an empty name.
+    PathKey whole(const std::string &path) {
+        const std::string r = resolved(absolute(path));
+        const std::size_t slash = r.rfind('/');
+        names_.push_back(slash == std::string::npos ? r : r.substr(slash + 1));
+        return {numberOf(slash == std::string::npos ? std::string() : r.substr(0, slash)), names_.back()};
+    }
+
+    // Lookups by a view of a path need the hash and the equality to take views.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::string cwd_;
+    std::unordered_map<std::string, std::size_t, ViewHash, std::equal_to<>> written_;
+    std::unordered_map<std::string, std::size_t> resolved_;
+    std::deque<std::string> names_;  // of whole(): the keys' views point into them
 };
 
-// The files of a directory and its subdirectories, sorted, with the FIFOs, sockets and devices
-// among them, which the conversion names as skipped. Names that begin with a dot are left out:
-// among them are the temporary outputs of a run that was killed. So is the directory that
-// receives the outputs, when it lies inside.
-std::vector<fs::path> filesBelow(const std::string &directory, const std::string &outputDirectory,
-                                 std::string &error) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(directory, fs::directory_options::skip_permission_denied, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code kind;
-        const bool isDirectory = it->is_directory(kind);
-        if ((!name.empty() && name[0] == '.') ||
-            (isDirectory && !outputDirectory.empty() && fs::equivalent(it->path(), outputDirectory, kind))) {
-            if (isDirectory) it.disable_recursion_pending();
-            continue;
+// The number of workers for count items: as asked, else one per core; never more than the items.
+unsigned workersFor(unsigned asked, std::size_t count) {
+    const unsigned jobs = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(count, 1)));
+}
+
+// Calls work(k) for k from 0 to count - 1 on that many threads, each taking the next k; a true
+// stop() ends the taking.
+template <typename Work, typename Stop>
+void forEachOnThreads(std::size_t count, unsigned jobs, Work work, Stop stop) {
+    std::atomic<std::size_t> next{0};
+    const auto worker = [&] {
+        for (;;) {
+            if (stop()) return;
+            const std::size_t k = next++;
+            if (k >= count) return;
+            work(k);
         }
-        if (it->is_regular_file(kind) || it->is_fifo(kind) || it->is_socket(kind) || it->is_character_file(kind) ||
-            it->is_block_file(kind))
-            found.push_back(it->path());
+    };
+    if (jobs <= 1) {
+        worker();
+        return;
     }
-    if (ec) error = ec.message();
-    std::sort(found.begin(), found.end());
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(worker);
+    for (std::thread &t : workers) t.join();
+}
+
+// A file found below a directory: its path, where in it the path from that directory starts,
+// and what it is.
+struct Listed {
+    std::string path;
+    std::size_t relative;
+    InputKind kind;
+};
+
+// One directory of a tree as it is listed: what counts among its entries, sorted by name, a
+// subdirectory's with the number of its own listing.
+struct ListedDirectory {
+    struct Entry {
+        std::string path;
+        std::size_t nameAt;  // where the entry's name starts in path
+        InputKind kind;
+        std::size_t child = 0;
+        bool operator<(const Entry &other) const {
+            return std::string_view(path).substr(nameAt) < std::string_view(other.path).substr(other.nameAt);
+        }
+    };
+    std::string path;
+    std::vector<Entry> entries;
+    std::string error;  // why it cannot be read, when it cannot
+};
+
+// The device and inode of the directory that receives the outputs, where there is one.
+struct OutputDirectory {
+    explicit OutputDirectory(const std::string &path) {
+        struct stat info {};
+        known = !path.empty() && ::stat(path.c_str(), &info) == 0;
+        device = info.st_dev;
+        inode = info.st_ino;
+    }
+    bool is(int fd) const {
+        struct stat info {};
+        return known && ::fstat(fd, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+    }
+    bool known;
+    dev_t device;
+    ino_t inode;
+};
+
+// What an entry is; Other for what is left out: names that begin with a dot (among them the
+// temporary outputs of a run that was killed), a link to a directory (never entered), a dangling
+// link, and what is no file of a listed kind. What readdir says of the type is taken as it is,
+// so a regular file costs no stat.
+InputKind listedKind(int at, const dirent &entry) {
+    if (entry.d_name[0] == '.') return InputKind::Other;
+    switch (entry.d_type) {
+    case DT_REG: return InputKind::Regular;
+    case DT_DIR: return InputKind::Directory;
+    case DT_FIFO: return InputKind::Fifo;
+    case DT_SOCK: return InputKind::Socket;
+    case DT_CHR:
+    case DT_BLK: return InputKind::Device;
+    default: break;  // a link, or a file system that does not say
+    }
+    struct stat info {};
+    if (::fstatat(at, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return InputKind::Other;
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && ::fstatat(at, entry.d_name, &info, 0) != 0) return InputKind::Other;
+    const InputKind kind = inputKindOfMode(info.st_mode);
+    return link && kind == InputKind::Directory ? InputKind::Other : kind;
+}
+
+// Reads one directory of the tree. One that may not be read is passed over, as is one below the
+// first that receives the outputs.
+void readDirectory(ListedDirectory &directory, const OutputDirectory &output, bool first) {
+    const int fd = ::open(directory.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != EACCES) directory.error = std::strerror(errno);
+        return;
+    }
+    if (!first && output.is(fd)) {
+        ::close(fd);
+        return;
+    }
+    DIR *stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        directory.error = std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR *)> closer(stream, ::closedir);
+    const std::size_t nameAt = joined(directory.path, "").size();
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(stream);
+        if (entry == nullptr) break;
+        if (const InputKind kind = listedKind(::dirfd(stream), *entry); kind != InputKind::Other)
+            directory.entries.push_back({joined(directory.path, entry->d_name), nameAt, kind});
+    }
+    if (errno != 0) directory.error = std::strerror(errno);
+    std::sort(directory.entries.begin(), directory.entries.end());
+}
+
+// The files below directories[at], depth first and each directory's in the order of their names,
+// which is the order of their paths part by part; false with error at the first directory that
+// cannot be read.
+bool gather(std::deque<ListedDirectory> &directories, std::size_t at, std::size_t relative, std::vector<Listed> &found,
+            std::string &error) {
+    ListedDirectory &directory = directories[at];
+    if (!directory.error.empty()) {
+        error = directory.error;
+        return false;
+    }
+    for (ListedDirectory::Entry &entry : directory.entries) {
+        if (entry.kind != InputKind::Directory)
+            found.push_back({std::move(entry.path), relative, entry.kind});
+        else if (!gather(directories, entry.child, relative, found, error))
+            return false;
+    }
+    return true;
+}
+
+// The files of a directory and its subdirectories, in the order of their paths, with the FIFOs,
+// sockets and devices among them, which the conversion names as skipped. The tree is read a
+// level at a time, the directories of a level on up to jobs threads.
+std::vector<Listed> filesBelow(const std::string &top, const std::string &outputDirectory, unsigned jobs,
+                               std::string &error) {
+    const OutputDirectory output(outputDirectory);
+    std::deque<ListedDirectory> directories;
+    directories.push_back({top, {}, {}});
+    for (std::size_t level = 0, next = 1; level < next; next = directories.size()) {
+        forEachOnThreads(next - level, workersFor(jobs, next - level), [&](std::size_t k) {
+            readDirectory(directories[level + k], output, level + k == 0);
+        }, [] { return false; });
+        for (; level < next; ++level)
+            for (ListedDirectory::Entry &entry : directories[level].entries)
+                if (entry.kind == InputKind::Directory) {
+                    entry.child = directories.size();
+                    directories.push_back({entry.path, {}, {}});
+                }
+    }
+    std::vector<Listed> found;
+    gather(directories, 0, joined(top, "").size(), found, error);
     return found;
+}
+
+std::string ownInputWords(const std::string &output) {
+    return "its output " + output + " would be the input itself; name another with -o or -d";
 }
 
 // Only PFS documents write outputs, so only they can clash: with their own input, or with each
 // other (the first in input order keeps the name). Standard input, unread yet, counts as one.
-void refuseConflicts(std::vector<PlannedFile> &files, bool keepExtension) {
-    std::map<std::string, std::size_t> outputs;
+// Only inputs whose output is named by another or by themselves need to be known as documents
+// before the conversions start: those are identified here, on jobs threads. That another name of
+// the input (a link) is the output is found where the input is converted, for the others.
+void refuseConflicts(std::vector<PlannedFile> &files, unsigned jobs, bool keepExtension) {
+    struct Candidate {
+        std::size_t index;
+        PathKey key;
+        bool ownName;
+    };
     PathKeys keys;
+    std::vector<Candidate> candidates;
+    std::unordered_map<PathKey, std::size_t, PathKeyHash> sharing;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        PlannedFile &file = files[i];
+        const PlannedFile &file = files[i];
+        if (!file.refusal.empty() || file.output == "-" || refusedKind(file.kind)) continue;
+        const PathKey key = keys.of(file.output);
+        // Keys keep the last part as written: the input's can only match with the same.
+        const std::size_t slash = file.input.rfind('/');
+        const std::string_view name = std::string_view(file.input).substr(slash == std::string::npos ? 0 : slash + 1);
+        const bool ownName = file.input != "-" &&
+                             (name == key.name || name.empty() || name == "." || name == "..") &&
+                             keys.of(file.input) == key;
+        ++sharing[key];
+        candidates.push_back({i, key, ownName});
+    }
+    std::vector<const Candidate *> doubtful;
+    for (const Candidate &c : candidates)
+        if (c.ownName || sharing[c.key] > 1) doubtful.push_back(&c);
+    forEachOnThreads(doubtful.size(), workersFor(jobs, doubtful.size()), [&](std::size_t k) {
+        PlannedFile &file = files[doubtful[k]->index];
+        if (file.input != "-") file.identified = identify(file.input);
+    }, [] { return false; });
+
+    std::unordered_map<PathKey, std::size_t, PathKeyHash> outputs;
+    for (const Candidate *c : doubtful) {
+        PlannedFile &file = files[c->index];
         const bool fromStandardInput = file.input == "-";
-        if (!file.refusal.empty() || file.output == "-" || !(file.identified.recognised() || fromStandardInput))
-            continue;
-        const std::string key = keys.of(file.output);
-        if (!fromStandardInput && (key == keys.of(file.input) || sameFile(file.input, file.output))) {
-            file.refusal = "its output " + file.output + " would be the input itself; name another with -o or -d";
+        if (!(file.identified.recognised() || fromStandardInput)) continue;
+        if (!fromStandardInput && (c->ownName || sameFile(file.input, file.output))) {
+            file.refusal = ownInputWords(file.output);
             continue;
         }
-        const auto [place, fresh] = outputs.emplace(key, i);
+        const auto [place, fresh] = outputs.emplace(c->key, c->index);
         if (!fresh)
             file.refusal = "its output " + file.output + " is also the output of " + files[place->second].input +
                            (keepExtension ? "; convert one of them on its own with -o"
@@ -117,14 +364,41 @@ void refuseConflicts(std::vector<PlannedFile> &files, bool keepExtension) {
     }
 }
 
+// An input open for reading, closed with the object; none for a null path.
+struct InputFile {
+    explicit InputFile(const char *path) : fd(path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1) {}
+    ~InputFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    const int fd;
+};
+
 struct RunContext {
     const ConvertOptions &options;
     bool batch;
     mode_t mode;
+    bool unnamedOutputs;  // outputs may be unnamed files until they are whole
     const std::atomic<bool> &cancel;
     BatchReport &report;
     bool provenance;  // JSON records are written: the digests are taken
 };
+
+// What the record of every file holds from the start: its names and the options it is made with.
+FileResult resultFor(const PlannedFile &file, const RunContext &run) {
+    const ConvertOptions &o = run.options;
+    FileResult r;
+    r.input = file.input;
+    r.output = file.output;
+    if (run.provenance) {
+        r.started = utcTimestamp(std::chrono::system_clock::now());
+        r.format = ztk_format_name(o.format);
+        r.codePage = o.codePage;
+        r.versionText = o.versionText;
+    }
+    return r;
+}
 
 void noteIdentification(FileResult &r, const Identified &identified) {
     r.recognised = identified.recognised();
@@ -140,15 +414,7 @@ void noteIdentification(FileResult &r, const Identified &identified) {
 
 FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
     const ConvertOptions &o = run.options;
-    FileResult r;
-    r.input = file.input;
-    r.output = file.output;
-    if (run.provenance) {
-        r.started = utcTimestamp(std::chrono::system_clock::now());
-        r.format = ztk_format_name(o.format);
-        r.codePage = o.codePage;
-        r.versionText = o.versionText;
-    }
+    FileResult r = resultFor(file, run);
     if (!file.refusal.empty()) {
         r.what = file.refusal;
         return r;
@@ -159,11 +425,20 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         return r;
     }
 
-    // Standard input is known only once it has been read.
+    // Standard input is known only once it has been read. A file is opened once, for its kind,
+    // its size, its header, the conversion and its digest; should a FIFO have taken the name of a
+    // regular file since the listing, the open does not wait for it.
     const bool fromStandardInput = file.input == "-";
-    Identified identified = file.identified;
+    const InputFile input(fromStandardInput ? nullptr : file.input.c_str());
+    struct stat inputInfo {};
+    if (input.fd >= 0 && ::fstat(input.fd, &inputInfo) == 0 && !S_ISREG(inputInfo.st_mode)) {
+        r.outcome = run.batch ? Outcome::Skipped : Outcome::Failed;
+        r.what = refusedKindWords(inputKindOfMode(inputInfo.st_mode));
+        return r;
+    }
+    Identified identified = input.fd >= 0 ? identifyDescriptor(input.fd) : file.identified;
     noteIdentification(r, identified);
-    if (!fromStandardInput) r.inputBytes = sizeOf(file.input);
+    if (!fromStandardInput) r.inputBytes = input.fd >= 0 ? static_cast<long long>(inputInfo.st_size) : sizeOf(file.input);
     // Identification read the header; the rest of the document is never read.
     if (r.recognised && o.maxSize && r.inputBytes > static_cast<long long>(*o.maxSize)) {
         r.limit = Limit::MaxSize;
@@ -173,35 +448,48 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
 
     const bool toStandardOutput = file.output == "-";
     // A file that is no PFS document writes nothing, so an output of its name is no obstacle.
-    if (!toStandardOutput && (r.recognised || fromStandardInput) && !o.force && nameTaken(file.output)) {
-        if (o.skipExisting) {
+    if (struct stat there {}; !toStandardOutput && (r.recognised || fromStandardInput) &&
+                              ::lstat(file.output.c_str(), &there) == 0) {
+        // Another name of the input itself is no output even with --force.
+        struct stat target = there;
+        if (input.fd >= 0 && (!S_ISLNK(there.st_mode) || ::stat(file.output.c_str(), &target) == 0) &&
+            target.st_dev == inputInfo.st_dev && target.st_ino == inputInfo.st_ino) {
+            FileResult refusal = resultFor(file, run);
+            refusal.what = ownInputWords(file.output);
+            return refusal;
+        }
+        if (o.skipExisting && !o.force) {
             r.outcome = Outcome::Skipped;
             r.what = "its output " + file.output + " exists";
             return r;
         }
-        r.what = "kept the existing " + file.output;
-        r.advice = "use --force to replace it, or --skip-existing to leave it";
-        return r;
+        if (!o.force) {
+            r.what = "kept the existing " + file.output;
+            r.advice = "use --force to replace it, or --skip-existing to leave it";
+            return r;
+        }
     }
 
     std::error_code ec;
     const std::string directory = toStandardOutput ? fs::temp_directory_path(ec).string() : directoryOf(file.output);
-    if (!toStandardOutput && !o.directory.empty() && !directory.empty()) {
+    TemporaryOutput temporary;
+    std::string error;
+    // A copy bound for standard output waits in the shared temporary directory: private to the user.
+    const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
+    const std::string name = nameOf(toStandardOutput ? file.input : file.output);
+    int cause = 0;
+    bool made = temporary.create(directory, name, mode, run.unnamedOutputs, cause);
+    // The directories of -d are made when a file first needs them.
+    if (!made && (cause == ENOENT || cause == ENOTDIR) && !toStandardOutput && !o.directory.empty() &&
+        !directory.empty()) {
         fs::create_directories(directory, ec);
         if (ec) {
             r.what = "cannot create the directory " + directory + ": " + ec.message();
             return r;
         }
+        made = temporary.create(directory, name, mode, run.unnamedOutputs, cause);
     }
-    TemporaryOutput temporary;
-    std::string error;
-    // A copy bound for standard output waits in the shared temporary directory: private to the user.
-    const mode_t mode = toStandardOutput ? S_IRUSR | S_IWUSR : run.mode;
-    // Open for reading too, so that the library writes the stream straight into it.
-    int fd = -1;
-    if (int cause = 0; !temporary.create(directory, nameOf(toStandardOutput ? file.input : file.output), mode, cause) ||
-                       (fd = ::open(temporary.path().c_str(), O_RDWR | O_CLOEXEC)) < 0) {
-        if (cause == 0) cause = errno;
+    if (!made) {
         r.what = "cannot make a temporary file in " + (directory.empty() ? std::string(".") : directory) + ": " +
                  std::strerror(cause);
         r.advice = temporaryAdvice(cause);
@@ -215,11 +503,13 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
                              std::chrono::duration<double>(*o.timeout));
     std::optional<StandardInputSource> standardInput;
     ConversionCall call;
+    // What cannot be opened goes to the library by name: it fails as it should and says why.
     if (fromStandardInput)
         call.input = standardInput.emplace(run.cancel, route.deadline, o.maxSize).input();
     else
-        call.input = inputPath(file.input);
-    call.output = outputDescriptor(fd);
+        call.input = input.fd >= 0 ? inputDescriptor(input.fd) : inputPath(file.input);
+    // Open for reading too, so that the library writes the stream straight into it.
+    call.output = outputDescriptor(temporary.descriptor());
     call.format = o.format;
     call.codePage = o.codePage;
     call.versionText = o.versionText;
@@ -227,12 +517,12 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     // The digest is read back through the descriptor the library wrote.
     if (run.provenance && (answer.status == 0 || answer.status == 5) && !answer.cancelled) {
         std::string unread;
-        if (!sha256OfDescriptor(fd, r.outputSha256, unread)) r.outputSha256.clear();
+        if (!sha256OfDescriptor(temporary.descriptor(), r.outputSha256, unread)) r.outputSha256.clear();
     }
-    // Closed before anything else, so that a failure of the last write shows.
-    if (::close(fd) != 0 && (answer.status == 0 || answer.status == 5)) {
+    // Ended before anything else, so that a failure of the last write shows.
+    if (!temporary.endWriting(cause) && (answer.status == 0 || answer.status == 5)) {
         answer.status = ZTK_WRITE_FAILED;
-        answer.failure = std::strerror(errno);
+        answer.failure = std::strerror(cause);
     }
     r.filterRan = true;
     r.status = answer.status;
@@ -268,14 +558,15 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         r.what = "stopped after " + secondsWords(*o.timeout) + " s (--timeout)";
         return r;
     }
-    // The library has read the whole document; the digest reads it again, mostly from the cache.
-    if (run.provenance && r.recognised && !fromStandardInput) {
+    // The library has read the whole document; the digest reads it again, mostly from the cache,
+    // through the same descriptor.
+    if (run.provenance && r.recognised && input.fd >= 0) {
         std::string unread;
-        if (!sha256OfFile(file.input, r.inputSha256, unread)) r.inputSha256.clear();
+        if (!sha256OfDescriptor(input.fd, r.inputSha256, unread)) r.inputSha256.clear();
     }
 
     if (answer.status == 0 || answer.status == 5) {
-        r.outputBytes = sizeOf(temporary.path());
+        r.outputBytes = temporary.size();
         if (toStandardOutput) {
             if (!temporary.copyTo(STDOUT_FILENO, error)) {
                 r.what = "writing to standard output failed: " + error;
@@ -315,39 +606,11 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     return r;
 }
 
-// The number of workers for count items: as asked, else one per core; never more than the items.
-unsigned workersFor(unsigned asked, std::size_t count) {
-    const unsigned jobs = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(count, 1)));
-}
-
-// Calls work(k) for k from 0 to count - 1 on that many threads, each taking the next k; a true
-// stop() ends the taking.
-template <typename Work, typename Stop>
-void forEachOnThreads(std::size_t count, unsigned jobs, Work work, Stop stop) {
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (;;) {
-            if (stop()) return;
-            const std::size_t k = next++;
-            if (k >= count) return;
-            work(k);
-        }
-    };
-    if (jobs <= 1) {
-        worker();
-        return;
-    }
-    std::vector<std::thread> workers;
-    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(worker);
-    for (std::thread &t : workers) t.join();
-}
-
 // The order in which to convert the files: in input order, but taking the output directories
-// in turn. Creating and renaming files locks their directory, so workers that stay within one
-// directory of a tree wait for each other while the other directories stand idle.
+// in turn. Linking a file into its directory locks the directory, so workers that stay within
+// one directory of a tree wait for each other while the other directories stand idle.
 std::vector<std::size_t> workOrder(const std::vector<PlannedFile> &files) {
-    std::map<std::string, std::size_t> groupOf;
+    std::unordered_map<std::string, std::size_t> groupOf;
     std::vector<std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto [place, fresh] = groupOf.emplace(directoryOf(files[i].output), groups.size());
@@ -409,13 +672,14 @@ ConversionPlan planConversion(const ConvertOptions &o) {
             plan.files.push_back({input, output, "", {}});
             continue;
         }
-        std::error_code ec;
-        if (!fs::is_directory(input, ec)) {
+        struct stat info {};
+        const bool present = ::stat(input.c_str(), &info) == 0;
+        if (!present || !S_ISDIR(info.st_mode)) {
             std::string output = o.output;
             if (output.empty())
-                output = withExtension(o.directory.empty() ? fs::path(input) : fs::path(o.directory) / fs::path(input).filename(),
-                                       o.extension, o.keepExtension);
-            plan.files.push_back({input, output, "", {}});
+                output = withExtension(o.directory.empty() ? input : joined(o.directory, nameOf(input)), o.extension,
+                                       o.keepExtension);
+            plan.files.push_back({input, output, "", {}, present ? inputKindOfMode(info.st_mode) : InputKind::Missing});
             continue;
         }
         if (!o.recursive) {
@@ -428,23 +692,26 @@ ConversionPlan planConversion(const ConvertOptions &o) {
         }
         plan.batch = true;
         std::string error;
-        for (const fs::path &found : filesBelow(input, o.directory, error)) {
-            const std::string output =
-                withExtension(o.directory.empty() ? found : fs::path(o.directory) / found.lexically_relative(input),
-                              o.extension, o.keepExtension);
-            plan.files.push_back({found.string(), output, "", {}});
+        std::vector<Listed> listed = filesBelow(input, o.directory, o.jobs, error);
+        plan.files.reserve(plan.files.size() + listed.size() + 1);
+        for (Listed &found : listed) {
+            // Made in one piece: a batch has many of them.
+            std::string output;
+            if (o.directory.empty()) {
+                output.reserve(found.path.size() + o.extension.size());
+                output = found.path;
+            } else {
+                output.reserve(o.directory.size() + 1 + found.path.size() - found.relative + o.extension.size());
+                output = o.directory;
+                if (output.back() != '/') output += '/';
+                output.append(found.path, found.relative);
+            }
+            output = withExtension(std::move(output), o.extension, o.keepExtension);
+            plan.files.push_back({std::move(found.path), std::move(output), "", {}, found.kind});
         }
         if (!error.empty()) plan.files.push_back({input, "", "not all of its files can be listed: " + error, {}});
     }
-    // Each summary reads the file's header: on all the workers, as the conversions run. What is
-    // not a regular file is never opened: the open of a FIFO would wait for a writer.
-    forEachOnThreads(plan.files.size(), workersFor(o.jobs, plan.files.size()), [&plan](std::size_t k) {
-        PlannedFile &file = plan.files[k];
-        if (!file.refusal.empty() || file.input == "-") return;
-        file.kind = inputKind(file.input);
-        if (!refusedKind(file.kind)) file.identified = identify(file.input);
-    }, [] { return false; });
-    refuseConflicts(plan.files, o.keepExtension);
+    refuseConflicts(plan.files, o.jobs, o.keepExtension);
     return plan;
 }
 
@@ -474,8 +741,8 @@ int runConvert(const ConvertOptions &o) {
     const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch,
                                   log.isOpen() ? &log : nullptr};
     BatchReport report(settings, total);
-    const RunContext run{o, plan.batch, static_cast<mode_t>(0666 & ~mask), watch.flag(), report,
-                         o.json || log.isOpen()};
+    const RunContext run{o,           plan.batch, static_cast<mode_t>(0666 & ~mask), unnamedFilesCanBeLinked(),
+                         watch.flag(), report,     o.json || log.isOpen()};
 
     const std::vector<std::size_t> order = workOrder(plan.files);
     forEachOnThreads(total, workersFor(o.jobs, total), [&](std::size_t k) {

@@ -1,4 +1,4 @@
-// The convert command: one document or a batch, each into a temporary name moved into place.
+// The convert command: one document or a batch, each output made whole before it takes its name.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ struct PlannedFile {
     std::string input;
     std::string output;
     std::string refusal;  // why it is not converted at all; empty when it is
-    Identified identified;
+    Identified identified;  // known while planning only where outputs may clash; else found as it is converted
     InputKind kind = InputKind::Regular;  // a refused kind is skipped in a batch, a failure alone
 };
 

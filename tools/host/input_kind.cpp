@@ -5,27 +5,23 @@
 
 namespace ztkf {
 
-namespace {
+InputKind inputKind(const std::string &path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? inputKindOfMode(info.st_mode) : InputKind::Missing;
+}
 
-InputKind kindOfMode(mode_t mode) {
+InputKind descriptorKind(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? inputKindOfMode(info.st_mode) : InputKind::Missing;
+}
+
+InputKind inputKindOfMode(mode_t mode) {
     if (S_ISREG(mode)) return InputKind::Regular;
     if (S_ISDIR(mode)) return InputKind::Directory;
     if (S_ISFIFO(mode)) return InputKind::Fifo;
     if (S_ISCHR(mode) || S_ISBLK(mode)) return InputKind::Device;
     if (S_ISSOCK(mode)) return InputKind::Socket;
     return InputKind::Other;
-}
-
-}  // namespace
-
-InputKind inputKind(const std::string &path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? kindOfMode(info.st_mode) : InputKind::Missing;
-}
-
-InputKind descriptorKind(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 ? kindOfMode(info.st_mode) : InputKind::Missing;
 }
 
 std::string refusedKindWords(InputKind kind) {

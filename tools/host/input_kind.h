@@ -1,6 +1,8 @@
 // What stands under an input's name, found without opening it: a FIFO could block an open for ever.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace ztkf {
@@ -11,6 +13,8 @@ enum class InputKind { Regular, Missing, Directory, Fifo, Device, Socket, Other 
 InputKind inputKind(const std::string &path);
 // The same of an open descriptor (standard input); Missing when it is not open.
 InputKind descriptorKind(int fd);
+// The kind a stat's st_mode tells.
+InputKind inputKindOfMode(mode_t mode);
 
 // True for what is there and is no regular file: such an input is neither summarised nor converted.
 inline bool refusedKind(InputKind kind) { return kind != InputKind::Regular && kind != InputKind::Missing; }

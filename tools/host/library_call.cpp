@@ -65,6 +65,14 @@ ztk_input inputPath(const std::string &path) {
     return in;
 }
 
+ztk_input inputDescriptor(int fd) {
+    ztk_input in{};
+    in.struct_size = sizeof in;
+    in.kind = ZTK_INPUT_FD;
+    in.fd = fd;
+    return in;
+}
+
 ztk_input inputCallback(ztk_read_fn read, void *data) {
     ztk_input in{};
     in.struct_size = sizeof in;

@@ -70,6 +70,7 @@ struct ConversionCall {
 };
 
 ztk_input inputPath(const std::string &path);
+ztk_input inputDescriptor(int fd);
 ztk_input inputCallback(ztk_read_fn read, void *data);
 ztk_output outputDescriptor(int fd);
 ztk_output outputCallback(ztk_write_fn write, void *data);

@@ -155,14 +155,6 @@ std::string blockJson(const ztk_identification &s, const ztk_block &b) {
 
 std::string text(const char *bytes, std::size_t length) { return std::string(bytes, length); }
 
-ztk_input inputDescriptor(int fd) {
-    ztk_input in{};
-    in.struct_size = sizeof in;
-    in.kind = ZTK_INPUT_FD;
-    in.fd = fd;
-    return in;
-}
-
 // How sure the identification is: the signature always matched; the header may not fit.
 std::string confidenceWords(const ztk_identification &s) {
     if (s.header_fits) return "signature and header";

@@ -1,12 +1,14 @@
-// Temporary outputs: made with mkstemp, moved into place with no-replace semantics, or removed.
+// Temporary outputs: unnamed files linked into place, or named ones renamed; never replacing unasked.
 #include "host/output_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -37,12 +39,64 @@ int moveWithoutReplacing(const std::string &from, const std::string &to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 1 : -1;
 }
 
+// The directory as the start of a path in it: "" stays "", else it ends in a slash.
+std::string withSlash(const std::string &directory) {
+    if (directory.empty() || directory.back() == '/') return directory;
+    return directory + '/';
+}
+
+// The longest name the directory takes; most file systems say 255, some fewer.
+std::size_t nameMaxOf(const char *directory) {
+    const long nameMax = ::pathconf(directory, _PC_NAME_MAX);
+    return nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
+}
+
+// Gives the unnamed file open as fd the name name: by the descriptor itself where the kernel
+// allows that to the caller (many ask for a privilege, and answer ENOENT without it), else
+// through /proc, which every kernel allows for a walk of a path more. False with errno set;
+// EEXIST when the name is taken.
+bool linkDescriptor(int fd, const std::string &name) {
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Links the unnamed file open as fd to a new name beside target, made unique as mkstemp makes
+// it; linked is that name, or empty when none could be made (errno set).
+bool linkUnderTemporaryName(int fd, const std::string &target, std::string &linked) {
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string directory = directoryOf(target);
+    const std::string pattern =
+        withSlash(directory) + temporaryPattern(nameOf(target), nameMaxOf(directory.empty() ? "." : directory.c_str()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6] = {};
+        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+            // No entropy yet: the clock and the attempt still make a name unlikely to be taken.
+            const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+            for (std::size_t k = 0; k < sizeof bytes; ++k)
+                bytes[k] = static_cast<unsigned char>((now >> (8 * k)) + static_cast<uint64_t>(attempt));
+        }
+        std::string name = pattern;
+        for (std::size_t k = 0; k < sizeof bytes; ++k)
+            name[name.size() - sizeof bytes + k] = letters[bytes[k] % (sizeof letters - 1)];
+        if (linkDescriptor(fd, name)) {
+            linked = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 TemporaryOutput &TemporaryOutput::operator=(TemporaryOutput &&other) noexcept {
     if (this != &other) {
         discard();
+        fd_ = other.fd_;
         path_ = std::move(other.path_);
+        other.fd_ = -1;
         other.path_.clear();
     }
     return *this;
@@ -57,25 +111,48 @@ std::string temporaryPattern(const std::string &name, std::size_t nameMax) {
     return "." + name.substr(0, keep) + std::string(suffix);
 }
 
-bool TemporaryOutput::create(const std::string &directory, const std::string &name, mode_t mode, int &cause) {
+bool TemporaryOutput::create(const std::string &directory, const std::string &name, mode_t mode, bool unnamed,
+                             int &cause) {
     discard();
-    // The longest name the directory takes; most file systems say 255, some fewer.
-    const long nameMax = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
-    std::string pattern = directory;
-    if (!pattern.empty() && pattern.back() != '/') pattern += '/';
-    pattern += temporaryPattern(name, nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX);
+    const char *place = directory.empty() ? "." : directory.c_str();
+    if (unnamed) {
+        fd_ = ::open(place, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (fd_ >= 0) return true;
+        // Only a file system (or a kernel) without unnamed files falls back to a name.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            cause = errno;
+            return false;
+        }
+    }
+    const std::string pattern = withSlash(directory) + temporaryPattern(name, nameMaxOf(place));
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd < 0) {
+    fd_ = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd_ < 0) {
         cause = errno;
         return false;
     }
     path_ = buffer.data();
-    // mkstemp makes the file private; the output should carry the usual permissions.
-    ::fchmod(fd, mode);
-    ::close(fd);
+    // mkostemp makes the file private; the output should carry the usual permissions.
+    ::fchmod(fd_, mode);
     return true;
+}
+
+bool TemporaryOutput::endWriting(int &cause) {
+    if (path_.empty() || fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        cause = errno;
+        return false;
+    }
+    return true;
+}
+
+long long TemporaryOutput::size() const {
+    if (fd_ < 0) return sizeOf(path_);
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
 std::string temporaryAdvice(int cause) {
@@ -96,76 +173,60 @@ std::string temporaryAdvice(int cause) {
 
 bool TemporaryOutput::publish(const std::string &target, bool replace, bool &exists, std::string &error) {
     exists = false;
-    if (replace) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            error = lastError();
+    if (!path_.empty()) {
+        if (int cause = 0; !endWriting(cause)) {
+            error = std::strerror(cause);
             return false;
         }
-    } else {
-        const int moved = moveWithoutReplacing(path_, target);
+        const int moved = replace ? (::rename(path_.c_str(), target.c_str()) == 0 ? 1 : -1)
+                                  : moveWithoutReplacing(path_, target);
         if (moved <= 0) {
             exists = moved == 0;
             error = exists ? "it exists" : lastError();
             return false;
         }
+        path_.clear();
+        return true;
     }
-    path_.clear();
-    return true;
-}
 
-bool TemporaryOutput::read(std::string &bytes, std::string &error) const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = lastError();
-        return false;
-    }
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = lastError();
-        if (got <= 0) {
-            ::close(fd);
-            return got == 0;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-bool TemporaryOutput::replaceContents(const std::string &bytes, std::string &error) const {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        error = lastError();
-        return false;
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = put < 0 ? lastError() : "the disk is full";
-            ::close(fd);
+    // An unnamed file: a link fails on an existing name, decided by the file system itself.
+    if (!linkDescriptor(fd_, target)) {
+        if (errno != EEXIST || !replace) {
+            exists = errno == EEXIST;
+            error = exists ? "it exists" : lastError();
             return false;
         }
-        done += static_cast<std::size_t>(put);
+        // Replacing: under a name of its own first, then renamed over the old file, so that the
+        // target never lacks a whole file.
+        std::string linked;
+        if (!linkUnderTemporaryName(fd_, target, linked) || ::rename(linked.c_str(), target.c_str()) != 0) {
+            error = lastError();
+            if (!linked.empty()) ::unlink(linked.c_str());
+            return false;
+        }
     }
+    const int fd = fd_;
+    fd_ = -1;
+    // The file is whole only when its last write stored everything; else no output at all.
     if (::close(fd) != 0) {
         error = lastError();
+        ::unlink(target.c_str());
         return false;
     }
     return true;
 }
 
 bool TemporaryOutput::copyTo(int descriptor, std::string &error) const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = fd_ >= 0 ? fd_ : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = lastError();
         return false;
     }
     char buffer[65536];
     bool ok = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    // Read at positions: the conversion left the offset at the end.
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (got < 0) {
@@ -174,6 +235,7 @@ bool TemporaryOutput::copyTo(int descriptor, std::string &error) const {
             }
             break;
         }
+        at += got;
         for (ssize_t done = 0; done < got && ok;) {
             const ssize_t put = ::write(descriptor, buffer + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
@@ -186,14 +248,18 @@ bool TemporaryOutput::copyTo(int descriptor, std::string &error) const {
         }
         if (!ok) break;
     }
-    ::close(fd);
+    if (fd != fd_) ::close(fd);
     return ok;
 }
 
 void TemporaryOutput::discard() {
+    if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+    fd_ = -1;
     path_.clear();
 }
+
+bool unnamedFilesCanBeLinked() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 std::string directoryOf(const std::string &path) {
     const std::size_t slash = path.rfind('/');
