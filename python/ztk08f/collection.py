@@ -395,8 +395,6 @@ def convert_loaded(entry: Entry, settings: Settings, loaded: Loaded, claimed: di
                                 "name another output directory")
         _identified(record, found)
     record["inputBytes"] = loaded.size
-    if loaded.complete:
-        record["inputSha256"] = hashlib.sha256(loaded.data).hexdigest()
     if found is None:
         # Identification reads the header as the filter's own recognition does, so the filter
         # would answer the same.
@@ -407,6 +405,9 @@ def convert_loaded(entry: Entry, settings: Settings, loaded: Loaded, claimed: di
             return outcome.skip(f"its output {entry.shown_output} exists")
         return outcome.fail(f"kept the existing {entry.shown_output}", "use --force to replace it")
 
+    # As ztkf does, the digest is of a document that is converted.
+    if loaded.complete:
+        record["inputSha256"] = hashlib.sha256(loaded.data).hexdigest()
     started = time.monotonic()
     try:
         result = convert_detailed(loaded.data, to=settings.to, codepage=settings.codepage)
