@@ -25,7 +25,7 @@ TIMES = {"milliseconds", "started"}
 
 @pytest.fixture(scope="module")
 def client():
-    cluster = collection.local_cluster(2)
+    cluster = collection.local_cluster(3)
     client = distributed.Client(cluster)
     yield client
     client.close()
@@ -77,18 +77,31 @@ def no_hidden_files(root: Path) -> bool:
     return not [p for p in root.rglob(".*")]
 
 
-@pytest.fixture
-def workdirs(tmp_path: Path):
+def make_workdirs(tmp_path: Path, copies: int) -> list[Path]:
     """A tree, and two working directories that see it as tree/: one for ztkf, one for us."""
     tree = tmp_path / "collection"
     tree.mkdir()
-    make_tree(tree, copies=4)
+    make_tree(tree, copies=copies)
     dirs = []
     for name in ("theirs", "ours"):
         (tmp_path / name).mkdir()
         os.symlink(tree, tmp_path / name / "tree")
         dirs.append(tmp_path / name)
     return dirs
+
+
+@pytest.fixture
+def workdirs(tmp_path: Path):
+    return make_workdirs(tmp_path, copies=4)
+
+
+# A collection of about two thousand documents of every family: nine a copy.
+LARGE_COPIES = 222
+
+
+@pytest.fixture
+def large_workdirs(tmp_path: Path):
+    return make_workdirs(tmp_path, copies=LARGE_COPIES)
 
 
 def run_ours(workdir: Path, monkeypatch, client, settings: collection.Settings, source: str = "tree",
@@ -102,8 +115,8 @@ def run_ours(workdir: Path, monkeypatch, client, settings: collection.Settings, 
 
 
 @pytest.mark.parametrize("to", ["int", "html"])
-def test_records_and_outputs_equal_those_of_ztkf(to, workdirs, monkeypatch, client, ztkf) -> None:
-    theirs_dir, ours_dir = workdirs
+def test_records_and_outputs_equal_those_of_ztkf(to, large_workdirs, monkeypatch, client, ztkf) -> None:
+    theirs_dir, ours_dir = large_workdirs
     code, theirs, _ = ztkf_run(ztkf, theirs_dir, "--to", to, "-d", "out", "tree")
     assert code == 1  # the damaged document
     ours, summary = run_ours(ours_dir, monkeypatch, client, collection.Settings(to=to))
@@ -114,7 +127,7 @@ def test_records_and_outputs_equal_those_of_ztkf(to, workdirs, monkeypatch, clie
     results = [r["result"] for r in ours]
     assert (summary.files, summary.converted, summary.skipped, summary.failed) == \
         (len(ours), results.count("converted"), results.count("skipped"), results.count("failed"))
-    assert summary.converted == 4 * 9 + 3  # the copies, the link, the odd name, the one read past its end
+    assert summary.converted == LARGE_COPIES * 9 + 3  # the copies, the link, the odd name, the one read past its end
     assert summary.input_bytes == sum(r["inputBytes"] for r in ours if r["result"] == "converted")
     assert not summary.interrupted and summary.cancelled == 0
 
