@@ -600,10 +600,7 @@ ztk_status convertDocument(const ztk_input &input, const Settings &s, Progress &
     if (ztk_status st = prepareDocument(input, s.tempDir, in, report.failure); st != ZTK_OK) return st;
 
     ConversionState st;
-    if (hooks != nullptr) {
-        st.hooks = *hooks;
-        st.heap.capacity = hooks->heapCapacity;
-    }
+    takeHooks(st, hooks);
     // The same options as ZTKF's: the version text and /B.
     std::vector<std::string> texts = buildArguments("", "", s.versionText);
     std::vector<char *> vector;
@@ -626,14 +623,7 @@ ztk_status convertDocument(const ztk_input &input, const Settings &s, Progress &
     } catch (const std::bad_alloc &) {
         status = st.streamsSetUp ? ZTK_NO_WORK_BLOCK : ZTK_NO_MEMORY;
     }
-    if (hooks != nullptr) {
-        st.releaseAll();
-        const std::size_t capacity = hooks->heapCapacity;
-        *hooks = st.hooks;
-        hooks->heapCapacity = capacity;
-        hooks->blocksOut = st.heap.blocksOut;
-        hooks->heapPeak = st.heap.peak;
-    }
+    giveHooksBack(st, hooks);
     if (st.stopRequested != 0 && (status == ZTK_OK || status == ZTK_READ_PAST_END)) return ZTK_CANCELLED;
     if (status == ZTK_OUTPUT_NOT_CREATED)
         report.failure = "cannot make a temporary file in " + s.tempDir + ": " + std::strerror(errno);

@@ -147,16 +147,29 @@ std::vector<std::string> buildArguments(const std::string &inputPath, const std:
     return texts;
 }
 
+void takeHooks(ConversionState &st, const PlatformHooks *hooks) {
+    if (hooks == nullptr) return;
+    st.hooks = *hooks;
+    st.heap.capacity = hooks->heapCapacity;
+}
+
+void giveHooksBack(ConversionState &st, PlatformHooks *hooks) {
+    if (hooks == nullptr) return;
+    st.releaseAll();
+    const std::size_t capacity = hooks->heapCapacity;
+    *hooks = st.hooks;
+    hooks->heapCapacity = capacity;
+    hooks->blocksOut = st.heap.blocksOut;
+    hooks->heapPeak = st.heap.peak;
+}
+
 StatusCode convertDocument(const char *inputPath, const char *targetName, const char *versionText,
                            ProgressCallback callback, PlatformHooks *hooks) {
     if (inputPath == nullptr) return ZTKF_INPUT_NOT_OPENED;
 
     // The state ends with this scope and releases whatever an early return left open.
     ConversionState st;
-    if (hooks != nullptr) {
-        st.hooks = *hooks;
-        st.heap.capacity = hooks->heapCapacity;
-    }
+    takeHooks(st, hooks);
     st.progressCallback = callback;
 
     StatusCode status = ZTKF_OK;
@@ -171,14 +184,7 @@ StatusCode convertDocument(const char *inputPath, const char *targetName, const 
     } catch (const std::bad_alloc &) {
         status = st.streamsSetUp ? ZTKF_NO_WORK_BLOCK : ZTKF_NO_MEMORY;
     }
-    if (hooks != nullptr) {
-        st.releaseAll();
-        const std::size_t capacity = hooks->heapCapacity;
-        *hooks = st.hooks;
-        hooks->heapCapacity = capacity;
-        hooks->blocksOut = st.heap.blocksOut;
-        hooks->heapPeak = st.heap.peak;
-    }
+    giveHooksBack(st, hooks);
     return status;
 }
 

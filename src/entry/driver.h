@@ -23,6 +23,11 @@ StatusCode runConversion(ConversionState &st, int count, char **arguments);
 std::vector<std::string> buildArguments(const std::string &inputPath, const std::string &targetName,
                                         const std::string &versionText);
 
+// The hooks a test gives a conversion, taken into its state; and given back after it, with the
+// counters filled in and everything the state held released.
+void takeHooks(ConversionState &st, const PlatformHooks *hooks);
+void giveHooksBack(ConversionState &st, PlatformHooks *hooks);
+
 // ZTKF with platform hooks for tests; ZTKF itself is convertDocument with default hooks.
 StatusCode convertDocument(const char *inputPath, const char *targetName, const char *versionText,
                            ProgressCallback callback, PlatformHooks *hooks = nullptr);

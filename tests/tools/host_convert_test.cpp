@@ -17,6 +17,7 @@
 #include "support/document_builder.h"
 #include "support/temp_dir.h"
 #include "tools/host_process.h"
+#include "tools/host_documents.h"
 #include "tools/json_check.h"
 
 namespace {
@@ -30,36 +31,10 @@ using ztk::test::linesOf;
 using ztk::test::parseJson;
 using ztk::test::runHost;
 using ztk::test::TempDir;
-
-std::string letter() {
-    return DocumentBuilder::wrd()
-        .blockB({"Page *1*"})
-        .startText()
-        .text("Dear Sir,")
-        .hardLineEnd()
-        .text("Thank you for your letter of the 3rd.")
-        .lineEnd()
-        .text("Yours faithfully")
-        .hardLineEnd()
-        .endText()
-        .build();
-}
-
-std::string gerbilMemo() {
-    return DocumentBuilder::gerbil(3).startText().text("Memo").hardLineEnd().text("To all staff").hardLineEnd().endText().build();
-}
-
-std::string type4Note() {
-    return DocumentBuilder::type4().startText().text("A note").hardLineEnd().endText().build();
-}
+using namespace ztk::test::host;
 
 // Recognised, but its release number (258) is beyond its family: status 9 after recognition.
 std::string misfitHeader() { return DocumentBuilder::gerbil().release(258).startText().text("x").endText().build(); }
-// Recognised and its header fits, but the text does not open with a page mark: the header
-// records are already written when the conversion fails.
-std::string misfitFirstLine() { return DocumentBuilder::wrd().text("no page mark").endText().build(); }
-
-const std::string notPfs = "Shopping list: bread, milk, eggs.\n";
 
 std::string direct(const std::string &document) {
     const ztk::test::Conversion c = ztk::test::convert(document);
