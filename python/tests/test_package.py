@@ -325,6 +325,15 @@ def run_python(*arguments: str, env: dict[str, str] | None = None, **options) ->
     return subprocess.run([sys.executable, *arguments], capture_output=True, env=environment, **options)
 
 
+@pytest.mark.parametrize("path", sample_paths(), ids=SAMPLE_IDS)
+def test_the_command_says_the_layout_as_ztkf_detect_does(path: Path, reference) -> None:
+    ours = detect_fields(run_python("-m", "ztk08f", str(path)).stdout.decode())
+    theirs = detect_fields(reference.run("detect", str(path)).stdout.decode())
+    for label in ("PRONOM", "MIME type", "page", "tab stops"):
+        assert ours[label] == theirs[label], label
+    assert theirs["margins"].startswith(ours["margins"])
+
+
 def test_the_command_identifies_and_converts(reference, tmp_path: Path) -> None:
     letter = SAMPLES / "letter-type4.doc"
     shown = run_python("-m", "ztk08f", str(letter))

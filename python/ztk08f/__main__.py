@@ -18,8 +18,9 @@ def _describe(path: str) -> list[str]:
              f"  margins       left {found.left_margin}, right {found.right_margin}",
              f"  page          {found.page_length} lines: top {found.top_margin}, bottom {found.bottom_margin}, "
              f"{found.text_lines} lines of text"]
-    stops = ", ".join(f"{s.column}{' (decimal)' if s.decimal else ''}" for s in found.tab_stops)
-    lines.append(f"  tab stops     {stops or 'none'}")
+    # As ztkf detect says them: TYPE 4 files set their stops in the text, not in the header.
+    stops = ", ".join(f"{s.column}{' decimal' if s.decimal else ''}" for s in found.tab_stops)
+    lines.append(f"  tab stops     {'set in the text' if found.ruler_in_text else stops or 'none'}")
     if not found.header_fits:
         lines.append(f"  header        does not fit: {found.misfit}")
     return lines
