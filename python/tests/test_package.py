@@ -365,12 +365,15 @@ def test_the_library_is_found_by_the_variable_or_the_loader() -> None:
     missing = run_python("-c", check, env={"ZTK08F_LIBRARY": "/nonexistent/libztk08f.so.1"})
     assert missing.returncode == 1
     assert b"LibraryNotFound" in missing.stderr and b"ZTK08F_LIBRARY" in missing.stderr
-    # Without the variable: the loader's search, here through LD_LIBRARY_PATH.
+    # Without the variable: the library of this checkout's build/ when there is one (the README's
+    # commands build there), else the loader's search, here through LD_LIBRARY_PATH.
     library = os.environ["ZTK08F_LIBRARY"]
     found = run_python("-c", check, env={"ZTK08F_LIBRARY": "",
                                          "LD_LIBRARY_PATH": os.path.dirname(os.path.abspath(library))})
     assert found.returncode == 0, found.stderr
-    assert found.stdout.decode().strip() == "libztk08f.so.1"
+    checkout_build = ROOT / "build" / "libztk08f.so.1"
+    expected = str(checkout_build) if checkout_build.exists() else "libztk08f.so.1"
+    assert found.stdout.decode().strip() == expected
 
 
 def test_a_python_interpreter_loads_the_package_without_the_library() -> None:

@@ -203,6 +203,17 @@ def _configured_path() -> Optional[str]:
     return os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), relative))
 
 
+def _source_tree_build() -> Optional[str]:
+    # The package run from a checkout (python/ztk08f) that was built into build/, as the README's
+    # commands build it: the library of that build.
+    package = os.path.dirname(os.path.abspath(__file__))
+    checkout = os.path.dirname(os.path.dirname(package))
+    if os.path.basename(os.path.dirname(package)) != "python":
+        return None
+    built = os.path.join(checkout, "build", SONAME)
+    return built if os.path.exists(built) else None
+
+
 def _candidates() -> list[str]:
     from_environment = os.environ.get(ENVIRONMENT_VARIABLE, "")
     if from_environment:
@@ -212,6 +223,9 @@ def _candidates() -> list[str]:
     configured = _configured_path()
     if configured and os.path.exists(configured):
         places.append(configured)
+    built = _source_tree_build()
+    if built:
+        places.append(built)
     places.append(SONAME)
     found = ctypes.util.find_library("ztk08f")
     if found and found not in places:
