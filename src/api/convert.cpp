@@ -373,12 +373,12 @@ private:
 
 // --- delivery: the stream read from a source and written to the sink in the asked format
 
-ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink, bool fullDiskKnown,
+// descriptorSink is sink when it writes to a descriptor, which tells a full disk apart; else null.
+ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink,
                    const ztkf::DescriptorSink *descriptorSink, Phase phase, ztk_report &report) {
     const auto sinkFailure = [&] {
         report.failure = sink.problem();
-        return descriptorSink != nullptr && fullDiskKnown && descriptorSink->fullDisk() ? ZTK_NOTHING_STORED
-                                                                                        : ZTK_WRITE_FAILED;
+        return descriptorSink != nullptr && descriptorSink->fullDisk() ? ZTK_NOTHING_STORED : ZTK_WRITE_FAILED;
     };
     std::unique_ptr<ztkf::Exporter> exporter;
     ztkf::ExportReport exportReport;
@@ -754,19 +754,19 @@ ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_optio
         if (!file.create(output->path, report.failure)) return ZTK_OUTPUT_NOT_CREATED;
         {
             ztkf::DescriptorSink sink(file.fd());
-            delivered = deliver(*streamInput.source, s, sink, true, &sink, phase, report);
+            delivered = deliver(*streamInput.source, s, sink, &sink, phase, report);
         }
         if (delivered == ZTK_OK && !file.publish(output->path, report.failure)) delivered = ZTK_WRITE_FAILED;
         break;
     }
     case ZTK_OUTPUT_FD: {
         ztkf::DescriptorSink sink(output->fd);
-        delivered = deliver(*streamInput.source, s, sink, true, &sink, phase, report);
+        delivered = deliver(*streamInput.source, s, sink, &sink, phase, report);
         break;
     }
     case ZTK_OUTPUT_CALLBACK: {
         CallbackSink sink(output->write, output->user_data);
-        delivered = deliver(*streamInput.source, s, sink, false, nullptr, phase, report);
+        delivered = deliver(*streamInput.source, s, sink, nullptr, phase, report);
         break;
     }
     }
