@@ -40,6 +40,10 @@ def ztkf_run(ztkf: str, workdir: Path, *arguments: str) -> tuple[int, list[dict[
             done.stderr.decode(errors="surrogateescape"))
 
 
+def shown(name: str) -> str:
+    return os.fsencode(name).decode("utf-8", "replace")
+
+
 def files_below(root: Path) -> dict[str, bytes]:
     return {str(p.relative_to(root)): p.read_bytes() for p in sorted(root.rglob("*")) if p.is_file()}
 
@@ -161,7 +165,8 @@ def test_a_stopped_run_is_finished_by_skip_existing(ship_bytes, workdirs, monkey
     done = {r["output"] for r in first if r["result"] == "converted"}
     # Nothing partial: what is there is whole and has its record, and no temporary file stayed.
     present = files_below(ours_dir / "out")
-    assert {f"out/{name}" for name in present} == done
+    # Records show a name that is no UTF-8 with U+FFFD, as ztkf's JSON does; the file system keeps its bytes.
+    assert {f"out/{shown(name)}" for name in present} == done
     assert all(expected[name] == data for name, data in present.items())
     assert no_hidden_files(ours_dir / "out")
 
@@ -313,7 +318,8 @@ def test_an_interrupted_command_leaves_whole_outputs_and_a_rerun_finishes(tmp_pa
     assert summary["interrupted"] and summary["cancelled"] > 0
     done = {r["output"] for r in records if r["result"] == "converted"}
     present = files_below(tmp_path / "out")
-    assert {f"out/{name}" for name in present} == done
+    # Records show a name that is no UTF-8 with U+FFFD, as ztkf's JSON does; the file system keeps its bytes.
+    assert {f"out/{shown(name)}" for name in present} == done
     assert all(expected[name] == data for name, data in present.items())
     assert no_hidden_files(tmp_path / "out")
 
