@@ -92,6 +92,13 @@ struct InputWindow {
         return stacked ? copyTrailingRun<landing>(out, bytes.data() + bytes.size(), limit, marksOf)
                        : copyLeadingRun<landing>(out, bytes.data(), limit, marksOf);
     }
+    // The run of unmarked bytes from the k-th on in reading order, at most limit of them (k plus
+    // limit at most the size); its length.
+    template <typename Marks>
+    std::size_t runFrom(std::size_t k, std::size_t limit, Marks marksOf) const {
+        return stacked ? trailingRun(bytes.data() + bytes.size() - k, limit, marksOf)
+                       : leadingRun(bytes.data() + k, limit, marksOf);
+    }
 };
 
 // The given-back bytes held on the stack when any wait, else the unread bytes of the input
@@ -117,6 +124,33 @@ inline void consumeInput(StreamState &st, std::size_t n) {
     } else {
         st.readPosition += n;
     }
+}
+// Replaces the k-th byte of the window just looked at, in reading order, by value: the reader
+// then stands as after reading the bytes up to it and giving them back with that one changed.
+// The bytes are the reader's own, in its buffer or on the stack.
+inline void replaceWaitingByte(StreamState &st, std::size_t k, uint8_t value) {
+    if (st.pushBackDepth > 0) {
+        st.pushBackStack[st.pushBackDepth - 1 - k] = value;
+    } else {
+        st.inputBuffer[st.readPosition + k] = value;
+    }
+}
+// Moves the bytes given back, when at most limit of them wait on the stack, into the input buffer
+// in front of its unread bytes, where the reader then takes them in the same order.
+// Entry: the caller knows that no readByte reads them: readByte counts a byte for progress when
+// it comes from the buffer, and not when it was given back. Nothing moves when the overflow block
+// serves the push-back, when the buffer has no room in front of its unread bytes or its input has
+// ended or failed. Return: whether the stack is empty now.
+inline bool settleGivenBack(StreamState &st, std::size_t limit) {
+    const std::size_t depth = st.pushBackDepth;
+    if (depth == 0) return true;
+    if (depth > limit || depth > st.pushBackCapacity || depth > st.readPosition || st.pastEndCount != 0 ||
+        st.inputFailed)
+        return false;
+    st.readPosition -= depth;
+    copyReversed(st.inputBuffer + st.readPosition, st.pushBackStack + depth, depth);
+    st.pushBackDepth = 0;
+    return true;
 }
 // Whether count bytes given back now would all stay on the stack.
 inline bool stackHolds(const StreamState &st, int count) {

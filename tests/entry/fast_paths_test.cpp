@@ -282,6 +282,34 @@ DocumentBuilder randomHeader(int &width) {
     return doc;
 }
 
+// Line starts that look at the coming line in place, where the bytes around it decide: a format
+// block right behind a line's first character (its handler counts the bytes it reads from the
+// input, not those given back), lines behind a pair given back after a run of attributes, and a
+// line that reaches the end of the input buffer.
+TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
+    std::string longLine;
+    while (longLine.size() < 310) longLine += "word 12.5 ";
+    struct Case {
+        const char *name;
+        std::string document;
+    };
+    std::string tailOfBuffer;
+    for (int i = 0; i < 200; ++i) tailOfBuffer += "line " + std::to_string(i) + " of the text\r";
+    const Case cases[] = {
+        {"block behind the first character",
+         DocumentBuilder::type4().startText().text("A").marginBlock(0, 70, {20}, {40}).lineEnd(0x00).text("a a 0.10 " + longLine)
+             .lineEnd(0x01).text("next").lineEnd(0x00).endText().build()},
+        {"lines behind attributed words",
+         DocumentBuilder::wrd('2').startText().text("plain ").attr("bold", BOLD).lineEnd().attr("under", UNDERLINE)
+             .lineEnd().text("a line of text").lineEnd().attr("last", BOLD).endText().build()},
+        {"lines over the input buffer's end", DocumentBuilder::gerbil().startText().text(tailOfBuffer).endText().build()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectFastPathsHold(c.document);
+    }
+}
+
 RC_GTEST_PROP(FastPaths, RandomDocumentsGiveWhatTheByteAtATimePathGives, ()) {
     int width = 0;
     DocumentBuilder doc = randomHeader(width);

@@ -191,6 +191,46 @@ RC_GTEST_PROP(BulkReader, ConsumingARunIsReadingItsBytes, ()) {
     RC_ASSERT(drain(bulk.st) == drain(single.st));
 }
 
+// Bytes given back and settled in front of the input are read (with readInput, which counts
+// nothing) as they would be from the stack; a replaced waiting byte reads as if given back so.
+RC_GTEST_PROP(BulkReader, SettledAndReplacedBytesReadAsGivenBack, ()) {
+    const auto input = *rc::gen::container<std::string>(*rc::gen::inRange<std::size_t>(0, 2000), rc::gen::arbitrary<char>());
+    Harness bulk(input, FAMILY_WRD, 0, 512), single(input, FAMILY_WRD, 0, 512);
+    const int steps = *rc::gen::inRange(1, 40);
+    for (int step = 0; step < steps; ++step) {
+        const int reads = *rc::gen::inRange(0, 30);
+        std::vector<uint8_t> taken;
+        for (int i = 0; i < reads; ++i) {
+            uint8_t a = 0, b = 0;
+            const int got = readInput(bulk.st, &a, 1);
+            RC_ASSERT(got == readInput(single.st, &b, 1));
+            if (got != 1) break;
+            RC_ASSERT(a == b);
+            taken.push_back(a);
+        }
+        const auto back = *rc::gen::inRange<std::size_t>(0, std::min<std::size_t>(taken.size(), 20) + 1);
+        pushBackBytes(bulk.st, taken.data() + taken.size() - back, static_cast<int>(back));
+        pushBackBytes(single.st, taken.data() + taken.size() - back, static_cast<int>(back));
+        const bool settled = settleGivenBack(bulk.st, *rc::gen::inRange<std::size_t>(0, 21));
+        RC_ASSERT(settled == (bulk.st.pushBackDepth == 0));
+        const InputWindow window = inputWindow(bulk.st);
+        if (!window.empty() && *rc::gen::inRange(0, 2) == 0) {
+            // The byte at k changed: as reading up to it and giving all back with it changed.
+            const auto k = *rc::gen::inRange<std::size_t>(0, window.size());
+            const auto value = *rc::gen::arbitrary<uint8_t>();
+            std::vector<uint8_t> upTo(k + 1);
+            RC_ASSERT(readInput(single.st, upTo.data(), static_cast<int>(k + 1)) == static_cast<int>(k + 1));
+            upTo[k] = value;
+            pushBackBytes(single.st, upTo.data(), static_cast<int>(k + 1));
+            replaceWaitingByte(bulk.st, k, value);
+        }
+    }
+    std::vector<uint8_t> a(4000), b(4000);
+    const int got = readInput(bulk.st, a.data(), 4000);
+    RC_ASSERT(got == readInput(single.st, b.data(), 4000));
+    RC_ASSERT(a == b);
+}
+
 // --- the writer: appending and taking back within the current buffer
 
 RC_GTEST_PROP(BulkWriter, MatchesByteByByteWritesAndTakeBacks, ()) {

@@ -133,16 +133,22 @@ void checkNumberAtOutputEnd(DocumentState &st, int lastOutput) {
     if (!tailShowsNoNumber(st, lastOutput)) checkDecimalTab(st);
 }
 
+// A reduced line byte v (its low four bits) that ends the line.
+bool endsLine(const DocumentState &st, uint8_t v) {
+    for (const uint8_t end : st.lineEndBytes)
+        if (v == end) return true;
+    return v == END_OF_TEXT;
+}
+
 }  // namespace
 
-int examineLineByte(DocumentState &st, uint8_t b) {
+bool noteLineExamination(DocumentState &st, uint8_t b) {
     // Only bytes below 0x14 are reduced: TYPE3's hard 0x10-0x13 stay line bytes, while the
     // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
     // spacing or ends a line is below 0x14, so the other bytes only leave their value.
     if (b >= FIRST_NON_LINE_BYTE) {
         noteLineByte(st, b);
-        checkNumberAtOutputEnd(st, peekLastByte(st));
-        return -1;
+        return false;
     }
     const auto v = static_cast<uint8_t>(b & 0x0F);
     if (st.family == FAMILY_TYPE3) {
@@ -153,11 +159,22 @@ int examineLineByte(DocumentState &st, uint8_t b) {
         if (v == 0x0D) st.lineSpacing = 4;
     }
     noteLineByte(st, v);
-    for (const uint8_t end : st.lineEndBytes)
-        if (v == end) return 0;
-    if (v == END_OF_TEXT) return 0;
+    return endsLine(st, v);
+}
+
+int examineLineByte(DocumentState &st, uint8_t b) {
+    if (noteLineExamination(st, b)) return 0;
     checkNumberAtOutputEnd(st, peekLastByte(st));
     return -1;
+}
+
+bool isLineBoundary(const DocumentState &st, uint8_t b) {
+    return b < FIRST_NON_LINE_BYTE && endsLine(st, static_cast<uint8_t>(b & 0x0F));
+}
+
+bool examinationsWriteNothing(const DocumentState &st) {
+    const int last = peekLastByte(st);
+    return last >= 0 && !endsAtDecimalStop(st, last);
 }
 
 int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte) {
@@ -172,8 +189,8 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
     if (source.empty() || !takes(source.at(0))) return 0;
     // While checkDecimalTab finds nothing to do it changes nothing, so the examination of the
     // last byte of the run does the work of all of them.
+    if (!examinationsWriteNothing(st)) return 0;
     const int last = peekLastByte(st);
-    if (last < 0 || endsAtDecimalStop(st, last)) return 0;
 
     const std::size_t limit = std::min(static_cast<std::size_t>(max), source.size());
     // place is in workBuffer, a block of the local heap: a word stored where the run ends stays

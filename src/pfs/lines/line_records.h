@@ -8,6 +8,15 @@
 namespace ztk {
 
 int examineLineByte(DocumentState &st, uint8_t b);  // 0 a line boundary, -1 not
+// examineLineByte without its check of a number at the output's end (checkDecimalTab), for
+// examinations under examinationsWriteNothing: true for a line boundary.
+bool noteLineExamination(DocumentState &st, uint8_t b);
+// What examineLineByte answers for b, without its effects: whether b is a line boundary.
+bool isLineBoundary(const DocumentState &st, uint8_t b);
+// Whether examinations of line bytes would write nothing now: the output's last byte stands in
+// the current buffer and ends no number on a decimal stop. Then an examination only notes the
+// byte's value and the spacing, and those of a run of bytes from 0x14 on come to that of its last.
+bool examinationsWriteNothing(const DocumentState &st);
 // How a read-ahead takes a byte above 0x7F: as a character of its own, or with the byte after it.
 enum class HighBytes { Alone, WithPartner };
 // Reads ahead in one go the bytes that come next and can end no line (0x14 and above; with

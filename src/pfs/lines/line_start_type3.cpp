@@ -3,6 +3,7 @@
 
 #include "io/output_writer.h"
 #include "pfs/lines/line_bytes.h"
+#include "pfs/lines/line_peek.h"
 #include "pfs/lines/line_records.h"
 #include "pfs/lines/line_start_steps.h"
 #include "pfs/text/control_bytes.h"
@@ -38,10 +39,40 @@ StatusCode endOfTextAtLineStart(DocumentState &st) {
     return hardenPreviousLineEnd(st);
 }
 
+// passLine with the line left where it waits in the reader's window: the same effects as
+// reading it ahead and giving it back, with only the start bytes of buffer given back in front.
+// Entry: as startPlainLineInPlace's (line_start_wrd_gerbil.cpp), and no format block opens in
+// the start bytes or the line: the block's handler reads its bytes one at a time, and counts
+// them for progress when they come from the input, not when they were given back.
+// Return: true when it passed the line; false, with nothing changed, otherwise.
+bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
+    const InputWindow input = lineWindow(st);
+    if (input.empty() || !examinationsWriteNothing(st)) return false;
+    for (int i = 0; i < start; ++i)
+        if (buffer[i] == FORMAT_BLOCK) return false;
+    PeekedLine line;
+    if (!peekLineAhead<HighBytes::Alone, TextLines::Type3>(st, input, 0, start, line)) return false;
+    // The whole give-back stays on the stack, as the read-ahead's would.
+    if (!stackHolds(st, input.stacked ? start : line.ahead.held)) return false;
+
+    takePeekedEffects<HighBytes::Alone>(st, input, 0, line);
+    if (line.ahead.last >= 0) {
+        const auto at = static_cast<std::size_t>(line.ahead.last - start);
+        uint8_t boundary = input.at(at);
+        const uint8_t allowed = st.alignmentTestAllowed;
+        noteAlignmentTest(st, boundary);
+        if (allowed == 1) makeLineEndHard(boundary, false);
+        replaceWaitingByte(st, at, boundary);
+    }
+    giveBack(st, buffer, start);
+    return true;
+}
+
 // Reads the line ahead from start and gives back everything it read. The line byte at its end is
 // noted for the next line, and is given back hard when the line byte in front of the line
 // allowed the alignment test.
 StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
+    if (passLineInPlace(st, buffer, start)) return ZTKF_OK;
     LineAhead ahead;
     const StatusCode read = readLineAhead<HighBytes::Alone, TextLines::Type3>(st, buffer, start, ahead);
     if (read != ZTKF_OK) return read;

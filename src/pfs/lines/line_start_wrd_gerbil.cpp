@@ -2,6 +2,7 @@
 #include "pfs/lines/line_start.h"
 
 #include "pfs/lines/line_bytes.h"
+#include "pfs/lines/line_peek.h"
 #include "pfs/lines/line_records.h"
 #include "pfs/lines/line_start_steps.h"
 
@@ -50,7 +51,43 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     return ZTKF_OK;
 }
 
+// The line start of a plain line, taken where the line waits in the reader's window: the same
+// decisions and effects as startLine reading the line's first two bytes and plainLine reading
+// the line ahead and giving it all back, with the line left where it stands.
+// Entry: a line start is due; nothing is taken with the reference paths on (the window is empty),
+// while the overflow block serves the push-back, when the two bytes lead to another case than a
+// plain line, when the line reaches past the window or its give-back would not all stay on the
+// stack, or when an examination of a line byte would write (examinationsWriteNothing).
+// Return: true when it took the line start, with the progress count, the examinations'
+// values and the boundary made hard as there; false, with nothing changed, otherwise.
+bool startPlainLineInPlace(DocumentState &st, Twin twin) {
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return false;
+    const uint8_t first = input.at(0), second = input.at(1);
+    const uint8_t examined = twin == Twin::Wrd ? second : first;
+    if (isLineBoundary(st, examined) || (st.indentOpen == 1 && st.indentAsMargin == 1)) return false;
+    if (first == BLANK && second == BLANK) return false;
+    if (!examinationsWriteNothing(st)) return false;
+    PeekedLine line;
+    if (!peekLineAhead<HighBytes::Alone, TextLines::WrdGerbil>(st, input, 2, 2, line)) return false;
+    if (!input.stacked && !stackHolds(st, line.ahead.held)) return false;
+
+    advanceProgress(st, 2);
+    noteLineExamination(st, examined);
+    takePeekedEffects<HighBytes::Alone>(st, input, 2, line);
+    const LineAhead &ahead = line.ahead;
+    if (ahead.last >= 0 && ahead.count < wrap16(st.lineWidth - SHORT_LINE_MARGIN)) {
+        const auto at = static_cast<std::size_t>(ahead.last);
+        uint8_t boundary = input.at(at);
+        noteAlignmentTest(st, boundary);
+        makeLineEndHard(boundary, twin == Twin::Gerbil);
+        replaceWaitingByte(st, at, boundary);
+    }
+    return true;
+}
+
 StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
+    if (startPlainLineInPlace(st, twin)) return ZTKF_OK;
     const int got = readInput(st, buffer, 2);
     if (got < 0) return ZTKF_READ_FAILED;
     advanceProgress(st, 2);
