@@ -299,6 +299,10 @@ TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
         {"block behind the first character",
          DocumentBuilder::type4().startText().text("A").marginBlock(0, 70, {20}, {40}).lineEnd(0x00).text("a a 0.10 " + longLine)
              .lineEnd(0x01).text("next").lineEnd(0x00).endText().build()},
+        {"block behind the first character of a line given back",
+         DocumentBuilder::type4().startText().text("a 0.10 0.10 0.").lineEnd(0x11).text("0.10 0.10 0.").lineEnd(0x03)
+             .text("A").spacingBlock(1).lineEnd(0x00).text("    a 0").lineEnd(0x00).text(longLine).lineEnd(0x00)
+             .text(longLine).endText().build()},
         {"lines behind attributed words",
          DocumentBuilder::wrd('2').startText().text("plain ").attr("bold", BOLD).lineEnd().attr("under", UNDERLINE)
              .lineEnd().text("a line of text").lineEnd().attr("last", BOLD).endText().build()},

@@ -188,6 +188,10 @@ public:
     // Feeds standard input, reads both outputs to their end and waits for the exit; kills the
     // child at the deadline.
     HostResult finish() {
+        // A child that stops reading its standard input early (a refused size, a failure) leaves
+        // a write into a pipe without a reader: that write answers EPIPE here instead of ending
+        // the test program with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         HostResult result;
         std::size_t written = 0;
         while (inFd_ >= 0 || outFd_ >= 0 || errFd_ >= 0) {

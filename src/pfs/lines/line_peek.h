@@ -21,7 +21,8 @@ constexpr std::size_t SETTLED_GIVE_BACK = 16;
 // The reader's window for a look at the coming line. A few bytes given back (mostly the pair
 // after a run of attributes, with the line end) would leave a window of only those: they go in
 // front of the input instead (settleGivenBack), unless one of them opens a format block, whose
-// handler reads its bytes with readByte.
+// handler reads its bytes with readByte. Entry: no byte that the caller gives back in front of
+// them opens a format block either.
 inline InputWindow lineWindow(DocumentState &st) {
     InputWindow input = inputWindow(st);
     if (!input.stacked || input.size() > SETTLED_GIVE_BACK) return input;

@@ -2,6 +2,7 @@
 #include "pfs/lines/line_start_steps.h"
 
 #include "pfs/lines/indentation.h"
+#include "pfs/lines/line_peek.h"
 
 namespace ztk::lines {
 
@@ -25,63 +26,160 @@ StatusCode followMarginParagraph(DocumentState &st, uint8_t *buffer) {
     return ZTKF_OK;
 }
 
+namespace {
+
+// How an indented line that opens a paragraph of count characters is aligned.
+enum class Alignment { FlushRight, Centred, None };
+Alignment alignmentOf(const DocumentState &st, const IndentedLineRules &rules, int count) {
+    if (st.alignmentTestAllowed != 1) return Alignment::None;
+    const int16_t reach = wrap16(count + st.lineIndent);
+    if (reach >= st.lineWidth) return Alignment::FlushRight;
+    const int16_t half = wrap16(st.lineWidth / 2);
+    const int16_t middle = wrap16(count / 2 + st.lineIndent);
+    const int16_t offCentre = wrap16(middle - half);
+    const bool centrable = !rules.centringLengthLimit || count < wrap16(st.lineWidth - *rules.centringLengthLimit);
+    if (offCentre >= -CENTRING_TOLERANCE && offCentre <= CENTRING_TOLERANCE && centrable) return Alignment::Centred;
+    return Alignment::None;
+}
+
+// A short line ends its paragraph; in TYPE3 and TYPE4 files so does a line that its line byte
+// allowed to align.
+bool endsParagraph(const DocumentState &st, const IndentedLineRules &rules, int count) {
+    return wrap16(count + st.lineIndent) < wrap16(st.lineWidth - SHORT_LINE_MARGIN) ||
+           (rules.lineBytesTellParagraphEnds && st.alignmentTestAllowed == 1);
+}
+
+// The indentation of a line with no line end within reach: a long line, announced as tabs, with
+// no look at the next line.
+StatusCode announceLongLine(DocumentState &st) {
+    st.indentAsMargin = 0;
+    st.indentAsTabs = 1;
+    st.indentOpen = 1;
+    return writeIndentation(st);
+}
+
+// The mode the next line's opening decides, and the boundary made hard where the line ends its
+// paragraph; whether it does.
+bool markIndentedLine(DocumentState &st, const IndentedLineRules &rules, int count, bool nextIndented,
+                      uint8_t &boundary) {
+    st.indentAsMargin = nextIndented ? 1 : 0;
+    st.indentAsTabs = nextIndented ? 0 : 1;
+    st.indentOpen = 1;
+    const bool ends = endsParagraph(st, rules, count);
+    if (ends) makeLineEndHard(boundary, rules.endOfTextMadeHard);
+    return ends;
+}
+
+// The indentation announced after the line was given back; a line that ends its paragraph is a
+// paragraph of its own.
+StatusCode announceIndentation(DocumentState &st, const IndentedLineRules &rules, bool ends, uint8_t boundary) {
+    // Noted without the hard bit: the copy given back keeps it.
+    if (ends || rules.lineBytesTellParagraphEnds) noteAlignmentTest(st, static_cast<uint8_t>(boundary & 0x0F));
+    if (StatusCode s = writeIndentation(st); s != ZTKF_OK) return s;
+    if (ends) clearIndentation(st);
+    return ZTKF_OK;
+}
+
+template <TextLines Lines>
+bool peekIndentedLine(const DocumentState &st, const InputWindow &input, PeekedLine &line) {
+    return peekLineAhead<HighBytes::WithPartner, Lines>(st, input, 0, 0, line);
+}
+
+enum class InPlace { Done, Taken, NotTaken };
+struct InPlaceAnswer {
+    InPlace kind = InPlace::NotTaken;
+    StatusCode status = ZTKF_OK;
+};
+
+// The read-ahead of an indented line and what follows it, on the line where it waits in the
+// reader's window: the same effects as readLineAhead, the probe of the next line and the
+// give-back of both, with the bytes left where they stand.
+// Entry: the blanks in front of the line counted; nothing is done with the reference paths on,
+// while the overflow block serves the push-back, when the line reaches past the window or meets
+// a format block, or when an examination would write. Return: Done with the status when it
+// handled the line; Taken, with the line read into buffer and ahead filled in as readLineAhead
+// leaves them, when an alignment record, the probe or the stack needs the reading way; NotTaken,
+// with nothing changed, otherwise.
+InPlaceAnswer indentedLineInPlace(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules, LineAhead &ahead) {
+    const InputWindow input = lineWindow(st);
+    if (input.empty() || !examinationsWriteNothing(st)) return {};
+    PeekedLine line;
+    const bool peeked = rules.lines == TextLines::Type3 ? peekIndentedLine<TextLines::Type3>(st, input, line)
+                                                        : peekIndentedLine<TextLines::WrdGerbil>(st, input, line);
+    if (!peeked) return {};
+    const LineAhead &a = line.ahead;
+    const auto readIntoBuffer = [&] {
+        takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line);
+        for (std::size_t k = 0; k < line.length; ++k) buffer[k] = input.at(k);
+        consumeInput(st, line.length);
+        ahead = a;
+        return InPlaceAnswer{InPlace::Taken, ZTKF_OK};
+    };
+    // What the reading way would give back, and must all stay on the stack to be left in place:
+    // the line, and after a line end the two bytes of the probe.
+    const int given = a.last < 0 ? a.held : a.held + 2;
+    if (!input.stacked && !stackHolds(st, given)) return readIntoBuffer();
+    if (a.last < 0) {
+        takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line);
+        return {InPlace::Done, announceLongLine(st)};
+    }
+    // The alignment records give the line back with more bytes, from buffer.
+    if (alignmentOf(st, rules, a.count) != Alignment::None) return readIntoBuffer();
+    // The probe reads the two bytes after the line; in TYPE3 lines a format block there is read whole.
+    const std::size_t probe = line.length;
+    if (probe + 2 > input.size() || (rules.lines == TextLines::Type3 && input.at(probe) == FORMAT_BLOCK))
+        return readIntoBuffer();
+
+    takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line);
+    advanceProgressByBytes(st, 2);
+    const bool nextIndented = input.at(probe) == BLANK && input.at(probe + 1) == BLANK;
+    const auto at = static_cast<std::size_t>(a.last);
+    uint8_t boundary = input.at(at);
+    const bool ends = markIndentedLine(st, rules, a.count, nextIndented, boundary);
+    replaceWaitingByte(st, at, boundary);
+    return {InPlace::Done, announceIndentation(st, rules, ends, boundary)};
+}
+
+}  // namespace
+
 StatusCode openIndentedParagraph(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules) {
     if (StatusCode s = hardenPreviousLineEnd(st); s != ZTKF_OK) return s;
     st.lineIndent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
     st.previousIndent = st.lineIndent;
 
     LineAhead ahead;
-    const StatusCode read = rules.lines == TextLines::Type3
-                                ? readLineAhead<HighBytes::WithPartner, TextLines::Type3>(st, buffer, 0, ahead)
-                                : readLineAhead<HighBytes::WithPartner, TextLines::WrdGerbil>(st, buffer, 0, ahead);
-    if (read != ZTKF_OK) return read;
+    const InPlaceAnswer inPlace = indentedLineInPlace(st, buffer, rules, ahead);
+    if (inPlace.kind == InPlace::Done) return inPlace.status;
+    if (inPlace.kind == InPlace::NotTaken) {
+        const StatusCode read = rules.lines == TextLines::Type3
+                                    ? readLineAhead<HighBytes::WithPartner, TextLines::Type3>(st, buffer, 0, ahead)
+                                    : readLineAhead<HighBytes::WithPartner, TextLines::WrdGerbil>(st, buffer, 0, ahead);
+        if (read != ZTKF_OK) return read;
+    }
     int held = ahead.held;
     const int last = ahead.last, count = ahead.count;
     if (last < 0) {
-        // No line end within reach: a long line, announced as tabs, with no look at the next line.
-        st.indentAsMargin = 0;
-        st.indentAsTabs = 1;
-        st.indentOpen = 1;
         giveBack(st, buffer, held);
-        return writeIndentation(st);
+        return announceLongLine(st);
     }
-
-    const int16_t reach = wrap16(count + st.lineIndent);
-    if (reach >= st.lineWidth && st.alignmentTestAllowed == 1)
+    switch (alignmentOf(st, rules, count)) {
+    case Alignment::FlushRight:
         return writeFlushRightRecord(st, buffer, buffer + last);
-    const int16_t half = wrap16(st.lineWidth / 2);
-    const int16_t middle = wrap16(count / 2 + st.lineIndent);
-    const int16_t offCentre = wrap16(middle - half);
-    const bool centrable = !rules.centringLengthLimit || count < wrap16(st.lineWidth - *rules.centringLengthLimit);
-    if (st.alignmentTestAllowed == 1 && offCentre >= -CENTRING_TOLERANCE && offCentre <= CENTRING_TOLERANCE &&
-        centrable) {
+    case Alignment::Centred:
         // The line byte at its end tells whether the next line may be aligned (in WRD and GERBIL
         // files it always may).
         noteAlignmentTest(st, buffer[last]);
         return writeCentreRecord(st, buffer, buffer + last);
+    case Alignment::None:
+        break;
     }
 
     // The next line's opening decides the mode: indented too, a margin; otherwise tab steps.
     const NextLine next = rules.probeNextLine(st, buffer, held);
     if (next == NextLine::ReadFailed) return ZTKF_READ_FAILED;
-    st.indentAsMargin = next == NextLine::Indented ? 1 : 0;
-    st.indentAsTabs = next == NextLine::Indented ? 0 : 1;
-    st.indentOpen = 1;
-
-    // A short line ends its paragraph; in TYPE3 and TYPE4 files so does a line that its line byte
-    // allowed to align.
-    uint8_t &boundary = buffer[last];
-    const bool endsParagraph = reach < wrap16(st.lineWidth - SHORT_LINE_MARGIN) ||
-                               (rules.lineBytesTellParagraphEnds && st.alignmentTestAllowed == 1);
-    if (endsParagraph) makeLineEndHard(boundary, rules.endOfTextMadeHard);
+    const bool ends = markIndentedLine(st, rules, count, next == NextLine::Indented, buffer[last]);
     giveBack(st, buffer, held);
-    // Noted without the hard bit: the copy given back keeps it.
-    if (endsParagraph || rules.lineBytesTellParagraphEnds)
-        noteAlignmentTest(st, static_cast<uint8_t>(boundary & 0x0F));
-    if (StatusCode s = writeIndentation(st); s != ZTKF_OK) return s;
-    // A line that ends its paragraph is a paragraph of its own.
-    if (endsParagraph) clearIndentation(st);
-    return ZTKF_OK;
+    return announceIndentation(st, rules, ends, buffer[last]);
 }
 
 }  // namespace ztk::lines

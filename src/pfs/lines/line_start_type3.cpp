@@ -46,10 +46,10 @@ StatusCode endOfTextAtLineStart(DocumentState &st) {
 // them for progress when they come from the input, not when they were given back.
 // Return: true when it passed the line; false, with nothing changed, otherwise.
 bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
-    const InputWindow input = lineWindow(st);
-    if (input.empty() || !examinationsWriteNothing(st)) return false;
     for (int i = 0; i < start; ++i)
         if (buffer[i] == FORMAT_BLOCK) return false;
+    const InputWindow input = lineWindow(st);
+    if (input.empty() || !examinationsWriteNothing(st)) return false;
     PeekedLine line;
     if (!peekLineAhead<HighBytes::Alone, TextLines::Type3>(st, input, 0, start, line)) return false;
     // The whole give-back stays on the stack, as the read-ahead's would.
