@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Whole-process timings of ztkf convert side by side: against cat on the 6 MB typical documents,
-# and a batch of small documents against cp of the same files at the same parallelism, on one core
-# and on all of them, into one directory and spread over folders; with the peak resident sizes.
+# Whole-process timings of ztkf convert side by side: against cat and the minimal filter (the floor
+# of any conversion, bench/minimal_filter.cpp) on the 6 MB typical documents, and a batch of small
+# documents against cp of the same files at the same parallelism, on one core and on all of them,
+# into one directory and spread over folders; with the peak resident sizes.
 #
 # Usage: bench/compare.sh [BUILD_DIR]   (default: build-compare next to this folder's parent)
-# It configures and builds a Release build of its own there (ztkf and the document writer).
+# It configures and builds a Release build of its own there (ztkf, the minimal filter and the
+# document writer).
 # Timings come from hyperfine when it is installed (Debian: apt-get install hyperfine), else from
 # a timing loop of this script. Environment: RUNS (runs per command, default 10), BATCH (number of
 # small documents, default 10000), JOBS (build jobs, default 2), ZTKF (another ztkf to time, such
@@ -22,9 +24,10 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== building $build (Release)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZTK_BUILD_BENCH=ON > "$work/configure.log"
-cmake --build "$build" -j "${JOBS:-2}" --target ztkf ztk_bench_write_documents > "$work/build.log"
+cmake --build "$build" -j "${JOBS:-2}" --target ztkf ztk_bench_write_documents ztk_bench_minimal_filter > "$work/build.log"
 ztkf=${ZTKF:-$build/ztkf}
 writer=$build/bench/ztk_bench_write_documents
+floor=$build/bench/ztk_bench_minimal_filter
 
 "$writer" typical "$work/docs" > /dev/null
 "$writer" batch "$work/batch" "$batch" > /dev/null
@@ -65,12 +68,21 @@ ms() { python3 -c 'import sys; print("%.1f ms" % (float(sys.argv[1]) * 1000))' "
 if command -v hyperfine > /dev/null; then echo "== timings by $(hyperfine --version)"; else echo "== timings by a loop of $runs runs"; fi
 
 echo
-echo "== ztkf convert against cat on the 6 MB typical documents (target: within 20 times)"
-printf '%-28s %12s %12s %8s\n' document cat ztkf ratio
+echo "== ztkf convert against cat and the minimal filter on the 6 MB typical documents"
+echo "   (targets: within 3.5 times cat, within 1.3 times the minimal filter)"
+printf '%-28s %10s %10s %10s %9s %9s\n' document cat floor ztkf ztkf/cat ztkf/floor
 for doc in "$work"/docs/typical-*-6M.*; do
     out=$work/out.int
-    mapfile -t t < <(time_commands "rm -f $out" "cat $doc > $out" "$ztkf convert -q --force -o $out $doc")
-    printf '%-28s %12s %12s %8s\n' "$(basename "$doc")" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "$(ratio "${t[1]}" "${t[0]}")"
+    # The minimal filter reads the text with the byte table of the document's family.
+    case $(basename "$doc") in
+    typical-wrd-*) family=wrd ;;
+    typical-gerbil-*) family=gerbil ;;
+    *) family=type3 ;;
+    esac
+    mapfile -t t < <(time_commands "rm -f $out" "cat $doc > $out" "$floor $family $doc $out" \
+        "$ztkf convert -q --force -o $out $doc")
+    printf '%-28s %10s %10s %10s %9s %9s\n' "$(basename "$doc")" "$(ms "${t[0]}")" "$(ms "${t[1]}")" "$(ms "${t[2]}")" \
+        "$(ratio "${t[2]}" "${t[0]}")" "$(ratio "${t[2]}" "${t[1]}")"
 done
 
 echo
