@@ -1,10 +1,14 @@
-// Runs of bytes of one kind at the start or the end of a stretch, tested eight bytes at a time.
+// Runs of bytes of one kind at the start or the end of a stretch, tested sixteen bytes at a time
+// where the target has vectors of them, else eight at a time.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "io/byte_vectors.h"
 
 namespace ztk {
 
@@ -110,9 +114,31 @@ constexpr ByteWord reversedBytes(ByteWord word) {
     return word << 32 | word >> 32;
 }
 
-// out[i] = end[-1 - i] for i below count: the count bytes before end, last first.
-inline void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
+// How a run is scanned: by words (the portable way, and the one of big-endian targets), or by
+// vectors where the target has them and marksOf takes a ByteVector as well as a ByteWord (a
+// generic lambda over the tests above does). The stretch left after the vectors, fewer than
+// sixteen bytes, goes by words; a stretch of that size alone too. Both ways answer the same.
+enum class Scan { Words, Vectors };
+constexpr Scan BEST_SCAN = HAVE_BYTE_VECTORS ? Scan::Vectors : Scan::Words;
+template <Scan scan, typename Marks>
+constexpr bool BY_VECTORS =
+    std::conjunction_v<std::bool_constant<scan == Scan::Vectors && HAVE_BYTE_VECTORS>, std::is_invocable<Marks, ByteVector>>;
+
+// out[i] = end[-1 - i] for i below count: the count bytes before end, last first. Vectors of
+// sixteen while they last, where the target has them (the words then take fewer than sixteen).
+template <Scan scan = BEST_SCAN>
+void copyReversed(uint8_t *out, const uint8_t *end, std::size_t count) {
     std::size_t i = 0;
+    if constexpr (scan == Scan::Vectors && HAVE_BYTE_VECTORS) {
+        for (; i + VECTOR_BYTES <= count; i += VECTOR_BYTES)
+            storeVector(out + i, reversedBytes(loadVector(end - i - VECTOR_BYTES)));
+        if (i == count) return;
+        // The last places as one vector that overlaps the one before, as the words do below.
+        if (count >= VECTOR_BYTES) {
+            storeVector(out + count - VECTOR_BYTES, reversedBytes(loadVector(end - count)));
+            return;
+        }
+    }
     for (; i + sizeof(ByteWord) <= count; i += sizeof(ByteWord))
         storeWord(out + i, reversedBytes(loadWord(end - i - sizeof(ByteWord))));
     if (i == count) return;
@@ -129,15 +155,21 @@ enum class Reading { Forwards, Backwards };
 // The length of the run of the count bytes from first on (forwards) or of those before end
 // (backwards, end[-1] first): the bytes before the first one that marksOf marks. A zero byte must
 // be one it marks, or else the count bounds the answer (the missing places of the last word hold
-// zeros). Two whole words a turn while they last (long look-backs meet a mark rarely), then one,
-// then the one partial word.
-template <Reading way, typename Marks>
+// zeros). By vectors while sixteen bytes remain; then by words, two whole words a turn while they
+// last (long look-backs meet a mark rarely), then one, then the one partial word.
+template <Reading way, Scan scan = BEST_SCAN, typename Marks>
 std::size_t runLength(const uint8_t *from, std::size_t count, Marks marksOf) {
     constexpr bool back = way == Reading::Backwards;
     constexpr std::size_t WORD = sizeof(ByteWord);
-    const auto runIn = [](ByteWord marks) { return back ? unmarkedAfter(marks) : unmarkedBefore(marks); };
-    const auto wordAt = [from](std::size_t n) { return loadWord(back ? from - n - WORD : from + n); };
     std::size_t n = 0;
+    if constexpr (BY_VECTORS<scan, Marks>) {
+        for (; count - n >= VECTOR_BYTES; n += VECTOR_BYTES) {
+            const uint64_t bits = markBits(marksOf(loadVector(back ? from - n - VECTOR_BYTES : from + n)));
+            if (bits != 0) return n + (back ? placesAfterLastMark(bits) : placesBeforeFirstMark(bits));
+        }
+    }
+    const auto runIn = [](ByteWord marks) { return back ? unmarkedAfter(marks) : unmarkedBefore(marks); };
+    const auto wordAt = [from](std::size_t k) { return loadWord(back ? from - k - WORD : from + k); };
     for (; count - n >= 2 * WORD; n += 2 * WORD) {
         const ByteWord nearer = marksOf(wordAt(n)), farther = marksOf(wordAt(n + WORD));
         if ((nearer | farther) == 0) continue;
@@ -150,23 +182,72 @@ std::size_t runLength(const uint8_t *from, std::size_t count, Marks marksOf) {
     const std::size_t run = n + runIn(marksOf(last));
     return run < count ? run : count;
 }
-template <typename Marks>
+template <Scan scan = BEST_SCAN, typename Marks>
 std::size_t leadingRun(const uint8_t *first, std::size_t count, Marks marksOf) {
-    return runLength<Reading::Forwards>(first, count, marksOf);
+    return runLength<Reading::Forwards, scan>(first, count, marksOf);
 }
-template <typename Marks>
+template <Scan scan = BEST_SCAN, typename Marks>
 std::size_t trailingRun(const uint8_t *end, std::size_t count, Marks marksOf) {
-    return runLength<Reading::Backwards>(end, count, marksOf);
+    return runLength<Reading::Backwards, scan>(end, count, marksOf);
 }
 
 // The run of the count bytes from first on (forwards) or of those before end (backwards, end[-1]
 // first), copied into out in the order read, in one pass with the scan; returns its length.
-// Whole words of the run go over as words. With Landing::WordPastRun, out has room for a word
-// wherever the run may end and what stands past the run does not matter: its last word is stored
-// whole, without the branches of a partial store that end at random places.
+// Whole words (or vectors) of the run go over as such. With Landing::WordPastRun, out has room
+// for a word wherever the run may end and what stands past the run does not matter: its last
+// word is stored whole, without the branches of a partial store that end at random places.
 enum class Landing { Exact, WordPastRun };
+
+// The first run places (fewer than sixteen) of v, in reading order, into out as copyRun lands
+// them: the places up to the next word, or up to the run's end.
+template <Landing landing>
+void landVector(uint8_t *out, ByteVector v, std::size_t run) {
+    if constexpr (landing == Landing::WordPastRun) {
+        if (run > sizeof(ByteWord))
+            storeVector(out, v);
+        else
+            storeWord(out, lowHalf(v));
+    } else if (run >= sizeof(ByteWord)) {
+        storeWord(out, lowHalf(v));
+        storePartialWord(out + sizeof(ByteWord), highHalf(v), run - sizeof(ByteWord));
+    } else {
+        storePartialWord(out, lowHalf(v), run);
+    }
+}
+
+// copyRun by vectors, for count of sixteen or more. The last vector is the one that ends with
+// the stretch, overlapping the one before: its places already passed are unmarked, and it stores
+// the same bytes over their copies.
 template <Reading way, Landing landing, typename Marks>
+std::size_t copyRunByVectors(uint8_t *out, const uint8_t *from, std::size_t count, Marks marksOf) {
+    constexpr bool back = way == Reading::Backwards;
+    // The vector at places at on: true when the run ends in it, with its end in runEnd.
+    std::size_t runEnd = 0;
+    const auto endsIn = [&](std::size_t at) {
+        ByteVector v = loadVector(back ? from - at - VECTOR_BYTES : from + at);
+        const uint64_t bits = markBits(marksOf(v));
+        if constexpr (back) v = reversedBytes(v);
+        if (bits == 0) {
+            storeVector(out + at, v);
+            return false;
+        }
+        const std::size_t run = back ? placesAfterLastMark(bits) : placesBeforeFirstMark(bits);
+        landVector<landing>(out + at, v, run);
+        runEnd = at + run;
+        return true;
+    };
+    std::size_t n = 0;
+    for (; count - n >= VECTOR_BYTES; n += VECTOR_BYTES)
+        if (endsIn(n)) return runEnd;
+    if (n == count || !endsIn(count - VECTOR_BYTES)) return count;
+    return runEnd;
+}
+
+template <Reading way, Landing landing, Scan scan = BEST_SCAN, typename Marks>
 std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks marksOf) {
+    if constexpr (BY_VECTORS<scan, Marks>) {
+        if (count >= VECTOR_BYTES) return copyRunByVectors<way, landing>(out, from, count, marksOf);
+    }
     constexpr bool back = way == Reading::Backwards;
     const auto runIn = [](ByteWord marks) { return back ? unmarkedAfter(marks) : unmarkedBefore(marks); };
     std::size_t n = 0;
@@ -199,14 +280,14 @@ std::size_t copyRun(uint8_t *out, const uint8_t *from, std::size_t count, Marks 
 }
 
 // leadingRun and a copy of the run into out.
-template <Landing landing = Landing::Exact, typename Marks>
+template <Landing landing = Landing::Exact, Scan scan = BEST_SCAN, typename Marks>
 std::size_t copyLeadingRun(uint8_t *out, const uint8_t *first, std::size_t count, Marks marksOf) {
-    return copyRun<Reading::Forwards, landing>(out, first, count, marksOf);
+    return copyRun<Reading::Forwards, landing, scan>(out, first, count, marksOf);
 }
 // trailingRun and copyReversed: copies the run of the count bytes before end, last first.
-template <Landing landing = Landing::Exact, typename Marks>
+template <Landing landing = Landing::Exact, Scan scan = BEST_SCAN, typename Marks>
 std::size_t copyTrailingRun(uint8_t *out, const uint8_t *end, std::size_t count, Marks marksOf) {
-    return copyRun<Reading::Backwards, landing>(out, end, count, marksOf);
+    return copyRun<Reading::Backwards, landing, scan>(out, end, count, marksOf);
 }
 
 }  // namespace ztk

@@ -286,10 +286,10 @@ constexpr bool agreeOnPlainBytes() {
 }
 static_assert(agreeOnPlainBytes(), "a plain byte is one from the blank to 0x7F, but the asterisk and the full stop");
 
-// The bytes of a word that end a run of plain ones.
-constexpr ByteWord notPlain(ByteWord word) {
-    return bytesBelowOrHigh(word, BLANK) | bytesEqualEither(word, ASTERISK, FULL_STOP);
-}
+// The bytes of a word (or a vector) that end a run of plain ones.
+constexpr auto notPlain = [](auto bytes) {
+    return bytesBelowOrHigh(bytes, BLANK) | bytesEqualEither(bytes, ASTERISK, FULL_STOP);
+};
 
 constexpr bool softLineEndsBelow(uint8_t limit) {
     for (const ByteClassTable *t : {&byte_tables::wrdBytes, &byte_tables::type3Bytes, &byte_tables::gerbilBytes})

@@ -181,7 +181,7 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
     // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
     const bool alone = high == HighBytes::Alone;
     const auto takes = [alone](uint8_t b) { return b >= FIRST_NON_LINE_BYTE && (alone || b <= LAST_PLAIN_BYTE); };
-    const auto notTaken = [alone](ByteWord word) {
+    const auto notTaken = [alone](auto word) {
         return alone ? bytesBelow(word, FIRST_NON_LINE_BYTE) : bytesBelowOrHigh(word, FIRST_NON_LINE_BYTE);
     };
     if (max <= 0) return 0;
