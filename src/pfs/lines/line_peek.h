@@ -51,7 +51,7 @@ bool peekLineAhead(const DocumentState &st, const InputWindow &input, std::size_
                    PeekedLine &line) {
     constexpr bool alone = High == HighBytes::Alone;
     // The bytes a run takes: they end no line, open no block and (with partners) stand alone.
-    const auto notTaken = [](ByteWord word) {
+    const auto notTaken = [](auto word) {
         return alone ? bytesBelow(word, FIRST_NON_LINE_BYTE) : bytesBelowOrHigh(word, FIRST_NON_LINE_BYTE);
     };
     const std::size_t size = input.size();
