@@ -81,6 +81,14 @@ inline constexpr auto HEX_PARAM_WORDS = [] {
     return words;
 }();
 
+// The hex parameters of count values, three bytes each, into text as writeHexParam with its US
+// would write them one by one; text has room for a word past them (each parameter is stored as a
+// whole word, whose places past its three the next one overwrites). Answers the bytes formatted.
+inline std::size_t formatHexParams(uint8_t *text, const uint8_t *values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) storeWord(text + 3 * i, HEX_PARAM_WORDS[values[i]]);
+    return 3 * count;
+}
+
 // -1 when the output ended with a record of code id, now taken back from its GS on (the ESC
 // stays); 0 with the output unchanged otherwise. hold lends 10 bytes.
 int16_t unwriteRecordIf(StreamState &st, uint8_t *hold, CodeId id);

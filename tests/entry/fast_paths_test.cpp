@@ -159,6 +159,33 @@ uint8_t attributeByte(DocFamily family) {
 const char *const COMMANDS[] = {"NEW", "NEW PAGE", "N", "JUSTIFY", "JY", "J", "JOIN x", "G pic", "GRAPH pic",
                                 "PRINTER 27", "P", "(T)", "(R)", "unknown", ""};
 
+char byteOf(int value) { return static_cast<char>(static_cast<uint8_t>(value)); }
+
+// A format block in any of its shapes: spacing and ruler blocks whose length tells of more bytes
+// than their values (a rest that is skipped) or of fewer, blocks of other kinds, and at times the
+// soft line end after a block that goes with it.
+std::string randomFormatBlock() {
+    const int kind = *rc::gen::weightedElement<int>({{3, 0}, {4, 1}, {1, 2}});
+    std::string values;
+    int head = 3;
+    if (kind == 0) {
+        values = {byteOf(*rc::gen::inRange(0, 3)), byteOf(*rc::gen::inRange(0, 256))};
+        head = 5;
+    } else if (kind == 1) {
+        const int normal = *rc::gen::inRange(0, 9), decimal = *rc::gen::inRange(0, 4);
+        values = {byteOf(*rc::gen::inRange(0, 20)), byteOf(*rc::gen::inRange(50, 90)), byteOf(normal), byteOf(decimal)};
+        for (int i = 0; i < normal + decimal; ++i) values += byteOf(*rc::gen::inRange(0, 256));
+        head = 7 + normal + decimal;
+    }
+    const int extra = *rc::gen::weightedElement<int>({{6, 0}, {2, *rc::gen::inRange(1, 60)}, {1, -*rc::gen::inRange(1, 5)}});
+    const int length = std::clamp(head + extra, 0, 255);
+    std::string block = {'\x07', byteOf(length), byteOf(kind == 2 ? *rc::gen::inRange(2, 256) : kind)};
+    block += values;
+    for (int i = head; i < length; ++i) block += byteOf(*rc::gen::inRange(0, 256));
+    if (kind != 2 && *rc::gen::inRange(0, 4) == 0) block += byteOf(*rc::gen::inRange(0, 4));
+    return block;
+}
+
 // One piece of a line's text, as the conversion's handlers meet them.
 void addPiece(DocumentBuilder &doc, bool formatBlocks) {
     const DocFamily family = doc.family();
@@ -192,7 +219,9 @@ void addPiece(DocumentBuilder &doc, bool formatBlocks) {
     }
     case 3:
         if (formatBlocks) {
-            if (*rc::gen::inRange(0, 2) == 0)
+            if (*rc::gen::inRange(0, 3) == 0)
+                doc.body(randomFormatBlock());
+            else if (*rc::gen::inRange(0, 2) == 0)
                 doc.spacingBlock(static_cast<uint16_t>(*rc::gen::inRange(1, 4)));
             else
                 doc.marginBlock(static_cast<uint8_t>(*rc::gen::inRange(0, 20)), static_cast<uint8_t>(*rc::gen::inRange(50, 90)),
@@ -257,6 +286,26 @@ void addLine(DocumentBuilder &doc, bool formatBlocks, int width) {
     }
 }
 
+// A paragraph of lines each indented one column deeper than the one before, which the conversion
+// writes with a temporary margin, rewriting the paragraph's tab table at each line: at times with
+// a ruler block in front of it or inside it, with lines near the width (soft line ends) and a
+// hard line end at its last.
+void addMarginParagraph(DocumentBuilder &doc, int width) {
+    const auto ruler = [&doc] {
+        doc.marginBlock(static_cast<uint8_t>(*rc::gen::inRange(0, 12)), static_cast<uint8_t>(*rc::gen::inRange(60, 80)),
+                        {static_cast<uint8_t>(*rc::gen::inRange(18, 24)), static_cast<uint8_t>(*rc::gen::inRange(38, 44))});
+    };
+    const int lines = *rc::gen::inRange(2, 14);
+    const int rulerAt = *rc::gen::weightedElement<int>({{3, 0}, {1, *rc::gen::inRange(1, lines)}, {1, -1}});
+    const int first = *rc::gen::inRange(2, 6);
+    for (int k = 0; k < lines; ++k) {
+        if (k == rulerAt) ruler();
+        const int indent = first + k;
+        doc.text(repeated(indent, ' ') + words(width - indent - *rc::gen::inRange(0, 3)));
+        doc.lineEnd(k + 1 < lines ? *rc::gen::element<uint8_t>(0x00, 0x00, 0x01) : 0x10);
+    }
+}
+
 // A header of any layout, with margins, stops and at times running blocks; width is the line width.
 DocumentBuilder randomHeader(int &width) {
     DocumentBuilder doc = *rc::gen::element(DocumentBuilder::wrd('1'), DocumentBuilder::wrd('2'), DocumentBuilder::type2(),
@@ -314,6 +363,31 @@ TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
     }
 }
 
+// Small TYPE4 documents of format blocks, each text starting one byte later than in the one
+// before: the progress steps (a hundredth of the file, a few bytes here) fall at every place in
+// and around the blocks, and every call of the callback stops one conversion.
+TEST(FastPaths, FormatBlocksAtEveryPlaceOfAProgressStep) {
+    for (int shift = 0; shift < 12; ++shift) {
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        DocumentBuilder doc = DocumentBuilder::type4();
+        doc.margins(10, 75).startText();
+        doc.text(repeated(shift + 1, 'x')).lineEnd(0x10);
+        for (int k = 0; k < 24; ++k) {
+            if (k % 3 == 0)
+                doc.spacingBlock(static_cast<uint16_t>(1 + k % 2));
+            else
+                doc.marginBlock(10, static_cast<uint8_t>(70 + k % 2), {20, static_cast<uint8_t>(30 + k % 4)}, {60});
+            doc.text("ab cd").lineEnd(k % 2 == 0 ? 0x00 : 0x10);
+        }
+        doc.endText();
+        expectFastPathsHold(doc.build());
+    }
+}
+
+// The document converted with the fast paths and without, stopped at the callback's call
+// cancelAt (0: never): the same, or the property fails with the difference.
+void expectSameAsReference(const DocumentBuilder &doc, long cancelAt);
+
 RC_GTEST_PROP(FastPaths, RandomDocumentsGiveWhatTheByteAtATimePathGives, ()) {
     int width = 0;
     DocumentBuilder doc = randomHeader(width);
@@ -323,7 +397,34 @@ RC_GTEST_PROP(FastPaths, RandomDocumentsGiveWhatTheByteAtATimePathGives, ()) {
     for (int i = 0; i < lines; ++i) addLine(doc, formatBlocks, width);
     if (*rc::gen::inRange(0, 5) != 0) doc.endText();
     const long cancelAt = *rc::gen::inRange(0, 53);
+    expectSameAsReference(doc, cancelAt);
+}
 
+// TYPE4 text thick with format blocks and margin paragraphs, long enough at times to cross the
+// ends of the input and output buffers inside a block or a paragraph; at times it ends inside a
+// block.
+RC_GTEST_PROP(FastPaths, FormatBlocksAndMarginRewritesGiveWhatTheByteAtATimePathGives, ()) {
+    DocumentBuilder doc = DocumentBuilder::type4();
+    const int left = *rc::gen::inRange(0, 12), right = *rc::gen::inRange(60, 80);
+    doc.margins(static_cast<int16_t>(left), static_cast<int16_t>(right));
+    doc.startText();
+    const int lines = *rc::gen::inRange(1, 160);
+    for (int i = 0; i < lines; ++i) {
+        if (*rc::gen::inRange(0, 4) == 0)
+            addMarginParagraph(doc, right - left);
+        else
+            addLine(doc, true, right - left);
+    }
+    if (*rc::gen::inRange(0, 3) == 0) {
+        const std::string block = randomFormatBlock();
+        doc.body(block.substr(0, static_cast<std::size_t>(*rc::gen::inRange(1, static_cast<int>(block.size()) + 1))));
+    } else {
+        doc.endText();
+    }
+    expectSameAsReference(doc, *rc::gen::inRange(0, 103));
+}
+
+void expectSameAsReference(const DocumentBuilder &doc, long cancelAt) {
     TempDir dir;
     dir.write("doc.pfs", doc.build());
     const Seen fast = convertWith(dir, false, cancelAt), reference = convertWith(dir, true, cancelAt);

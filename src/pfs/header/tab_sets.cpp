@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "io/output_writer.h"
 #include "stream/records.h"
@@ -11,6 +12,7 @@ namespace ztk {
 namespace {
 constexpr int NTB_FILLER_PARAMS = 12;
 constexpr int NTB_PAIR_BYTES = 20;
+static_assert(NTB_RECORD_BYTES == RECORD_START_BYTES + 3 * (TAB_SET_BYTES + NTB_FILLER_PARAMS + NTB_PAIR_BYTES) + 1);
 constexpr char DECIMAL_STOP = 'D';
 }  // namespace
 
@@ -39,23 +41,49 @@ uint8_t decimalPairByte(const LayoutState &st, int m) {
 }
 
 void writeTabSetParams(StreamState &st, const TabSet &set) {
-    for (uint8_t byte : set) writeHexParam(st, byte, 1);
+    // Formatted first, then written at once.
+    std::array<uint8_t, 3 * TAB_SET_BYTES + sizeof(ByteWord)> text;
+    writeAll(st, text.data(), formatHexParams(text.data(), set.data(), set.size()));
 }
+
+namespace {
+constexpr std::size_t NTB_PARAMS = TAB_SET_BYTES + NTB_FILLER_PARAMS + NTB_PAIR_BYTES;
+// The filler and pair parameters of an NTB record whose pair bytes are all 0; a pair byte is 0
+// from the first whose places lie past the entries in force on.
+constexpr auto ZERO_NTB_TAIL = [] {
+    std::array<uint8_t, 3 * (NTB_FILLER_PARAMS + NTB_PAIR_BYTES)> text{};
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        formatHexByte(0, text.data() + i);
+        text[i + 2] = US;
+    }
+    return text;
+}();
+
+// The NTB parameters at text; answers the bytes formatted (text has room for a word past them).
+std::size_t formatNtbParams(const LayoutState &st, const TabSet &set, uint8_t *text) {
+    // The set's words reach past it; the copy behind them writes over what they leave there.
+    std::size_t at = formatHexParams(text, set.data(), set.size());
+    std::memcpy(text + at, ZERO_NTB_TAIL.data(), ZERO_NTB_TAIL.size());
+    at += 3 * NTB_FILLER_PARAMS;
+    const int pairs = std::clamp<int>((st.tabCount + 1) / 2, 0, NTB_PAIR_BYTES);
+    for (int m = 0; m < pairs; ++m, at += 3) {
+        // Three bytes exactly: the parameter after it stands already.
+        std::memcpy(text + at, &HEX_PARAM_WORDS[decimalPairByte(st, m)], 3);
+    }
+    return 3 * NTB_PARAMS;
+}
+}  // namespace
 
 void writeNtbParams(DocumentState &st, const TabSet &set) {
     // Every rewritten tab table writes one: its parameters are formatted first, then written at once.
-    constexpr std::size_t PARAMS = TAB_SET_BYTES + NTB_FILLER_PARAMS + NTB_PAIR_BYTES;
-    // Each parameter is stored as a whole word, whose places past its three the next one overwrites.
-    std::array<uint8_t, 3 * PARAMS + sizeof(ByteWord)> text{};
-    std::size_t at = 0;
-    const auto add = [&text, &at](uint8_t value) {
-        storeWord(text.data() + at, HEX_PARAM_WORDS[value]);
-        at += 3;
-    };
-    for (const uint8_t byte : set) add(byte);
-    for (int i = 0; i < NTB_FILLER_PARAMS; ++i) add(0);
-    for (int m = 0; m < NTB_PAIR_BYTES; ++m) add(decimalPairByte(st, m));
-    writeAll(st, text.data(), at);
+    std::array<uint8_t, 3 * NTB_PARAMS + sizeof(ByteWord)> text;
+    writeAll(st, text.data(), formatNtbParams(st, set, text.data()));
+}
+
+void formatNtbRecord(const LayoutState &st, const TabSet &set, NtbRecordText &text) {
+    storeWord(text.data(), recordStartWord(code("NTB")));
+    const std::size_t end = RECORD_START_BYTES + formatNtbParams(st, set, text.data() + RECORD_START_BYTES);
+    text[end] = RS;
 }
 
 }  // namespace ztk

@@ -25,4 +25,11 @@ void writeTabSetParams(StreamState &st, const TabSet &set);
 // The parameters of an NTB record: the set, twelve 00 and the twenty pair bytes.
 void writeNtbParams(DocumentState &st, const TabSet &set);
 
+// A whole NTB record of the set (ESC GS NTB, its parameters, RS), as the bytes that
+// writeRecordStart, writeNtbParams and writeRecordEnd write; the record's length never changes.
+constexpr std::size_t NTB_RECORD_BYTES = 5 + 3 * (TAB_SET_BYTES + 12 + 20) + 1;
+// Room for formatNtbRecord: the record and a word past it.
+using NtbRecordText = std::array<uint8_t, NTB_RECORD_BYTES + 8>;
+void formatNtbRecord(const LayoutState &st, const TabSet &set, NtbRecordText &text);
+
 }  // namespace ztk

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <span>
 
@@ -10,6 +11,7 @@
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "io/spill_store.h"
+#include "pfs/header/tab_sets.h"
 #include "pfs/lines/line_bytes.h"
 #include "pfs/text/format_blocks.h"
 #include "stream/records.h"
@@ -72,17 +74,27 @@ public:
     // The bytes at the end of held, the last of which stands at place end - 1 of the output, that
     // come after the match's H; all of them when it is not completed there. found tells which.
     std::size_t scan(std::span<const uint8_t> held, uint32_t end, bool &found) {
+        const auto runOf = [](const uint8_t *before, std::size_t count) {
+            return trailingRun(before, count, [](ByteWord w) { return bytesEqual(w, RS); });
+        };
+        return scan(held, end, found, runOf, [](std::size_t) {});
+    }
+    // The same, with runOf(end, count) the run before end (at most count) of bytes that can be
+    // passed over (it stops at every RS at least), and seen(i) for each byte held[i] looked at.
+    template <typename Run, typename Seen>
+    std::size_t scan(std::span<const uint8_t> held, uint32_t end, bool &found, Run runOf, Seen seen) {
         const uint8_t *last = held.data() + held.size();
         std::size_t taken = 0;
         found = false;
         while (taken < held.size()) {
             // Out of a match only an RS can begin one: the bytes before the next are passed over.
             if (matched_ == 0) {
-                taken += trailingRun(last - taken, held.size() - taken, [](ByteWord w) { return bytesEqual(w, RS); });
+                taken += runOf(last - taken, held.size() - taken);
                 if (taken == held.size()) break;
             }
-            const auto at = static_cast<uint32_t>(end - 1 - taken);
-            if (completes(last[-1 - static_cast<std::ptrdiff_t>(taken)], at)) {
+            const std::size_t i = held.size() - 1 - taken;
+            seen(i);
+            if (completes(held[i], static_cast<uint32_t>(end - 1 - taken))) {
                 found = true;
                 break;
             }
@@ -217,18 +229,75 @@ void writeParagraphBack(DocumentState &st, Bytes &bytes, bool found) {
     writeBackWithoutTabTables(st, bytes, found);
 }
 
-// The rewrite, with the bytes after the last hard line end copied aside instead of through the
-// block. Entry: the block open and empty; nothing is done unless the last hard line end and all
-// after it stand in the current buffer and would stay in the block's memory, nor with the
-// reference paths on. Return: true, the paragraph written back as the rewrite through the block
-// writes it; false with nothing done.
-bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block) {
-    if (st.hooks.referencePaths) return false;
-    const std::span<uint8_t> held = currentBufferBytes(st);
-    LastLineEnd lineEnd(st.textOutputStart);
+// What the look back from the end of the current buffer to the last hard line end sees: where
+// its H stands, and the ESCs after it that may open a tab table the write-back drops (those with
+// N T B two to four places after them: every one it drops, and maybe more).
+struct ParagraphLook {
+    std::span<uint8_t> held;
     bool found = false;
-    const std::size_t taken = lineEnd.scan(held, st.bytesWritten, found);
-    if (!found || taken > spillMemoryRoom(st, block)) return false;
+    std::size_t taken = 0;       // the bytes after the H
+    int tabTables = 0;
+    std::size_t tabTable = 0;    // the place in held of the first of them
+    bool escapeNear = false;     // an ESC in the four places before that one
+};
+
+// The run before end (at most count) of bytes that are neither RS nor ESC, scanned by vectors
+// where the target has them.
+std::size_t runBeforeRecordByte(const uint8_t *end, std::size_t count) {
+    return trailingRun(end, count, [](auto w) { return bytesEqual(w, RS) | bytesEqual(w, ESC); });
+}
+
+ParagraphLook lookBackInCurrentBuffer(DocumentState &st) {
+    ParagraphLook look;
+    look.held = currentBufferBytes(st);
+    const std::span<const uint8_t> held = look.held;
+    LastLineEnd lineEnd(st.textOutputStart);
+    // Places are met from the last to the first.
+    const auto seen = [&look, held](std::size_t i) {
+        if (held[i] != ESC) return;
+        if (look.tabTables > 0 && look.tabTable - i <= 4) look.escapeNear = true;
+        if (i + 4 < held.size() && held[i + 2] == 'N' && held[i + 3] == 'T' && held[i + 4] == 'B') {
+            ++look.tabTables;
+            look.tabTable = i;
+            look.escapeNear = false;
+        }
+    };
+    look.taken = lineEnd.scan(held, st.bytesWritten, look.found, runBeforeRecordByte, seen);
+    return look;
+}
+
+// The rewrite done in the current buffer itself, for a paragraph that holds one tab table of the
+// length of the new one: its H, N, L and RS stay, the bytes between them and the old table move
+// up by the table's length, and the new table goes in front of them.
+// Entry: look found the last hard line end in the current buffer, with exactly one ESC after it
+// that may open a tab table and no ESC in the four places before that one; the table runs to
+// the first RS past its head, NTB_RECORD_BYTES in all. Return: true, with the output as the
+// rewrite through the block leaves it (of the same length, so the writer stands where it
+// stood); false with nothing done.
+bool rewriteInPlace(DocumentState &st, const ParagraphLook &look) {
+    if (!look.found || look.tabTables != 1 || look.escapeNear) return false;
+    const std::span<uint8_t> held = look.held;
+    const std::size_t rest = held.size() - look.taken + 3, table = look.tabTable;
+    const std::size_t head = table + 5;
+    if (head > held.size()) return false;
+    const void *end = std::memchr(held.data() + head, RS, held.size() - head);
+    if (end != held.data() + table + NTB_RECORD_BYTES - 1) return false;
+    NtbRecordText text;
+    formatNtbRecord(st, tabSetOfState(st), text);
+    std::memmove(held.data() + rest + NTB_RECORD_BYTES, held.data() + rest, table - rest);
+    std::memcpy(held.data() + rest, text.data(), NTB_RECORD_BYTES);
+    return true;
+}
+
+// The rewrite, with the bytes after the last hard line end copied aside instead of through the
+// block. Entry: the block open and empty; nothing is done unless look found the last hard line
+// end in the current buffer and all after it would stay in the block's memory. Return: true, the
+// paragraph written back as the rewrite through the block writes it; false with nothing done.
+bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block, const ParagraphLook &look) {
+    if (!look.found || look.taken > spillMemoryRoom(st, block)) return false;
+    if (rewriteInPlace(st, look)) return true;
+    const std::span<uint8_t> held = look.held;
+    const std::size_t taken = look.taken;
     // Behind the H: N, L, RS, then the rest.
     std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read
     std::memcpy(after.data(), held.data() + held.size() - taken, taken);
@@ -315,7 +384,8 @@ StatusCode rewriteTabTable(DocumentState &st) {
     const int16_t block = spillCreate(st, REWRITE_BLOCK_SIZE);
     if (block < 0) return ZTKF_NO_WORK_BLOCK;
 
-    if (rewriteFromCurrentBuffer(st, block)) {
+    // The fast paths look at the current buffer, where the paragraph mostly stands whole.
+    if (!st.hooks.referencePaths && rewriteFromCurrentBuffer(st, block, lookBackInCurrentBuffer(st))) {
         spillClose(st, block);
         return ZTKF_OK;
     }

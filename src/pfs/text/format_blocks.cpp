@@ -6,6 +6,7 @@
 #include "io/input_reader.h"
 #include "io/local_heap.h"
 #include "io/output_writer.h"
+#include "io/progress_count.h"
 #include "pfs/header/tab_sets.h"
 #include "stream/records.h"
 
@@ -25,17 +26,60 @@ constexpr uint8_t STOP_LIST_END = 0xFF;
 // The merge leaves tabGaps room for the right-margin entry.
 constexpr int MERGED_STOP_ROOM = static_cast<int>(TAB_ENTRIES) - 1;
 
-// Reads and drops count bytes; a count of 0 or less drops nothing.
-void skipRest(DocumentState &st, int count) {
-    for (int i = 0; i < count; ++i) readByte(st);
-}
+// The block's bytes read one at a time through the reader: the reference.
+class ReaderBytes {
+public:
+    explicit ReaderBytes(DocumentState &st) : st_(st) {}
+    int next() { return readByte(st_); }
+    // Reads and drops count bytes; a count of 0 or less drops nothing.
+    void skip(int count) {
+        for (int i = 0; i < count; ++i) readByte(st_);
+    }
+    void giveBack(uint8_t byte) { pushBack(st_, byte); }
+    void finish() {}
+
+private:
+    DocumentState &st_;
+};
+
+// The block's bytes where they stand in the reader's window, taken as ReaderBytes would read
+// them. Entry (blockWaitsWhole): every byte the block's reading takes stands in the window, and
+// when they come from the input buffer none of them completes a progress step. finish() (and a
+// give-back, which comes last) consumes the bytes taken and counts them for progress as their
+// reads would have.
+class WindowBytes {
+public:
+    WindowBytes(DocumentState &st, const InputWindow &window) : st_(st), window_(window) {}
+    int next() { return window_.at(taken_++); }
+    void skip(int count) {
+        if (count > 0) taken_ += static_cast<std::size_t>(count);
+    }
+    void giveBack(uint8_t byte) {
+        finish();
+        pushBack(st_, byte);
+    }
+    void finish() {
+        const std::size_t n = taken_ - consumed_;
+        if (n == 0) return;
+        consumeInput(st_, n);
+        // Bytes given back were counted when first read.
+        if (!window_.stacked) st_.byteAccumulator += static_cast<uint32_t>(n);
+        consumed_ = taken_;
+    }
+
+private:
+    DocumentState &st_;
+    const InputWindow &window_;
+    std::size_t taken_ = 0, consumed_ = 0;
+};
 
 // The byte after a spacing or ruler block: a soft line end goes with the block, any other byte
 // back to the input. At the end of the input there is nothing to give back.
-void takeByteAfterBlock(DocumentState &st) {
-    const int next = readByte(st);
+template <typename Bytes>
+void takeByteAfterBlock(Bytes &bytes) {
+    const int next = bytes.next();
     if (next == NO_BYTE || (next >= 0 && next <= LAST_SOFT_LINE_END)) return;
-    pushBack(st, static_cast<uint8_t>(next));
+    bytes.giveBack(static_cast<uint8_t>(next));
 }
 
 // Withdraws the ESC GS that the dispatcher wrote for this block.
@@ -50,19 +94,21 @@ uint8_t columnByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
 // Reads count columns into list (closed by 0xFF); the columns beyond its room are read and
 // dropped. Returns the number kept.
-int readStopList(DocumentState &st, uint8_t *list, int count) {
+template <typename Bytes>
+int readStopList(Bytes &bytes, uint8_t *list, int count) {
     int kept = 0;
     for (int i = 0; i < count; ++i) {
-        const uint8_t column = columnByte(readByte(st));
+        const uint8_t column = columnByte(bytes.next());
         if (kept < STOP_LIST_ROOM) list[kept++] = column;
     }
     list[kept] = STOP_LIST_END;
     return kept;
 }
 
-StatusCode spacingBlock(DocumentState &st, int length) {
-    const int first = readByte(st);
-    const int second = readByte(st);
+template <typename Bytes>
+StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
+    const int first = bytes.next();
+    const int second = bytes.next();
     const uint16_t value = static_cast<uint16_t>(first * 256 + second);
     if (value == st.lineSpacingValue) {
         withdrawRecord(st);
@@ -74,8 +120,8 @@ StatusCode spacingBlock(DocumentState &st, int length) {
         writeDecimalParam(st, value);
         st.lineSpacingValue = value;
     }
-    skipRest(st, length - SPACING_HEAD);
-    takeByteAfterBlock(st);
+    bytes.skip(length - SPACING_HEAD);
+    takeByteAfterBlock(bytes);
     return ZTKF_OK;
 }
 
@@ -95,9 +141,10 @@ void changeMargins(DocumentState &st, int16_t left, int16_t right) {
     st.lineWidth = static_cast<int16_t>(right - left);
 }
 
-StatusCode rulerBlock(DocumentState &st, int length) {
-    const int16_t left = static_cast<int16_t>(readByte(st));
-    const int16_t right = static_cast<int16_t>(readByte(st));
+template <typename Bytes>
+StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
+    const int16_t left = static_cast<int16_t>(bytes.next());
+    const int16_t right = static_cast<int16_t>(bytes.next());
     changeMargins(st, left, right);
 
     const TabSet oldSet = tabSetOfState(st);
@@ -105,10 +152,10 @@ StatusCode rulerBlock(DocumentState &st, int length) {
     LocalBlock decimal(st, STOP_LIST_BLOCK);
     if (!normal || !decimal) return ZTKF_NO_WORK_BLOCK;
 
-    const int n = readByte(st);
-    const int d = readByte(st);
-    const int normalCount = readStopList(st, normal.get(), n);
-    const int decimalCount = readStopList(st, decimal.get(), d);
+    const int n = bytes.next();
+    const int d = bytes.next();
+    const int normalCount = readStopList(bytes, normal.get(), n);
+    const int decimalCount = readStopList(bytes, decimal.get(), d);
 
     // Merged by the counts, not by the closing 0xFF, so a column 255 is an ordinary column.
     // On equal columns the decimal stop comes first.
@@ -143,27 +190,62 @@ StatusCode rulerBlock(DocumentState &st, int length) {
         writeNtbParams(st, newSet);
     }
 
-    skipRest(st, length - RULER_HEAD - n - d);
-    takeByteAfterBlock(st);
+    bytes.skip(length - RULER_HEAD - n - d);
+    takeByteAfterBlock(bytes);
     return ZTKF_OK;
+}
+
+template <typename Bytes>
+StatusCode readBlock(DocumentState &st, Bytes &bytes) {
+    const int length = bytes.next();
+    const int kind = bytes.next();
+    if (kind == SPACING_BLOCK) return spacingBlock(st, bytes, length);
+    if (kind == RULER_BLOCK) return rulerBlock(st, bytes, length);
+    bytes.skip(length - OTHER_HEAD);
+    withdrawRecord(st);
+    return ZTKF_OK;
+}
+
+// Whether the whole block after the 0x07 and the byte after it, as readBlock reads them, stand
+// in the window, and none of them from the input buffer completes a progress step: the terms
+// of WindowBytes.
+bool blockWaitsWhole(const DocumentState &st, const InputWindow &window) {
+    if (window.size() < 2) return false;
+    const int length = window.at(0), kind = window.at(1);
+    std::size_t count = 0;
+    if (kind == SPACING_BLOCK) {
+        count = 2 + 2 + static_cast<std::size_t>(std::max(length - SPACING_HEAD, 0)) + 1;
+    } else if (kind == RULER_BLOCK) {
+        if (window.size() < 6) return false;
+        const int stops = window.at(4) + window.at(5);
+        count = 6 + static_cast<std::size_t>(stops + std::max(length - RULER_HEAD - stops, 0)) + 1;
+    } else {
+        count = 2 + static_cast<std::size_t>(std::max(length - OTHER_HEAD, 0));
+    }
+    if (count > window.size()) return false;
+    return window.stacked || static_cast<int>(count) < bytesBeforeStep(st);
 }
 
 }  // namespace
 
 StatusCode formatBlockHandler(DocumentState &st, uint8_t *, uint8_t *) {
-    const int length = readByte(st);
-    const int kind = readByte(st);
-    if (kind == SPACING_BLOCK) return spacingBlock(st, length);
-    if (kind == RULER_BLOCK) return rulerBlock(st, length);
-    skipRest(st, length - OTHER_HEAD);
-    withdrawRecord(st);
-    return ZTKF_OK;
+    // Most blocks stand whole in the input buffer (or whole on the stack, given back by a line
+    // start's look ahead): they are read where they stand.
+    const InputWindow window = inputWindow(st);
+    if (blockWaitsWhole(st, window)) {
+        WindowBytes bytes(st, window);
+        const StatusCode status = readBlock(st, bytes);
+        bytes.finish();
+        return status;
+    }
+    ReaderBytes bytes(st);
+    return readBlock(st, bytes);
 }
 
 int16_t writeTabStopsRecord(DocumentState &st) {
-    writeRecordStart(st, code("NTB"));
-    writeNtbParams(st, tabSetOfState(st));
-    writeRecordEnd(st);
+    NtbRecordText text;
+    formatNtbRecord(st, tabSetOfState(st), text);
+    writeAll(st, text.data(), NTB_RECORD_BYTES);
     return 0;
 }
 
