@@ -16,7 +16,10 @@ const FORMAT_HTML = 2;
 const FORMAT_READABLE = 100;
 const ZTK_OK = 0;
 const ZTK_READ_PAST_END = 5;
+// The progress bar shows at once for a large document, and after a moment for any other, so that
+// a small one does not make it flicker.
 const SHOW_PROGRESS_AFTER_MS = 150;
+const LARGE_DOCUMENT = 1 << 20;
 
 const $ = (id) => document.getElementById(id);
 
@@ -97,7 +100,8 @@ function nextJob() {
   const message = Object.assign({job: id}, waiting.message);
   if (message.type === 'convert') {
     $('progress').value = 0;
-    state.job.timer = setTimeout(() => showBusy(true), SHOW_PROGRESS_AFTER_MS);
+    const large = state.file && state.file.bytes.byteLength >= LARGE_DOCUMENT;
+    state.job.timer = setTimeout(() => showBusy(true), large ? 0 : SHOW_PROGRESS_AFTER_MS);
   }
   // The document is copied, not moved: the page keeps it for later conversions and restarts.
   state.worker.postMessage(message);
@@ -190,6 +194,7 @@ function decoded(bytes) {
 // The preview is the HTML export in a frame that runs no script and has an origin of its own.
 async function showViews() {
   const name = state.file.name;
+  say('Preparing the preview of ' + name + '…');
   const html = await convert(FORMAT_HTML);
   if (!reportFailure(html, 'show')) return;
   $('preview').srcdoc = decoded(html.bytes);

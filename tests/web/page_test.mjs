@@ -147,18 +147,19 @@ async function clickSave(page, label) {
   throw new Error('no button ' + label);
 }
 
-// Every download of a sample, with a code page, equals what ztkf convert writes.
-async function checkSaves(page, sample, codePage) {
+// Every download of a document, with a code page, equals what ztkf convert writes.
+async function checkSaves(page, source, codePage, saves = SAVES) {
   if (codePage) await page.select('#code-page', codePage);
   if (codePage) await statusWhen(page, /is open\./);
+  const sample = path.basename(source);
   const stem = sample.replace(/\.[^.]*$/, '');
-  for (const save of SAVES) {
+  for (const save of saves) {
     const name = stem + save.extension;
     fs.rmSync(path.join(page.downloads, name), {force: true});
     await clickSave(page, save.label);
     const bytes = await downloaded(page, name);
     const expected = ztkf('convert', '-q', '--to', save.to, '--codepage', codePage || 'CP437', '-o', '-',
-                          path.join(samples, sample));
+                          source);
     check(`${sample} saved as ${save.label}${codePage ? ' in ' + codePage : ''} is what ztkf writes`,
           bytes !== null && Buffer.compare(bytes, expected) === 0,
           bytes === null ? 'no download' : `${bytes.length} bytes against ${expected.length}`);
@@ -200,8 +201,8 @@ async function checkNotADocument(page) {
 async function checkCancel(page, route) {
   const input = await page.$('#file');
   await input.uploadFile(args.large);
-  await page.waitForSelector('#busy:not([hidden])', {timeout: 30000});
-  await page.waitForFunction(() => document.getElementById('progress').value > 0, {timeout: 30000});
+  await page.waitForFunction(() => !document.getElementById('busy').hidden && document.getElementById('progress').value > 0,
+                             {timeout: 30000, polling: 'mutation'});
   const started = Date.now();
   await page.click('#cancel');
   const said = await statusWhen(page, /Cancelled\.|is open\./);
@@ -211,14 +212,20 @@ async function checkCancel(page, route) {
   return Date.now() - started;
 }
 
-// The time of the HTML conversion of the large document, in the browser and by ztkf: the best of
-// three each, side by side.
+// The time of the HTML conversion of the large document in the browser, against ztkf's, side by
+// side: the first in a fresh page (its module still compiling in the background), then the best
+// of three more, each a new code page, against the best of three runs of ztkf.
 async function timeLarge(page) {
+  await page.goto(`${origin}/index.html`, {waitUntil: 'load'});
+  await openFile(page, args.large, /is open\./);
+  const milliseconds = () => page.$eval('#status', (element) => Number(element.dataset.milliseconds));
+  const first = await milliseconds();
   const browserTimes = [];
-  for (let k = 0; k < 3; ++k) {
-    await page.goto(`${origin}/index.html`, {waitUntil: 'load'});
-    await openFile(page, args.large, /is open\./);
-    browserTimes.push(Number(await page.$eval('#status', (element) => element.dataset.milliseconds)));
+  for (const codePage of ['CP850', 'CP437', 'CP1252']) {
+    await page.$eval('#status', (element) => { element.textContent = ''; });
+    await page.select('#code-page', codePage);
+    await statusWhen(page, /is open\./);
+    browserTimes.push(await milliseconds());
   }
   const nativeTimes = [];
   const out = path.join(scratch, 'large.html');
@@ -227,12 +234,16 @@ async function timeLarge(page) {
     ztkf('convert', '-q', '--force', '--to', 'html', '-o', out, args.large);
     nativeTimes.push(Number(process.hrtime.bigint() - started) / 1e6);
   }
+  // Large exports deflate their entries in pieces, each in the module's one thread.
+  await page.select('#code-page', 'CP437');
+  await statusWhen(page, /is open\./);
+  await checkSaves(page, args.large, null, SAVES.filter((save) => ['ODT', 'DOCX', 'Stream'].includes(save.label)));
   const web = Math.min(...browserTimes);
   const native = Math.min(...nativeTimes);
   const megabytes = fs.statSync(args.large).size / 1e6;
-  console.log(`      ${path.basename(args.large)}, ${megabytes.toFixed(1)} MB to HTML: browser ${web.toFixed(0)} ms ` +
-              `(${(megabytes / web * 1000).toFixed(1)} MB/s), ztkf ${native.toFixed(0)} ms ` +
-              `(${(megabytes / native * 1000).toFixed(1)} MB/s): ${(native / web).toFixed(2)} of the native speed`);
+  const rate = (ms) => `${ms.toFixed(0)} ms (${(megabytes / ms * 1000).toFixed(1)} MB/s)`;
+  console.log(`      ${path.basename(args.large)}, ${megabytes.toFixed(1)} MB to HTML: browser ${rate(web)}, the first ` +
+              `${rate(first)}; ztkf ${rate(native)}: ${(native / web).toFixed(2)} of the native speed`);
   check('the browser converts at no less than a third of the native speed', web <= 3 * native,
         `${web.toFixed(0)} ms against ${native.toFixed(0)} ms`);
 }
@@ -243,10 +254,10 @@ try {
   let page = await openPage('?sample=letter.wrd');
   check('the page is cross-origin isolated with the headers', await page.evaluate(() => self.crossOriginIsolated));
   await checkSample(page);
-  await checkSaves(page, 'letter.wrd');
+  await checkSaves(page, path.join(samples, 'letter.wrd'));
   await page.goto(`${origin}/index.html?sample=price-list.gerbil`, {waitUntil: 'load'});
   await statusWhen(page, /is open\./);
-  await checkSaves(page, 'price-list.gerbil', 'CP850');
+  await checkSaves(page, path.join(samples, 'price-list.gerbil'), 'CP850');
   await checkNotADocument(page);
   if (args.large) {
     await checkCancel(page, 'through the progress callback');
