@@ -21,6 +21,9 @@ const ZTK_READ_PAST_END = 5;
 const SHOW_PROGRESS_AFTER_MS = 150;
 const LARGE_DOCUMENT = 1 << 20;
 
+const FROM_FILE = 'Browsers do not start this page\'s converter from a file address: serve the folder, ' +
+                  'for instance with python3 -m http.server -b 127.0.0.1 -d FOLDER, and open it from there.';
+
 const $ = (id) => document.getElementById(id);
 
 // Everything the page knows at a time, in one place.
@@ -45,13 +48,19 @@ function say(message, kind) {
 
 function startWorker() {
   state.ready = false;
-  state.worker = new Worker('worker.js');
+  try {
+    state.worker = new Worker('worker.js');
+  } catch (error) {
+    say(location.protocol === 'file:' ? FROM_FILE : 'The converter cannot start: ' + error.message, 'error');
+    return;
+  }
   state.worker.onmessage = (event) => onWorkerMessage(event.data);
   state.worker.onerror = (event) => {
     event.preventDefault();
     const text = 'The converter stopped: ' + (event.message || 'an error in the module') + '.';
     // One that never came up would fail again: only a converter that ran is started anew.
     if (state.ready) restartAfterFailure(text);
+    else if (location.protocol === 'file:') say(FROM_FILE, 'error');
     else say(text, 'error');
   };
   if (self.crossOriginIsolated && typeof SharedArrayBuffer === 'function') {
