@@ -36,6 +36,12 @@ constexpr std::size_t DEFLATE_PIECE = std::size_t{1} << 30;
 // A deflated entry goes to the compressor in pieces of this size: large enough that the second
 // thread's hand-offs cost little beside the deflating, small enough that two stay cheap to keep.
 constexpr std::size_t ENTRY_PIECE = 256 * 1024;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// The browser build has no threads, and catches no exception from a thread that cannot start.
+constexpr bool SECOND_THREAD = false;
+#else
+constexpr bool SECOND_THREAD = true;
+#endif
 
 void put16(std::string &to, std::uint16_t v) {
     to += static_cast<char>(v & 0xFF);
@@ -291,7 +297,7 @@ bool ZipWriter::collect() {
 void ZipWriter::handOff(bool last) {
     if (!collect()) return;
     deflater_->input.swap(piece_);
-    if (!last && !worker_) {
+    if (!last && !worker_ && SECOND_THREAD) {
         // The thread starts with the first piece an entry fills; where it cannot, the pieces
         // are deflated here.
         try {
