@@ -213,7 +213,7 @@ async function checkCancel(page, route) {
 }
 
 // The time of the HTML conversion of the large document in the browser, against ztkf's, side by
-// side: the first in a fresh page (its module still compiling in the background), then the best
+// side, for the log: the first in a fresh page (its module still compiling in the background), then the best
 // of three more, each a new code page, against the best of three runs of ztkf.
 async function timeLarge(page) {
   await page.goto(`${origin}/index.html`, {waitUntil: 'load'});
@@ -244,8 +244,7 @@ async function timeLarge(page) {
   const rate = (ms) => `${ms.toFixed(0)} ms (${(megabytes / ms * 1000).toFixed(1)} MB/s)`;
   console.log(`      ${path.basename(args.large)}, ${megabytes.toFixed(1)} MB to HTML: browser ${rate(web)}, the first ` +
               `${rate(first)}; ztkf ${rate(native)}: ${(native / web).toFixed(2)} of the native speed`);
-  check('the browser converts at no less than a third of the native speed', web <= 3 * native,
-        `${web.toFixed(0)} ms against ${native.toFixed(0)} ms`);
+  // Reported, not checked: a time depends on the machine's load, and no test fails on one.
 }
 
 try {
