@@ -203,9 +203,10 @@ int16_t spillClose(StreamState &st, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr) return 0;
     dropChunkFile(st, *block);
-    std::vector<uint8_t> &held = st.spillHeld[static_cast<std::size_t>(number)];
-    st.spillHeldBytes -= held.capacity();
-    std::vector<uint8_t>().swap(held);
+    if (std::vector<uint8_t> &held = st.spillHeld[static_cast<std::size_t>(number)]; held.capacity() != 0) {
+        st.spillHeldBytes -= held.capacity();
+        std::vector<uint8_t>().swap(held);
+    }
     block->~SpillBlock();
     freeLocal(st, block);
     st.spillTable[static_cast<std::size_t>(number)] = nullptr;
