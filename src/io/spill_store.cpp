@@ -72,8 +72,8 @@ int16_t storeChunk(StreamState &st, SpillBlock &block, std::vector<uint8_t> &hel
     const uint16_t slot = block.chunksStored++;
     const uint8_t *chunk = block.data + block.half;
     if (slot < block.chunksHeld) {
-        // Only after the count wrapped, past 65,535 chunks: the slot is written over, as the
-        // file's was before memory came first.
+        // Only after the count wrapped, past 65,535 chunks: the slot is written over, as a slot
+        // of the file would be.
         std::memcpy(held.data() + static_cast<std::size_t>(slot) * block.half, chunk, block.half);
         return 0;
     }
