@@ -13,6 +13,7 @@
 
 #include "api/api_fixtures.h"
 #include "api/convert.h"
+#include "hostile/hostile_documents.h"
 #include "stream/readable_form.h"
 #include "support/stream_text.h"
 
@@ -139,6 +140,25 @@ TEST(TempDir, TheSpillMemoryKeepsTheChunksOffTheDirectory) {
     EXPECT_FALSE(anyStartsWith(inGiven.created(), "JX"));
     EXPECT_TRUE(held.bytes == convertSpillingToFiles(memoryInput(document), options).bytes);
     EXPECT_TRUE(anyStartsWith(inGiven.created(), "JX"));
+}
+
+// A paragraph that outgrows the spill memory spills the rest into the directory given, and only there.
+TEST(TempDir, WhatOutgrowsTheSpillMemoryGoesToTheDirectoryGiven) {
+    const std::string document = hostile::indentedParagraph(20000);  // one rewrite of some 1.2 MB
+    Directories dirs;
+    CreationWatch inGiven(dirs.given.path()), inCurrent(dirs.current.path());
+    Result r;
+    {
+        CurrentDirectory cwd(dirs.current.path());
+        ztk_options options = optionsFor(ZTK_FORMAT_STREAM);
+        options.temp_dir = dirs.given.path().c_str();
+        r = convertToString(memoryInput(document), options);
+    }
+    EXPECT_EQ(r.status, ZTK_OK);
+    EXPECT_TRUE(r.bytes == ztkfStream(document).stream);
+    EXPECT_TRUE(anyStartsWith(inGiven.created(), "JX"));
+    EXPECT_EQ(inCurrent.created(), std::vector<std::string>{});
+    EXPECT_EQ(dirs.given.entries(), std::vector<std::string>{});
 }
 
 // Without temp_dir the files go where TMPDIR says, still not in the current directory.
