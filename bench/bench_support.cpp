@@ -43,6 +43,8 @@ void runConversion(benchmark::State &state, Conversion &c) {
     state.counters["in_bytes"] = static_cast<double>(c.inputBytes);
     state.counters["out_per_in"] = ec ? 0.0 : static_cast<double>(outputBytes) / static_cast<double>(c.inputBytes);
     state.counters["heap_peak"] = static_cast<double>(hooks.heapPeak);
+    // The spill store's chunks in memory, outside the local heap and within a budget of their own.
+    state.counters["spill_peak"] = static_cast<double>(hooks.spillMemoryPeak);
 }
 
 }  // namespace

@@ -126,6 +126,9 @@ void applySettings(DocumentBuilder &doc, uint8_t selector) {
 // A heap that takes stream buffers of 2048 bytes instead of 8192 (so take-backs read the output
 // back from the file far sooner) and leaves about 2.7 KB for spill blocks and stop lists.
 constexpr std::size_t SMALL_HEAP = 12000;
+// With it, spill memory for a chunk or two: beyond them the chunks go to temporary files, which
+// the usual run, inputs being short, never makes.
+constexpr std::size_t SMALL_SPILL_MEMORY = 1024;
 
 std::string readWhole(const std::string &path) {
     std::string bytes;
@@ -147,7 +150,10 @@ std::string checkedConversion(const std::string &dir, const uint8_t *data, std::
     const int freeBefore = lowestFreeDescriptor();
     progressSeen = ProgressSeen{};
     PlatformHooks hooks;
-    if (smallHeap) hooks.heapCapacity = SMALL_HEAP;
+    if (smallHeap) {
+        hooks.heapCapacity = SMALL_HEAP;
+        hooks.spillMemory = SMALL_SPILL_MEMORY;
+    }
     status = convertDocument(document.c_str(), output.c_str(), "", watchProgress, &hooks);
     const ProgressSeen seen = progressSeen;
 
@@ -173,7 +179,8 @@ std::string checkedConversion(const std::string &dir, const uint8_t *data, std::
 }
 
 // Every fourth input (by size) is converted once more in the small heap. The buffer and block
-// sizes must not show in the result: when both runs get through, they agree byte for byte.
+// sizes, and where spill chunks wait, must not show in the result: when both runs get through,
+// they agree byte for byte.
 std::string checkedTwice(const std::string &dir, const uint8_t *data, std::size_t size, int &status) {
     if (size % 4 != 3) return checkedConversion(dir, data, size, false, status);
     std::string usual, small;

@@ -161,6 +161,7 @@ void giveHooksBack(ConversionState &st, PlatformHooks *hooks) {
     hooks->heapCapacity = capacity;
     hooks->blocksOut = st.heap.blocksOut;
     hooks->heapPeak = st.heap.peak;
+    hooks->spillMemoryPeak = st.spillHeldPeak;
 }
 
 StatusCode convertDocument(const char *inputPath, const char *targetName, const char *versionText,

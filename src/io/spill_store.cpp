@@ -1,9 +1,10 @@
-// The spill store: byte stacks whose moving upper half goes to a temporary file chunk by chunk.
+// The spill store: byte stacks whose moving upper half goes chunk by chunk to memory, then to a temporary file.
 #include "io/spill_store.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "io/byte_runs.h"
 #include "io/input_reader.h"
@@ -44,26 +45,64 @@ void dropChunkFile(StreamState &st, SpillBlock &block) {
     block.handle = -1;
 }
 
-// Moves the moving part (indices half to capacity - 1) out as the next chunk.
-int16_t storeChunk(StreamState &st, SpillBlock &block) {
+// Makes room in held for one more chunk of n bytes within the spill store's memory budget: false
+// when the budget (or the system) has none. The room grows by doubling, never past the budget, so
+// the memory of all blocks together stays within it.
+bool roomInMemory(StreamState &st, std::vector<uint8_t> &held, std::size_t n) {
+    const std::size_t before = held.capacity();
+    if (before - held.size() >= n) return true;
+    const std::size_t budget = st.hooks.spillMemory;
+    const std::size_t free = budget > st.spillHeldBytes ? budget - st.spillHeldBytes : 0;
+    const std::size_t need = held.size() + n;
+    const std::size_t grown = std::min(std::max(need, 2 * before), before + free);
+    if (grown < need) return false;
+    try {
+        held.reserve(grown);
+    } catch (const std::exception &) {
+        return false;  // no memory after all: the chunk goes to the file
+    }
+    st.spillHeldBytes += held.capacity() - before;
+    st.spillHeldPeak = std::max(st.spillHeldPeak, st.spillHeldBytes);
+    return true;
+}
+
+// Moves the moving part (indices half to capacity - 1) out as the next chunk: into memory while
+// the block has no file and the budget has room, else into the file.
+int16_t storeChunk(StreamState &st, SpillBlock &block, std::vector<uint8_t> &held) {
+    const uint16_t slot = block.chunksStored++;
+    const uint8_t *chunk = block.data + block.half;
+    if (slot < block.chunksHeld) {
+        // Only after the count wrapped, past 65,535 chunks: the slot is written over, as a slot
+        // of the file would be.
+        std::memcpy(held.data() + static_cast<std::size_t>(slot) * block.half, chunk, block.half);
+        return 0;
+    }
+    if (block.handle < 0 && roomInMemory(st, held, block.half)) {
+        held.insert(held.end(), chunk, chunk + block.half);
+        ++block.chunksHeld;
+        return 0;
+    }
     if (block.handle < 0) {
         if (const int16_t status = createChunkFile(st, block); status != 0) return status;
     }
-    const long at = static_cast<long>(block.chunksOnDisk) * block.half;
-    const long n = writeFileAt(st, block.handle, block.data + block.half, block.half, at);
-    ++block.chunksOnDisk;
+    const long at = static_cast<long>(slot - block.chunksHeld) * block.half;
+    const long n = writeFileAt(st, block.handle, chunk, block.half, at);
     if (n != static_cast<long>(block.half)) return recordStatus(st, ZTKF_WRITE_FAILED);
     return 0;
 }
 
 // Brings the last chunk back into the moving part.
-bool loadChunk(StreamState &st, SpillBlock &block) {
-    --block.chunksOnDisk;
-    const long at = static_cast<long>(block.chunksOnDisk) * block.half;
+bool loadChunk(StreamState &st, SpillBlock &block, const std::vector<uint8_t> &held) {
+    const uint16_t slot = --block.chunksStored;
+    if (slot < block.chunksHeld) {
+        std::memcpy(block.data + block.half, held.data() + static_cast<std::size_t>(slot) * block.half, block.half);
+        return true;
+    }
+    const long at = static_cast<long>(slot - block.chunksHeld) * block.half;
     const bool ok = readFileAt(st, block.handle, block.data + block.half, block.half, at) ==
                     static_cast<long>(block.half);
     // With its last chunk back the file goes; a later spill makes a new one.
-    if (block.chunksOnDisk == 0) dropChunkFile(st, block);
+    if (slot == block.chunksHeld) dropChunkFile(st, block);
     return ok;
 }
 
@@ -100,7 +139,7 @@ int16_t spillPush(StreamState &st, uint8_t byte, int16_t number) {
     if (block == nullptr || block->failed) return 0;
     ++block->top;
     if (block->top >= block->capacity) {
-        const int16_t status = storeChunk(st, *block);
+        const int16_t status = storeChunk(st, *block, st.spillHeld[static_cast<std::size_t>(number)]);
         block->top = block->half;
         if (status != 0) {
             block->failed = 1;  // what it held is gone: it must deliver nothing more
@@ -117,8 +156,8 @@ int spillPop(StreamState &st, int16_t number) {
     const uint16_t taken = block->top;
     const uint8_t byte = block->data[taken];
     --block->top;
-    if (taken <= block->half && block->chunksOnDisk > 0) {
-        if (!loadChunk(st, *block)) {
+    if (taken <= block->half && block->chunksStored > 0) {
+        if (!loadChunk(st, *block, st.spillHeld[static_cast<std::size_t>(number)])) {
             block->failed = 1;
             recordStatus(st, ZTKF_READ_FAILED);
             return -1;
@@ -146,7 +185,7 @@ std::size_t spillPopInMemory(StreamState &st, uint8_t *destination, std::size_t 
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr || block->failed) return 0;
     // The pop of index half or lower brings the last chunk back, when there is one.
-    const uint16_t lowest = block->chunksOnDisk > 0 ? static_cast<uint16_t>(block->half + 1) : 1;
+    const uint16_t lowest = block->chunksStored > 0 ? static_cast<uint16_t>(block->half + 1) : 1;
     if (block->top < lowest) return 0;
     const std::size_t available = static_cast<std::size_t>(block->top - lowest + 1);
     const std::size_t n = available < max ? available : max;
@@ -164,6 +203,10 @@ int16_t spillClose(StreamState &st, int16_t number) {
     SpillBlock *block = blockAt(st, number);
     if (block == nullptr) return 0;
     dropChunkFile(st, *block);
+    if (std::vector<uint8_t> &held = st.spillHeld[static_cast<std::size_t>(number)]; held.capacity() != 0) {
+        st.spillHeldBytes -= held.capacity();
+        std::vector<uint8_t>().swap(held);
+    }
     block->~SpillBlock();
     freeLocal(st, block);
     st.spillTable[static_cast<std::size_t>(number)] = nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ztk08f/ztkf.h"
 
@@ -15,6 +16,7 @@ constexpr int NO_BYTE = -1;
 
 constexpr std::size_t SPILL_TABLE_SIZE = 74;
 constexpr std::size_t DEFAULT_HEAP_CAPACITY = 64 * 1024;
+constexpr std::size_t DEFAULT_SPILL_MEMORY = 1024 * 1024;
 
 struct SpillBlock;
 
@@ -28,6 +30,9 @@ using ClockFunction = ClockReading (*)(void *context);
 // What tests may change about the platform a conversion sees. ZTKF uses the defaults.
 struct PlatformHooks {
     std::size_t heapCapacity = DEFAULT_HEAP_CAPACITY;
+    // What the spill store may keep of its chunks in memory, all blocks together, before it
+    // writes temporary files; 0 puts every chunk in a file.
+    std::size_t spillMemory = DEFAULT_SPILL_MEMORY;
     ClockFunction clock = nullptr;  // null: the system clock
     void *clockContext = nullptr;
     // The k-th call of a kind fails (1-based); 0 never. The counters count every call.
@@ -42,6 +47,7 @@ struct PlatformHooks {
     // block counted here was lost.
     std::size_t blocksOut = 0;
     std::size_t heapPeak = 0;  // the most bytes of the local heap in use at once
+    std::size_t spillMemoryPeak = 0;  // the most bytes the spill store held in memory at once
 };
 
 // The budgeted local heap: blocks come from the system, their sizes count against a capacity.
@@ -125,6 +131,11 @@ struct StreamState {
     std::string spillNamePath = "ZTK99INT.TMP";
     std::array<SpillBlock *, SPILL_TABLE_SIZE> spillTable{};
     int16_t spillOpenCount = 0;
+    // The chunks each block keeps in memory, by block number, outside the local heap: their
+    // capacities together stay within hooks.spillMemory.
+    std::array<std::vector<uint8_t>, SPILL_TABLE_SIZE> spillHeld{};
+    std::size_t spillHeldBytes = 0;
+    std::size_t spillHeldPeak = 0;
 };
 
 }  // namespace ztk

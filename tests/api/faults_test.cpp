@@ -77,22 +77,30 @@ Outcome throughInterface(const std::string &document, const std::string &tempDir
 }
 
 TEST(Faults, EveryFailingCallAnswersAsZtkf) {
-    const std::vector<Document> documents = {
-        {"letter-type4.doc", readFileBytes(samplePath("letter-type4.doc"))},
-        {"price-list.gerbil", readFileBytes(samplePath("price-list.gerbil"))},
-        // Its tab tables go through spill files, which take reads, writes and seeks of their own.
-        {"spilling", bench::marginRewriteDocument(24 * 1024, 12)},
+    struct Case {
+        Document doc;
+        std::size_t spillMemory = DEFAULT_SPILL_MEMORY;
     };
-    for (const Document &doc : documents) {
+    const std::vector<Case> cases = {
+        {{"letter-type4.doc", readFileBytes(samplePath("letter-type4.doc"))}},
+        {{"price-list.gerbil", readFileBytes(samplePath("price-list.gerbil"))}},
+        // Its tab tables go through spill files, which take reads, writes and seeks of their own;
+        // then through the spill memory, which takes none.
+        {{"spilling", bench::marginRewriteDocument(24 * 1024, 12)}, 0},
+        {{"spilling held in memory", bench::marginRewriteDocument(24 * 1024, 12)}},
+    };
+    for (const auto &[doc, spillMemory] : cases) {
         SCOPED_TRACE(doc.name);
         TempDir dir, tempDir;
         dir.write("doc", doc.bytes);
-        const Outcome clean = throughZtkf(dir, PlatformHooks{});
+        PlatformHooks none;
+        none.spillMemory = spillMemory;
+        const Outcome clean = throughZtkf(dir, none);
         ASSERT_EQ(clean.status, 0);
         if (doc.name == "spilling") {
-            EXPECT_GT(clean.hooks.openCalls, 2) << "no spill file beside the input and the output";
+            EXPECT_GT(clean.hooks.openCalls, 3) << "no spill file beside the input and the output";
         }
-        const Outcome cleanApi = throughInterface(doc.bytes, tempDir.path(), PlatformHooks{});
+        const Outcome cleanApi = throughInterface(doc.bytes, tempDir.path(), none);
         ASSERT_EQ(cleanApi.status, ZTK_OK);
         ASSERT_TRUE(cleanApi.output == clean.output);
         for (const Kind kind : KINDS) {
@@ -100,7 +108,7 @@ TEST(Faults, EveryFailingCallAnswersAsZtkf) {
             EXPECT_EQ(counter(cleanApi.hooks, kind), calls) << kindName(kind) << " calls";
             for (long k = 1; k <= calls; ++k) {
                 SCOPED_TRACE(std::string(kindName(kind)) + " call " + std::to_string(k));
-                PlatformHooks hooks;
+                PlatformHooks hooks = none;
                 trigger(hooks, kind) = k;
                 const Outcome ztkf = throughZtkf(dir, hooks);
                 const Outcome api = throughInterface(doc.bytes, tempDir.path(), hooks);

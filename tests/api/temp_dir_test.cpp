@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "api/api_fixtures.h"
+#include "api/convert.h"
+#include "hostile/hostile_documents.h"
 #include "stream/readable_form.h"
 #include "support/stream_text.h"
 
@@ -83,6 +85,17 @@ struct Directories {
 // Paragraphs whose tab tables are rewritten line by line, long enough to go through spill files.
 std::string spillingDocument() { return bench::marginRewriteDocument(256 * 1024, 12); }
 
+// Converts with no spill memory, so that every spill chunk goes to a file, as the chunks of a
+// paragraph beyond that memory do.
+Result convertSpillingToFiles(const ztk_input &in, const ztk_options &options) {
+    Result r{ZTK_OK, {}};
+    const ztk_output out = callbackOutput(r.bytes);
+    PlatformHooks hooks;
+    hooks.spillMemory = 0;
+    r.status = ztk::api::convert(&in, &out, &options, nullptr, &hooks);
+    return r;
+}
+
 TEST(TempDir, TheSpillStoreWritesOnlyInTheDirectoryGiven) {
     const std::string document = spillingDocument();
     const Result expected = convertToString(memoryInput(document), optionsFor(ZTK_FORMAT_STREAM));
@@ -99,7 +112,7 @@ TEST(TempDir, TheSpillStoreWritesOnlyInTheDirectoryGiven) {
             CurrentDirectory cwd(dirs.current.path());
             ztk_options options = optionsFor(format);
             options.temp_dir = dirs.given.path().c_str();
-            r = convertToString(memoryInput(document), options);
+            r = convertSpillingToFiles(memoryInput(document), options);
         }
         EXPECT_EQ(r.status, ZTK_OK);
         if (format == ZTK_FORMAT_STREAM) {
@@ -115,6 +128,39 @@ TEST(TempDir, TheSpillStoreWritesOnlyInTheDirectoryGiven) {
     }
 }
 
+// Within the spill memory the same document makes no spill file at all.
+TEST(TempDir, TheSpillMemoryKeepsTheChunksOffTheDirectory) {
+    const std::string document = spillingDocument();
+    TempDir given;
+    CreationWatch inGiven(given.path());
+    ztk_options options = optionsFor(ZTK_FORMAT_STREAM);
+    options.temp_dir = given.path().c_str();
+    const Result held = convertToString(memoryInput(document), options);
+    EXPECT_EQ(held.status, ZTK_OK);
+    EXPECT_FALSE(anyStartsWith(inGiven.created(), "JX"));
+    EXPECT_TRUE(held.bytes == convertSpillingToFiles(memoryInput(document), options).bytes);
+    EXPECT_TRUE(anyStartsWith(inGiven.created(), "JX"));
+}
+
+// A paragraph that outgrows the spill memory spills the rest into the directory given, and only there.
+TEST(TempDir, WhatOutgrowsTheSpillMemoryGoesToTheDirectoryGiven) {
+    const std::string document = hostile::indentedParagraph(20000);  // one rewrite of some 1.2 MB
+    Directories dirs;
+    CreationWatch inGiven(dirs.given.path()), inCurrent(dirs.current.path());
+    Result r;
+    {
+        CurrentDirectory cwd(dirs.current.path());
+        ztk_options options = optionsFor(ZTK_FORMAT_STREAM);
+        options.temp_dir = dirs.given.path().c_str();
+        r = convertToString(memoryInput(document), options);
+    }
+    EXPECT_EQ(r.status, ZTK_OK);
+    EXPECT_TRUE(r.bytes == ztkfStream(document).stream);
+    EXPECT_TRUE(anyStartsWith(inGiven.created(), "JX"));
+    EXPECT_EQ(inCurrent.created(), std::vector<std::string>{});
+    EXPECT_EQ(dirs.given.entries(), std::vector<std::string>{});
+}
+
 // Without temp_dir the files go where TMPDIR says, still not in the current directory.
 TEST(TempDir, TheDefaultIsTmpdirNeverTheCurrentDirectory) {
     const std::string document = spillingDocument();
@@ -124,7 +170,7 @@ TEST(TempDir, TheDefaultIsTmpdirNeverTheCurrentDirectory) {
     {
         TmpdirVariable tmpdir(dirs.environment.path());
         CurrentDirectory cwd(dirs.current.path());
-        r = convertToString(memoryInput(document), optionsFor(ZTK_FORMAT_TEXT));
+        r = convertSpillingToFiles(memoryInput(document), optionsFor(ZTK_FORMAT_TEXT));
     }
     EXPECT_EQ(r.status, ZTK_OK);
     EXPECT_TRUE(anyStartsWith(inEnvironment.created(), "JX"));
@@ -152,7 +198,7 @@ TEST(TempDir, ConversionsAtOnceShareTheDirectory) {
                 ztk_options options = optionsFor(ZTK_FORMAT_STREAM);
                 options.temp_dir = shared.path().c_str();
                 start.arrive_and_wait();
-                results[i] = convertToString(memoryInput(documents[i]), options);
+                results[i] = convertSpillingToFiles(memoryInput(documents[i]), options);
             });
         }
     }

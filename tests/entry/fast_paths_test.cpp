@@ -36,10 +36,12 @@ int16_t recordPercent(int16_t percent) {
 }
 
 // Converts the document doc.pfs of dir with the fast paths on or off; the callback answers -1 at
-// its call cancelAt (0: never).
+// its call cancelAt (0: never). The reference keeps no spill chunk in memory either, so that the
+// spill store's memory is held to its files as well.
 Seen convertWith(const TempDir &dir, bool reference, long cancelAt) {
     PlatformHooks hooks;
     hooks.referencePaths = reference;
+    if (reference) hooks.spillMemory = 0;
     hooks.cancelProgressAt = cancelAt;
     const std::string output = dir.file("out.int");
     std::filesystem::remove(output);

@@ -3,7 +3,8 @@
 // The texts of a call (its argument vector, the paths) and the names of spill files come from
 // operator new. This program replaces it with one that can fail its k-th call on this thread;
 // each k of a whole conversion must end with -1 (before the streams are set up) or 8 (after),
-// release every block and handle, and leave nothing beside the output.
+// release every block and handle, and leave nothing beside the output. Only the memory of the
+// spill store's chunks may be refused with 0: they then go to a file, and the output is whole.
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -79,6 +80,10 @@ int lowestFreeDescriptor() {
 struct Case {
     std::string name;
     std::string document;
+    std::size_t spillMemory = DEFAULT_SPILL_MEMORY;
+    // The spill store keeps chunks in memory: when that memory cannot be had they go to a file,
+    // and the conversion ends with 0 and the whole output.
+    bool memoryFallsBack = false;
 };
 
 std::vector<Case> cases() {
@@ -87,7 +92,8 @@ std::vector<Case> cases() {
         {"letter", readFileBytes(samples + "letter.wrd")},
         {"price list", readFileBytes(samples + "price-list.gerbil")},
         // Its rewrite goes through a spill file, whose name is made with each one.
-        {"tab rewrite through a spill file", hostile::indentedParagraph(22)},
+        {"tab rewrite through a spill file", hostile::indentedParagraph(22), 0},
+        {"tab rewrite held in memory", hostile::indentedParagraph(22), DEFAULT_SPILL_MEMORY, true},
     };
 }
 
@@ -103,21 +109,31 @@ TEST(AllocationFailures, EveryFailingNewEndsWithAStatus) {
         long total = 0;
         {
             FailingNew none(0);
-            ASSERT_EQ(convertDocument(input.c_str(), output.c_str(), "", nullptr), ZTKF_OK);
+            PlatformHooks hooks;
+            hooks.spillMemory = c.spillMemory;
+            ASSERT_EQ(convertDocument(input.c_str(), output.c_str(), "", nullptr, &hooks), ZTKF_OK);
             total = none.calls();
         }
         ASSERT_GT(total, 4);
+        const std::string clean = readFileBytes(output);
+        long fallbacks = 0;
         for (long k = 1; k <= total; ++k) {
             SCOPED_TRACE("operator new call " + std::to_string(k) + " of " + std::to_string(total));
             std::filesystem::remove(output);
             const int before = lowestFreeDescriptor();
             PlatformHooks hooks;
+            hooks.spillMemory = c.spillMemory;
             int status = 0;
             {
                 FailingNew failing(k);
                 status = convertDocument(input.c_str(), output.c_str(), "", nullptr, &hooks);
             }
-            EXPECT_TRUE(status == ZTKF_NO_MEMORY || status == ZTKF_NO_WORK_BLOCK) << "status " << status;
+            if (c.memoryFallsBack && status == ZTKF_OK) {
+                ++fallbacks;
+                EXPECT_TRUE(readFileBytes(output) == clean) << "the chunks that went to a file came back changed";
+            } else {
+                EXPECT_TRUE(status == ZTKF_NO_MEMORY || status == ZTKF_NO_WORK_BLOCK) << "status " << status;
+            }
             EXPECT_EQ(hooks.blocksOut, 0u);
             EXPECT_EQ(lowestFreeDescriptor(), before) << "a file handle stayed open";
             for (const auto &entry : std::filesystem::directory_iterator(folder)) {
@@ -128,6 +144,9 @@ TEST(AllocationFailures, EveryFailingNewEndsWithAStatus) {
                 EXPECT_FALSE(std::filesystem::exists(output)) << "-1 is answered before the output is made";
             }
             if (::testing::Test::HasFailure()) return;
+        }
+        if (c.memoryFallsBack) {
+            EXPECT_GT(fallbacks, 0) << "no failure struck the spill store's memory";
         }
     }
 }

@@ -121,7 +121,12 @@ struct SweepCase {
     std::size_t heap = DEFAULT_HEAP_CAPACITY;
     bool reachesDisk = false;  // the fault-free run writes spill files
     long stride = 1;           // every k, or every stride-th k plus the first and last eight
+    std::size_t spillMemory = DEFAULT_SPILL_MEMORY;
+    bool heldInMemory = false;  // the fault-free run keeps spill chunks in memory
 };
+
+// The input's open, and the output's two (the first finds no file, the second creates it).
+constexpr long OPENS_WITHOUT_SPILL = 3;
 
 // gtest names the case in its messages instead of dumping its bytes.
 void PrintTo(const SweepCase &c, std::ostream *out) { *out << c.name; }
@@ -134,6 +139,7 @@ public:
         const std::string output = dir_.file(OUTPUT);
         ::unlink(output.c_str());
         hooks.heapCapacity = case_.heap;
+        hooks.spillMemory = case_.spillMemory;
         hooks.clock = fixedClock;
         const int before = lowestFreeDescriptor();
         Outcome o;
@@ -201,7 +207,12 @@ TEST_P(FaultSweep, EveryFailingCallEndsCleanly) {
     ASSERT_TRUE(clean.stray.empty());
     // Input and output, and the spill files on top when the document is meant to reach them.
     if (c.reachesDisk) {
-        ASSERT_GT(clean.hooks.openCalls, 2);
+        ASSERT_GT(clean.hooks.openCalls, OPENS_WITHOUT_SPILL);
+    } else if (c.heldInMemory) {
+        ASSERT_EQ(clean.hooks.openCalls, OPENS_WITHOUT_SPILL);
+    }
+    if (c.heldInMemory) {
+        ASSERT_GT(clean.hooks.spillMemoryPeak, 0u);
     }
     for (Kind kind : KINDS) {
         PlatformHooks counts = clean.hooks;
@@ -224,14 +235,21 @@ std::vector<SweepCase> sweepCases() {
         if (entry.path().extension() != ".md") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto &path : files) cases.push_back({path.filename().string(), readFileBytes(path.string())});
-    // The rewrite of a paragraph of about 1.3 KB goes through a spill block of 1024 bytes and so
-    // through a temporary file; one of about 20 KB also reads output buffers back from the file.
-    cases.push_back({"tab rewrite through a spill file", hostile::indentedParagraph(22), DEFAULT_HEAP_CAPACITY, true});
+    // The rewrite of a paragraph of about 1.3 KB goes through a spill block of 1024 bytes and,
+    // with no spill memory, through a temporary file; one of about 20 KB also reads output
+    // buffers back from the file.
+    cases.push_back({"tab rewrite through a spill file", hostile::indentedParagraph(22), DEFAULT_HEAP_CAPACITY, true, 1, 0});
     cases.push_back({"tab rewrite reading the output back", hostile::indentedParagraph(340), DEFAULT_HEAP_CAPACITY,
-                     true, 7});
+                     true, 7, 0});
     // In a small heap the stream buffers hold 2048 bytes, so a rewrite of some 3.6 KB already
     // reads output back from the file, and the spill block is smaller.
-    cases.push_back({"tab rewrite in a small heap", hostile::indentedParagraph(60), 12000, true});
+    cases.push_back({"tab rewrite in a small heap", hostile::indentedParagraph(60), 12000, true, 1, 0});
+    // The spill memory first: the same rewrite kept all in memory, and one whose six chunks
+    // outgrow a budget of two, so that the block takes a file in the middle of its stack.
+    cases.push_back({"tab rewrite held in memory", hostile::indentedParagraph(60), DEFAULT_HEAP_CAPACITY, false, 1,
+                     DEFAULT_SPILL_MEMORY, true});
+    cases.push_back({"tab rewrite outgrowing the spill memory", hostile::indentedParagraph(60), DEFAULT_HEAP_CAPACITY,
+                     true, 1, 1024, true});
     // Lines whose read-ahead gives back about 1.8 KB: beyond the stack, into the overflow block.
     // (It stays in memory: the block gets at least 896 bytes in any heap that held the header.)
     cases.push_back({"push-back into the overflow block", hostile::pushBackBeyondStack(3)});

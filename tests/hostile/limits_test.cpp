@@ -26,13 +26,14 @@ struct Result {
     std::string output;
     std::vector<std::string> stray;
     std::size_t blocksOut = 0;
-    long opens = 0;  // 2 for the document and the output, more when spill files were made
+    long opens = 0;  // 3 for the document and the output, more when spill files were made
 };
 
-Result convertInDir(const std::string &document) {
+Result convertInDir(const std::string &document, std::size_t spillMemory) {
     TempDir dir;
     dir.write("doc.pfs", document);
     PlatformHooks hooks;
+    hooks.spillMemory = spillMemory;
     Result r;
     r.status = convertDocument(dir.file("doc.pfs").c_str(), dir.file("out.int").c_str(), "", nullptr, &hooks);
     r.blocksOut = hooks.blocksOut;
@@ -68,6 +69,7 @@ struct LimitCase {
     std::string document;
     OutputCheck check;
     bool spills = false;  // the conversion goes through temporary files
+    std::size_t spillMemory = DEFAULT_SPILL_MEMORY;
 };
 
 OutputCheck holds(const std::string &piece, std::size_t times) {
@@ -119,7 +121,9 @@ std::vector<LimitCase> limitCases() {
     }
 
     cases.push_back({"a 100 KB paragraph whose tab table is rewritten through a spill file",
-                     hostile::indentedParagraph(1700), holds("of a long indented paragraph", 1700), true});
+                     hostile::indentedParagraph(1700), holds("of a long indented paragraph", 1700), true, 0});
+    cases.push_back({"a 1.2 MB paragraph whose rewrite outgrows the spill memory",
+                     hostile::indentedParagraph(20000), holds("of a long indented paragraph", 20000), true});
     cases.push_back({"push-back beyond 1024 bytes on every line", hostile::pushBackBeyondStack(40),
                      holds("ends here", 40)});
 
@@ -200,7 +204,7 @@ std::vector<LimitCase> limitCases() {
 TEST(Limits, EveryLimitConvertsWithAStatusOfTheTable) {
     for (const LimitCase &c : limitCases()) {
         SCOPED_TRACE(c.name);
-        const Result r = convertInDir(c.document);
+        const Result r = convertInDir(c.document, c.spillMemory);
         EXPECT_TRUE(r.status == ZTKF_OK || r.status == ZTKF_READ_PAST_END) << "status " << r.status;
         EXPECT_EQ(r.blocksOut, 0u);
         EXPECT_TRUE(r.stray.empty()) << r.stray.size() << " files left, the first " << r.stray.front();
@@ -208,7 +212,7 @@ TEST(Limits, EveryLimitConvertsWithAStatusOfTheTable) {
         EXPECT_EQ(r.output.substr(0, DID.size()), DID);
         c.check(r.output);
         if (c.spills) {
-            EXPECT_GT(r.opens, 2);
+            EXPECT_GT(r.opens, 3);
         }
     }
 }
@@ -217,7 +221,7 @@ TEST(Limits, AFileOf1023BytesIsRefusedAndMakesNoOutput) {
     for (DocumentBuilder doc : {DocumentBuilder::wrd(), DocumentBuilder::gerbil()}) {
         std::string bytes = doc.startText().text(std::string(2000, 'a')).build();
         bytes.resize(1023);
-        const Result r = convertInDir(bytes);
+        const Result r = convertInDir(bytes, DEFAULT_SPILL_MEMORY);
         EXPECT_EQ(r.status, ZTKF_NOT_RECOGNISED);
         EXPECT_FALSE(r.outputExists);
         EXPECT_TRUE(r.stray.empty());

@@ -23,20 +23,32 @@ std::vector<std::string> spillFiles(const TempDir &dir) {
     return files;
 }
 
-// Bringing a block's only chunk back fails: the block has stopped counting the chunk, so unless
-// that pop deletes the file nothing ever will.
+// Bringing a block's last chunk in the file back fails: the block has stopped counting the chunk,
+// so unless that pop deletes the file nothing ever will. Chunks below it in memory are not
+// delivered either: they would come after a gap.
 TEST(MendedFaults, FailedReadBackOfTheLastChunkStillDeletesTheFile) {
-    Harness h("");
-    const int16_t b = spillCreate(h.st, 1024);  // half 512: the 1024th push writes chunk 0
-    for (int i = 0; i < 1024; ++i) spillPush(h.st, 'x', b);
-    ASSERT_EQ(spillFiles(h.dir()).size(), 1u);
-    h.st.hooks.failRead = h.st.hooks.readCalls + 1;
-    int popped = 0;
-    while (spillPop(h.st, b) >= 0) ++popped;
-    EXPECT_LT(popped, 1024) << "bytes that never came back were delivered";
-    EXPECT_EQ(h.st.firstStatus, ZTKF_READ_FAILED);
-    EXPECT_TRUE(spillFiles(h.dir()).empty());
-    spillClose(h.st, b);
+    struct Case {
+        const char *name;
+        std::size_t spillMemory;
+        int pushes;
+    };
+    // Chunks of 512 bytes, the first stored by the 1024th push.
+    for (const Case &c : {Case{"the only chunk", 0, 1024}, Case{"above one in memory", 512, 1024 + 512}}) {
+        SCOPED_TRACE(c.name);
+        Harness h("");
+        h.st.hooks.spillMemory = c.spillMemory;
+        const int16_t b = spillCreate(h.st, 1024);
+        for (int i = 0; i < c.pushes; ++i) spillPush(h.st, 'x', b);
+        ASSERT_EQ(spillFiles(h.dir()).size(), 1u);
+        h.st.hooks.failRead = h.st.hooks.readCalls + 1;
+        int popped = 0;
+        while (spillPop(h.st, b) >= 0) ++popped;
+        // The last push stored the chunk: its own pop is the one that brings the chunk back.
+        EXPECT_EQ(popped, 0) << "bytes delivered past the chunk that never came back";
+        EXPECT_EQ(h.st.firstStatus, ZTKF_READ_FAILED);
+        EXPECT_TRUE(spillFiles(h.dir()).empty());
+        spillClose(h.st, b);
+    }
 }
 
 // A spill file stays open from its first chunk to its last: nothing reopens it by name, so a
@@ -44,6 +56,7 @@ TEST(MendedFaults, FailedReadBackOfTheLastChunkStillDeletesTheFile) {
 // the block makes no system open at all.
 TEST(MendedFaults, ASpillFileIsOpenedOnceForAllItsChunks) {
     Harness h("");
+    h.st.hooks.spillMemory = 0;
     const int16_t b = spillCreate(h.st, 1024);
     const long opensBefore = h.st.hooks.openCalls;
     for (int i = 0; i < 5000; ++i) spillPush(h.st, static_cast<uint8_t>(i * 7), b);
@@ -115,6 +128,7 @@ TEST(MendedFaults, SpillNamesTakenByAnotherConversionAreReplaced) {
         threads.emplace_back([&, i] {
             PlatformHooks hooks;
             hooks.clock = sameMoment;
+            hooks.spillMemory = 0;
             for (int round = 0; round < 5 && statuses[i] <= 0; ++round)
                 statuses[i] = convertDocument(in.c_str(), dir.file("out" + std::to_string(i)).c_str(), "", nullptr, &hooks);
         });

@@ -285,6 +285,8 @@ std::size_t spillFileCount(const Harness &h) {
 RC_GTEST_PROP(BulkSpill, MatchesPushesAndPopsOfOneByte, ()) {
     const auto size = *rc::gen::element<uint16_t>(64, 1024, 2048);
     Harness bulk(""), single("");
+    // Chunks in files only, in memory and then files, or in memory only.
+    bulk.st.hooks.spillMemory = single.st.hooks.spillMemory = *rc::gen::element<std::size_t>(0, 2048, DEFAULT_SPILL_MEMORY);
     const int16_t b = spillCreate(bulk.st, size), s = spillCreate(single.st, size);
     std::size_t depth = 0;  // bytes on the block
     const int rounds = *rc::gen::inRange(1, 20);
@@ -294,7 +296,7 @@ RC_GTEST_PROP(BulkSpill, MatchesPushesAndPopsOfOneByte, ()) {
         spillPushBytes(bulk.st, bytes.data(), bytes.size(), b);
         for (uint8_t byte : bytes) spillPush(single.st, byte, s);
         depth += bytes.size();
-        RC_ASSERT(bulk.st.spillTable[0]->chunksOnDisk == single.st.spillTable[0]->chunksOnDisk);
+        RC_ASSERT(bulk.st.spillTable[0]->chunksStored == single.st.spillTable[0]->chunksStored);
         RC_ASSERT(spillFileCount(bulk) == spillFileCount(single));
         // Pops: in memory as far as that goes, then one that may bring a chunk back.
         std::size_t pops = *rc::gen::inRange<std::size_t>(0, depth + 2);
@@ -310,7 +312,7 @@ RC_GTEST_PROP(BulkSpill, MatchesPushesAndPopsOfOneByte, ()) {
                 if (depth > 0) --depth;
             }
         }
-        RC_ASSERT(bulk.st.spillTable[0]->chunksOnDisk == single.st.spillTable[0]->chunksOnDisk);
+        RC_ASSERT(bulk.st.spillTable[0]->chunksStored == single.st.spillTable[0]->chunksStored);
     }
     for (int byte = spillPop(bulk.st, b); byte >= 0; byte = spillPop(bulk.st, b)) RC_ASSERT(byte == spillPop(single.st, s));
     RC_ASSERT(spillPop(single.st, s) == -1);

@@ -165,18 +165,23 @@ TEST(InsertIndentStop, NoSpillBlockForTheRewrite) {
 }
 
 TEST(InsertIndentStop, RewritesAParagraphOfAnyLength) {
-    // Far more than the spill block holds in memory: its chunks go to a file and come back.
+    // Far more than the spill block holds itself: its chunks go to the spill memory, to a file,
+    // or to both, and come back.
     std::string paragraph;
     for (int i = 0; i < 6000; ++i) paragraph += static_cast<char>('a' + i % 26);
-    Harness h("");
-    standardStops(h.st);
-    h.st.leftMargin = 5;
-    h.st.lineIndent = 20;
-    const std::string oldTable = ntbRecord({10, 20, 30}, "NNNN", 4);
-    written(h, "start" + rec("HNL") + paragraph + oldTable + paragraph);
-    EXPECT_EQ(insertIndentStop(h.st), ZTKF_OK);
-    expectStream(h.output(), stream({"start", rec("HNL"), ntbRecord({10, 20, 25, 30}, "NNNNN", 5), paragraph, paragraph}));
-    EXPECT_EQ(h.dir().entries(), (std::vector<std::string>{"input", "output"}));
+    for (const std::size_t spillMemory : {std::size_t{0}, std::size_t{2048}, DEFAULT_SPILL_MEMORY}) {
+        SCOPED_TRACE("spill memory " + std::to_string(spillMemory));
+        Harness h("");
+        h.st.hooks.spillMemory = spillMemory;
+        standardStops(h.st);
+        h.st.leftMargin = 5;
+        h.st.lineIndent = 20;
+        const std::string oldTable = ntbRecord({10, 20, 30}, "NNNN", 4);
+        written(h, "start" + rec("HNL") + paragraph + oldTable + paragraph);
+        EXPECT_EQ(insertIndentStop(h.st), ZTKF_OK);
+        expectStream(h.output(), stream({"start", rec("HNL"), ntbRecord({10, 20, 25, 30}, "NNNNN", 5), paragraph, paragraph}));
+        EXPECT_EQ(h.dir().entries(), (std::vector<std::string>{"input", "output"}));
+    }
 }
 
 // A paragraph that stands in the current buffer is rewritten from a copy of it; one that reaches
