@@ -428,7 +428,7 @@ TEST(HostInputs, ShowAndDetectStopWhileStandardInputIsSilent) {
         SCOPED_TRACE(command);
         TempDir dir;
         HostCall call = dumpCall(dir, {command, "-"});
-        // The pipe stays open and empty until finish() writes into it, after the signal.
+        // The pipe stays open and empty until finish() writes into it, after the host has ended.
         call.input = "x";
         call.deadline = 20s;
         ztk::test::HostProcess process(call);
@@ -436,11 +436,16 @@ TEST(HostInputs, ShowAndDetectStopWhileStandardInputIsSilent) {
         std::this_thread::sleep_for(200ms);
         const auto sent = std::chrono::steady_clock::now();
         process.signal(SIGINT);
-        const HostResult r = process.finish();
+        // Nothing is written before the host has ended: a byte that came while it took the signal
+        // would be read as the document. A busy machine may delay it; a host that waits for its
+        // input does not end at all until the deadline.
+        while (process.running() && std::chrono::steady_clock::now() - sent < 10s)
+            std::this_thread::sleep_for(5ms);
         const auto took = std::chrono::steady_clock::now() - sent;
+        const HostResult r = process.finish();
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, 130) << r.err;
-        EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
         EXPECT_TRUE(fs::is_empty(dir.file("tmp")));
     }
 }
