@@ -69,11 +69,14 @@ bool roomInMemory(StreamState &st, std::vector<uint8_t> &held, std::size_t n) {
 // Moves the moving part (indices half to capacity - 1) out as the next chunk: into memory while
 // the block has no file and the budget has room, else into the file.
 int16_t storeChunk(StreamState &st, SpillBlock &block, std::vector<uint8_t> &held) {
+    // The count has 16 bits: one more chunk would wrap it, write over the lowest chunk and lose
+    // it (and a count of 0 would tell the pops that none is stored). The block fails instead, as
+    // when no file can be made for it.
+    if (block.chunksStored == UINT16_MAX) return recordStatus(st, ZTKF_NO_WORK_BLOCK);
     const uint16_t slot = block.chunksStored++;
     const uint8_t *chunk = block.data + block.half;
     if (slot < block.chunksHeld) {
-        // Only after the count wrapped, past 65,535 chunks: the slot is written over, as a slot
-        // of the file would be.
+        // A slot in memory that a pop emptied: it is written again in place.
         std::memcpy(held.data() + static_cast<std::size_t>(slot) * block.half, chunk, block.half);
         return 0;
     }

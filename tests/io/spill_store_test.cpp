@@ -157,6 +157,29 @@ TEST(SpillStore, AFileThatCannotBeCreatedRecordsEightAndDeliversNothingMore) {
     }
 }
 
+// The chunk count has 16 bits: a block holds 65,535 chunks, and the push that would store one
+// more fails with 8 instead of writing over the lowest chunk.
+TEST(SpillStore, ABlockHoldsNoMoreChunksThanItsCountNumbers) {
+    constexpr std::size_t FULL = 127 + 64 * std::size_t{65535};  // chunks of 64 bytes, the last one full
+    std::vector<uint8_t> bytes(FULL + 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    for (const std::size_t pushed : {FULL, FULL + 1}) {
+        SCOPED_TRACE(std::to_string(pushed) + " bytes");
+        Harness h("");
+        const int16_t b = spillCreate(h.st, 128);
+        spillPushBytes(h.st, bytes.data(), pushed, b);
+        if (pushed == FULL) {
+            EXPECT_EQ(h.st.firstStatus, 0);
+            for (std::size_t i = pushed; i-- > 0;) ASSERT_EQ(spillPop(h.st, b), bytes[i]) << "pop of push " << i;
+        } else {
+            EXPECT_EQ(h.st.firstStatus, ZTKF_NO_WORK_BLOCK);
+        }
+        EXPECT_EQ(spillPop(h.st, b), -1);
+        spillClose(h.st, b);
+        EXPECT_TRUE(spillFiles(h).empty());
+    }
+}
+
 // Pushes and pops in any order give back exactly what a vector would, with the file reused, and
 // with memory for no chunk, a few or all of them.
 RC_GTEST_PROP(SpillStore, BehavesLikeAStack, ()) {
