@@ -13,7 +13,7 @@ int usage(const char *program) {
     std::fprintf(stderr,
                  "usage: %s typical|worst|all DIRECTORY\n"
                  "       %s batch DIRECTORY COUNT   (COUNT small typical documents of mixed families)\n"
-                 "       %s huge DIRECTORY          (typical documents of 60 MB, for the exports' memory)\n",
+                 "       %s huge DIRECTORY [MB]     (typical documents of 60 MB or MB megabytes, for memory)\n",
                  program, program, program);
     return 2;
 }
@@ -47,11 +47,14 @@ int main(int argc, char **argv) {
         std::printf("%ld documents in %s\n", count, directory.c_str());
         return 0;
     }
-    if (argc != 3) return usage(argv[0]);
     if (what == "huge") {
-        writeAll(typicalDocuments(10 * LARGE_DOCUMENT), directory);
+        if (argc > 4) return usage(argv[0]);
+        const long megabytes = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 60;
+        if (megabytes <= 0) return usage(argv[0]);
+        writeAll(typicalDocuments(static_cast<std::size_t>(megabytes) * LARGE_DOCUMENT / 6), directory);
         return 0;
     }
+    if (argc != 3) return usage(argv[0]);
     const bool typical = what == "typical" || what == "all", worst = what == "worst" || what == "all";
     if (!typical && !worst) return usage(argv[0]);
     for (std::size_t size : {SMALL_DOCUMENT, LARGE_DOCUMENT}) {
