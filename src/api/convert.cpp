@@ -407,6 +407,9 @@ ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink
         report.warnings = std::move(exportReport.warnings);
     };
 
+    // The properties are counted from the pieces as they pass, in the same pass as the delivery.
+    ztkf::PropertyCounter counter(s.codePage);
+    ztkf::StreamParser counting(counter, PART_MEMORY, s.tempDir);
     std::vector<char> buffer(PIECE_BYTES);
     uint64_t done = 0;
     for (;;) {
@@ -418,6 +421,7 @@ ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink
         }
         if (n == 0) break;
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+        counting.feed(piece);
         if (exporter)
             exporter->feed(piece);
         else
@@ -454,6 +458,11 @@ ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink
     }
     if (!sink.flush()) return sinkFailure();
     report.outputBytes = sink.written();
+    counting.finish();
+    if (counting.failure().empty()) {
+        report.properties = counter.finish();
+        report.counted = true;
+    }
     return phase.progress.tell(phase.first + phase.span) ? ZTK_CANCELLED : ZTK_OK;
 }
 
@@ -686,6 +695,25 @@ bool takesStreamDirectly(const ztk_output &o, const Settings &s) {
            (flags & O_APPEND) == 0 && ::lseek(o.fd, 0, SEEK_CUR) == 0;
 }
 
+// The stream the engine wrote straight into the caller's file has passed no delivery: its
+// properties are counted from the file, read at positions so that its offset stays.
+void countWritten(int fd, uint64_t size, const Settings &s, ztk_report &report) {
+    ztkf::PropertyCounter counter(s.codePage);
+    ztkf::StreamParser parser(counter, PART_MEMORY, s.tempDir);
+    PositionalSource source(fd, size);
+    std::vector<char> buffer(PIECE_BYTES);
+    for (;;) {
+        const long n = source.read(buffer.data(), buffer.size());
+        if (n < 0) return;
+        if (n == 0) break;
+        parser.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    parser.finish();
+    if (!parser.failure().empty()) return;
+    report.properties = counter.finish();
+    report.counted = true;
+}
+
 bool knownKinds(const ztk_input &input, const ztk_output &output) {
     const int in = storedValue(input.kind), out = storedValue(output.kind);
     return in >= ZTK_INPUT_PATH && in <= ZTK_INPUT_CALLBACK && out >= ZTK_OUTPUT_PATH && out <= ZTK_OUTPUT_CALLBACK;
@@ -725,7 +753,10 @@ ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_optio
     int first = 0;
     if (takesStreamDirectly(*output, s)) {
         converted = convertDocument(*input, s, progress, 100, streamFile, output->fd, hooks, report);
-        if (converted == ZTK_OK || converted == ZTK_READ_PAST_END) isRegular(output->fd, report.outputBytes);
+        if (converted == ZTK_OK || converted == ZTK_READ_PAST_END) {
+            isRegular(output->fd, report.outputBytes);
+            countWritten(output->fd, report.outputBytes, s, report);
+        }
         return converted;
     }
     if (s.source == ZTK_SOURCE_DOCUMENT) {
