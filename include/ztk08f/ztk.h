@@ -371,8 +371,16 @@ typedef enum ztk_property {
 
 /* "pages", "extended_characters", ...; null for what is no kind. */
 const char *ztk_property_name(int kind);
-/* 1 when the report holds the stream's properties: every conversion that succeeded counts them,
-   whatever its output format. */
+/* ztk_convert and ztk_convert_memory, which also count the document's significant properties
+   into the report while the stream is delivered, whatever the output format (for the stream
+   itself written straight into a descriptor, from the file it went into). The counting reads the
+   stream as an export does, which the plain calls spare. */
+ztk_status ztk_convert_with_properties(const ztk_input *input, const ztk_output *output,
+                                       const ztk_options *options, ztk_report **report);
+ztk_status ztk_convert_memory_with_properties(const void *data, size_t size, const ztk_options *options,
+                                              void **out_data, size_t *out_size, ztk_report **report);
+/* 1 when the report holds the stream's properties: a conversion of the two calls above that
+   succeeded. */
 int ztk_report_has_properties(const ztk_report *report);
 uint64_t ztk_report_property(const ztk_report *report, int kind);
 

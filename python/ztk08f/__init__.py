@@ -411,7 +411,7 @@ def convert_detailed(source: Source, to: str = "stream", codepage: Optional[str]
     try:
         if output is None and memory is not None:
             out_data, out_size = ctypes.c_void_p(), ctypes.c_size_t()
-            status = lib.ztk_convert_memory(memory.address, memory.size, ctypes.byref(options),
+            status = lib.ztk_convert_memory_with_properties(memory.address, memory.size, ctypes.byref(options),
                                             ctypes.byref(out_data), ctypes.byref(out_size), ctypes.byref(report))
             if out_data:
                 data = ctypes.string_at(out_data, out_size.value)
@@ -466,7 +466,7 @@ def _fd_output(fd: int) -> _native.Output:
 
 def _convert_into(lib: ctypes.CDLL, source: _native.Input, target: _native.Output, options: _native.Options,
                   report: Any) -> int:
-    return lib.ztk_convert(ctypes.byref(source), ctypes.byref(target), ctypes.byref(options), ctypes.byref(report))
+    return lib.ztk_convert_with_properties(ctypes.byref(source), ctypes.byref(target), ctypes.byref(options), ctypes.byref(report))
 
 
 @overload

@@ -175,7 +175,7 @@ def check_exports(library, header):
     # The significant properties and the check of an export came with 1.2.
     expected.update({name: "ZTK08F_1.2" for name in declared
                      if name.startswith(("ztk_property_", "ztk_report_has_properties", "ztk_report_property",
-                                         "ztk_verify_", "ztk_verification_"))})
+                                         "ztk_verify_", "ztk_verification_")) or name.endswith("_with_properties")})
     exported = exported_versions(library)
     missing = sorted(set(expected) - set(exported))
     extra = sorted(set(exported) - set(expected))

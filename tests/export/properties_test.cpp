@@ -275,7 +275,8 @@ TEST(Properties, ThroughTheInterface) {
         void *data = nullptr;
         size_t size = 0;
         ztk_report *report = nullptr;
-        ASSERT_EQ(ztk_convert_memory(document.data(), document.size(), &options, &data, &size, &report), ZTK_OK);
+        ASSERT_EQ(ztk_convert_memory_with_properties(document.data(), document.size(), &options, &data, &size, &report),
+                  ZTK_OK);
         ASSERT_TRUE(ztk_report_has_properties(report));
         EXPECT_EQ(ztk_report_property(report, ZTK_PROPERTY_WORDS), expectedOfLines().of(Property::Words));
         ztk_verification *v = nullptr;
@@ -295,6 +296,17 @@ TEST(Properties, ThroughTheInterface) {
         ztk_free(data);
         ztk_report_free(report);
     }
+    // The plain call counts nothing, and a report without properties checks nothing.
+    void *data = nullptr;
+    size_t size = 0;
+    ztk_report *report = nullptr;
+    ASSERT_EQ(ztk_convert_memory(document.data(), document.size(), nullptr, &data, &size, &report), ZTK_OK);
+    EXPECT_FALSE(ztk_report_has_properties(report));
+    ztk_verification *v = nullptr;
+    EXPECT_EQ(ztk_verify_memory(data, size, ZTK_FORMAT_STREAM, report, &v), ZTK_INVALID_ARGUMENT);
+    EXPECT_EQ(v, nullptr);
+    ztk_free(data);
+    ztk_report_free(report);
     EXPECT_EQ(ztk_verify_memory("x", 1, ZTK_FORMAT_TEXT, nullptr, nullptr), ZTK_INVALID_ARGUMENT);
     EXPECT_EQ(std::string(ztk_property_name(ZTK_PROPERTY_EXTENDED_CHARACTERS)), "extended_characters");
     EXPECT_EQ(ztk_property_name(ZTK_PROPERTY_KINDS), nullptr);

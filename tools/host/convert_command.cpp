@@ -515,6 +515,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     call.format = o.format;
     call.codePage = o.codePage;
     call.versionText = o.versionText;
+    // The records carry the properties, and --verify compares with them.
+    call.properties = run.provenance || o.verify;
     ConversionAnswer answer = convertWith(call, route);
     // The digest is read back through the descriptor the library wrote.
     if (run.provenance && (answer.status == 0 || answer.status == 5) && !answer.cancelled) {

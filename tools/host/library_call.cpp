@@ -132,7 +132,8 @@ ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &ro
     ConversionAnswer answer;
     ztk_report *made = nullptr;
     const auto start = std::chrono::steady_clock::now();
-    answer.status = ztk_convert(&call.input, &call.output, &options, &made);
+    answer.status = call.properties ? ztk_convert_with_properties(&call.input, &call.output, &options, &made)
+                                    : ztk_convert(&call.input, &call.output, &options, &made);
     answer.report = std::shared_ptr<ztk_report>(made, ztk_report_free);
     answer.milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

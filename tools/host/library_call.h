@@ -72,6 +72,7 @@ struct ConversionCall {
     std::string codePage = "CP437";
     std::string versionText;
     ztk_source source = ZTK_SOURCE_DOCUMENT;
+    bool properties = false;  // count the significant properties (they cost a reading of the stream)
 };
 
 ztk_input inputPath(const std::string &path);

@@ -219,6 +219,7 @@ std::string documentProperties(const std::string &file, const std::atomic<bool> 
     ConversionCall call;
     call.input = inputPath(file);
     call.output = outputCallback(discard, nullptr);
+    call.properties = true;
     const ProgressRoute route{nullptr, 0, &stop, std::nullopt};
     const ConversionAnswer answer = convertWith(call, route);
     return answer.counted ? propertiesJson(answer.properties) : "null";
