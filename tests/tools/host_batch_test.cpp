@@ -580,7 +580,9 @@ TEST(HostBatch, VerifyChecksEveryOutputAndTheRecordsCarryTheProperties) {
         ASSERT_TRUE(record.has("properties") && record.get("properties")->kind == Json::Object);
         const double found = numberOf(*record.get("properties"), "words");
         EXPECT_GT(found, 0);
-        if (words >= 0) EXPECT_EQ(found, words);
+        if (words >= 0) {
+            EXPECT_EQ(found, words);
+        }
         words = found;
         // What is no document was not converted, so nothing was counted or checked.
         EXPECT_TRUE(isNull(objects[1], "properties"));
