@@ -150,8 +150,9 @@ def test_convert_takes_every_input_and_output(to: str, reference, tmp_path: Path
 
 
 def test_convert_detailed_gives_the_properties_ztkf_detect_gives() -> None:
-    detected = json.loads(subprocess.run([os.environ.get("ZTKF") or "ztkf", "detect", "--json", str(SAMPLES / "letter.wrd")],
-                                         check=True, capture_output=True).stdout)
+    ztkf = os.environ.get("ZTKF") or "ztkf"
+    detect = [ztkf, "detect", "--json", str(SAMPLES / "letter.wrd")]
+    detected = json.loads(subprocess.run(detect, check=True, capture_output=True).stdout)
     for to in ("stream", "odt"):
         result = ztk08f.convert_detailed(SAMPLES / "letter.wrd", to=to)
         assert result.properties == detected["properties"]
