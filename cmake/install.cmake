@@ -76,5 +76,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/ztkf
 # in; packages do that through their triggers) and for file(1): file -m $datadir/ztk08f/magic.
 install(FILES ${PROJECT_SOURCE_DIR}/share/mime/packages/ztk08f.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${PROJECT_SOURCE_DIR}/share/magic/ztk08f DESTINATION ${CMAKE_INSTALL_DATADIR}/ztk08f RENAME magic)
+# Signatures for the archives' identification tools, DROID and siegfried.
+install(FILES ${PROJECT_SOURCE_DIR}/share/ztk08f/droid-signatures.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/ztk08f)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -53,7 +53,7 @@ typedef enum ztk_status {
 /* A short English sentence for the status ("the input cannot be opened"); never null. */
 const char *ztk_status_text(int status);
 
-/* The library's version: "1.1.0", and 10100 for it (major * 10000 + minor * 100 + patch). */
+/* The library's version: "1.2.0", and 10200 for it (major * 10000 + minor * 100 + patch). */
 const char *ztk_version(void);
 int ztk_version_number(void);
 
@@ -333,6 +333,89 @@ int ztk_report_stream_error(const ztk_report *report, uint64_t *offset, const ch
 /* Bytes written to the output. */
 uint64_t ztk_report_output_bytes(const ztk_report *report);
 void ztk_report_free(ztk_report *report);
+
+/* ------------------------------------------------------------------------------------------ */
+/* Significant properties (from 1.2) */
+
+/* What an archive checks a migration by, counted from the stream while a conversion delivers it
+   (the body is the text outside the running blocks; a visible character is one that is no blank). */
+typedef enum ztk_property {
+    ZTK_PROPERTY_PAGES = 0,               /* pages as the document shows them */
+    ZTK_PROPERTY_PARAGRAPHS = 1,          /* paragraphs of the body: ended by a hard line end or a
+                                             change of layout */
+    ZTK_PROPERTY_LINES = 2,               /* body lines with visible characters, as broken in the
+                                             document */
+    ZTK_PROPERTY_WORDS = 3,               /* runs of visible characters of the body's text */
+    ZTK_PROPERTY_CHARACTERS = 4,          /* visible characters of the body's text */
+    ZTK_PROPERTY_EXTENDED_CHARACTERS = 5, /* of those, the ones beyond ASCII, by the code page */
+    ZTK_PROPERTY_TAB_STEPS = 6,           /* tab steps of the body */
+    ZTK_PROPERTY_UNDERLINE = 7,           /* visible characters of the body with the attribute */
+    ZTK_PROPERTY_BOLD = 8,
+    ZTK_PROPERTY_ITALIC = 9,
+    ZTK_PROPERTY_SUPERSCRIPT = 10,
+    ZTK_PROPERTY_SUBSCRIPT = 11,
+    ZTK_PROPERTY_CENTRED_LINES = 12,      /* body lines with visible characters set centred */
+    ZTK_PROPERTY_FLUSH_RIGHT_LINES = 13,  /* and set flush right */
+    ZTK_PROPERTY_RUNNING_BLOCKS = 14,     /* running header and footer with lines: 0 to 2 */
+    ZTK_PROPERTY_HEADER_LINES = 15,
+    ZTK_PROPERTY_FOOTER_LINES = 16,
+    ZTK_PROPERTY_PAGE_NUMBER_FIELDS = 17, /* page-number fields of the running blocks */
+    ZTK_PROPERTY_RETAINED_COMMANDS = 18,  /* embedded commands by kind: text kept as typed */
+    ZTK_PROPERTY_GRAPH_COMMANDS = 19,
+    ZTK_PROPERTY_JOIN_COMMANDS = 20,
+    ZTK_PROPERTY_PRINTER_COMMANDS = 21,
+    ZTK_PROPERTY_NEW_PAGE_COMMANDS = 22,
+    ZTK_PROPERTY_JUSTIFY_COMMANDS = 23,
+    ZTK_PROPERTY_KINDS = 24
+} ztk_property;
+
+/* "pages", "extended_characters", ...; null for what is no kind. */
+const char *ztk_property_name(int kind);
+/* ztk_convert and ztk_convert_memory, which also count the document's significant properties
+   into the report while the stream is delivered, whatever the output format (for the stream
+   itself written straight into a descriptor, from the file it went into). The counting reads the
+   stream as an export does, which the plain calls spare. */
+ztk_status ztk_convert_with_properties(const ztk_input *input, const ztk_output *output,
+                                       const ztk_options *options, ztk_report **report);
+ztk_status ztk_convert_memory_with_properties(const void *data, size_t size, const ztk_options *options,
+                                              void **out_data, size_t *out_size, ztk_report **report);
+/* 1 when the report holds the stream's properties: a conversion of the two calls above that
+   succeeded. */
+int ztk_report_has_properties(const ztk_report *report);
+uint64_t ztk_report_property(const ztk_report *report, int kind);
+
+/* How a property of an export compares with the stream's. */
+typedef enum ztk_verdict {
+    ZTK_VERDICT_EQUAL = 0,        /* the export holds what the stream holds */
+    ZTK_VERDICT_DIFFERENT = 1,    /* it does not, and no loss the report counts explains it */
+    ZTK_VERDICT_EXPLAINED = 2,    /* it does not, as a loss the report counts says it would not */
+    ZTK_VERDICT_NOT_CARRIED = 3   /* the format has no place for the property */
+} ztk_verdict;
+
+/* The properties read back from a written export and compared with the stream's. */
+typedef struct ztk_verification ztk_verification;
+
+/* Reads the export data[0..size) of the format back and compares its properties with those of
+   report, the report of the conversion that wrote it (which must hold properties). ODT and DOCX
+   are read as the archives they are. ZTK_OK with *out set (release it with
+   ztk_verification_free), whatever the comparison found; ZTK_INVALID_ARGUMENT for a null
+   pointer, an unknown format or a report without properties; ZTK_EXPORT_FAILED (*out null) for
+   an export that cannot be read at all (a broken archive). */
+ztk_status ztk_verify_memory(const void *data, size_t size, int format, const ztk_report *report,
+                             ztk_verification **out);
+/* The same of the file at path; ZTK_INPUT_NOT_OPENED or ZTK_READ_FAILED when it cannot be read. */
+ztk_status ztk_verify_path(const char *path, int format, const ztk_report *report, ztk_verification **out);
+/* The verdict of a property, and the two values: what the export should hold by the stream (the
+   stream's value, with what the format adds of its own, such as the words of a placeholder) and
+   what it holds. Both are 0 for a property the format does not carry. */
+ztk_verdict ztk_verification_verdict(const ztk_verification *verification, int kind);
+uint64_t ztk_verification_expected(const ztk_verification *verification, int kind);
+uint64_t ztk_verification_found(const ztk_verification *verification, int kind);
+/* The properties found ZTK_VERDICT_DIFFERENT: the export failed its check when this is not 0. */
+size_t ztk_verification_failures(const ztk_verification *verification);
+/* Why a property is explained or not carried ("the format has no page breaks"); "" otherwise. */
+const char *ztk_verification_reason(const ztk_verification *verification, int kind);
+void ztk_verification_free(ztk_verification *verification);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import io
+import json
 import os
 import subprocess
 import sys
@@ -146,6 +147,16 @@ def test_convert_takes_every_input_and_output(to: str, reference, tmp_path: Path
                 name = target
             assert Path(name).read_bytes() == expected, (kind, source_kind)
             os.unlink(name)
+
+
+def test_convert_detailed_gives_the_properties_ztkf_detect_gives() -> None:
+    ztkf = os.environ.get("ZTKF") or "ztkf"
+    detect = [ztkf, "detect", "--json", str(SAMPLES / "letter.wrd")]
+    detected = json.loads(subprocess.run(detect, check=True, capture_output=True).stdout)
+    for to in ("stream", "odt"):
+        result = ztk08f.convert_detailed(SAMPLES / "letter.wrd", to=to)
+        assert result.properties == detected["properties"]
+    assert result.properties["pages"] == 2 and result.properties["words"] == 84
 
 
 def test_convert_detailed_counts_what_the_export_cannot_carry() -> None:

@@ -140,12 +140,14 @@ class Identification:
 class Conversion:
     """A conversion's result: the output (None when it went to a path or a file), its size, the
     status (OK, or READ_PAST_END when the document may be damaged), and what the export could not
-    carry, counted by kind ("bold", "tab_stop", ...), with the problems it met in the stream."""
+    carry, counted by kind ("bold", "tab_stop", ...), with the problems it met in the stream, and
+    the document's significant properties ("pages", "words", ...) as ztkf's records give them."""
     data: Optional[bytes]
     status: Status
     output_bytes: int
     losses: dict[str, int] = field(default_factory=dict)
     warnings: tuple[str, ...] = ()
+    properties: dict[str, int] = field(default_factory=dict)
 
 
 def version() -> str:
@@ -349,6 +351,13 @@ class _Callbacks:
         return _native.WRITE_FN(write)
 
 
+def _properties(lib: ctypes.CDLL, report: Any) -> dict[str, int]:
+    if not report or not lib.ztk_report_has_properties(report):
+        return {}
+    return {lib.ztk_property_name(k).decode(): int(lib.ztk_report_property(report, k))
+            for k in range(_native.PROPERTY_KINDS)}
+
+
 def _report(lib: ctypes.CDLL, report: Any) -> tuple[str, dict[str, int], tuple[str, ...], int]:
     if not report:
         return "", {}, (), 0
@@ -402,7 +411,7 @@ def convert_detailed(source: Source, to: str = "stream", codepage: Optional[str]
     try:
         if output is None and memory is not None:
             out_data, out_size = ctypes.c_void_p(), ctypes.c_size_t()
-            status = lib.ztk_convert_memory(memory.address, memory.size, ctypes.byref(options),
+            status = lib.ztk_convert_memory_with_properties(memory.address, memory.size, ctypes.byref(options),
                                             ctypes.byref(out_data), ctypes.byref(out_size), ctypes.byref(report))
             if out_data:
                 data = ctypes.string_at(out_data, out_size.value)
@@ -435,6 +444,7 @@ def convert_detailed(source: Source, to: str = "stream", codepage: Optional[str]
         else:
             raise TypeError(f"output takes a path or a binary file, not {type(output).__name__}")
         failure, losses, found, written = _report(lib, report)
+        properties = _properties(lib, report)
     finally:
         lib.ztk_report_free(report)
 
@@ -442,7 +452,8 @@ def convert_detailed(source: Source, to: str = "stream", codepage: Optional[str]
         raise callbacks.failure
     if status not in (_native.OK, _native.READ_PAST_END):
         raise _error(status, failure)
-    return Conversion(data=data, status=Status(status), output_bytes=written, losses=losses, warnings=found)
+    return Conversion(data=data, status=Status(status), output_bytes=written, losses=losses, warnings=found,
+                      properties=properties)
 
 
 def _fd_output(fd: int) -> _native.Output:
@@ -455,7 +466,7 @@ def _fd_output(fd: int) -> _native.Output:
 
 def _convert_into(lib: ctypes.CDLL, source: _native.Input, target: _native.Output, options: _native.Options,
                   report: Any) -> int:
-    return lib.ztk_convert(ctypes.byref(source), ctypes.byref(target), ctypes.byref(options), ctypes.byref(report))
+    return lib.ztk_convert_with_properties(ctypes.byref(source), ctypes.byref(target), ctypes.byref(options), ctypes.byref(report))
 
 
 @overload

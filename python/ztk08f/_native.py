@@ -13,8 +13,8 @@ from typing import Optional
 
 SONAME = "libztk08f.so.1"
 ENVIRONMENT_VARIABLE = "ZTK08F_LIBRARY"
-# The first release whose library has the ztk_* interface: 1.1.0.
-MINIMUM_VERSION_NUMBER = 10100
+# The first release whose library counts the significant properties: 1.2.0.
+MINIMUM_VERSION_NUMBER = 10200
 
 # Statuses (ztk_status)
 OK = 0
@@ -43,6 +43,7 @@ OUTPUT_PATH, OUTPUT_FD, OUTPUT_CALLBACK = 0, 1, 2
 SOURCE_DOCUMENT, SOURCE_STREAM = 0, 1
 
 LOSS_KINDS = 16
+PROPERTY_KINDS = 24
 
 c_size_t = ctypes.c_size_t
 c_int = ctypes.c_int
@@ -175,6 +176,11 @@ PROTOTYPES = {
                             ctypes.POINTER(ReportPtr)]),
     "ztk_convert_memory": (c_int, [c_void_p, c_size_t, ctypes.POINTER(Options), ctypes.POINTER(c_void_p),
                                    ctypes.POINTER(c_size_t), ctypes.POINTER(ReportPtr)]),
+    "ztk_convert_with_properties": (c_int, [ctypes.POINTER(Input), ctypes.POINTER(Output),
+                                            ctypes.POINTER(Options), ctypes.POINTER(ReportPtr)]),
+    "ztk_convert_memory_with_properties": (c_int, [c_void_p, c_size_t, ctypes.POINTER(Options),
+                                                   ctypes.POINTER(c_void_p), ctypes.POINTER(c_size_t),
+                                                   ctypes.POINTER(ReportPtr)]),
     "ztk_free": (None, [c_void_p]),
     "ztk_loss_name": (c_char_p, [c_int]),
     "ztk_report_status": (c_int, [ReportPtr]),
@@ -184,6 +190,9 @@ PROTOTYPES = {
     "ztk_report_warning": (c_char_p, [ReportPtr, c_size_t]),
     "ztk_report_output_bytes": (ctypes.c_uint64, [ReportPtr]),
     "ztk_report_free": (None, [ReportPtr]),
+    "ztk_property_name": (c_char_p, [c_int]),
+    "ztk_report_has_properties": (c_int, [ReportPtr]),
+    "ztk_report_property": (ctypes.c_uint64, [ReportPtr, c_int]),
 }
 
 

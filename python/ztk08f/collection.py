@@ -338,7 +338,8 @@ def _record(entry: Entry, settings: Settings) -> dict[str, Any]:
         "output": None, "format": settings.format_name, "codePage": settings.code_page_name,
         "versionText": "", "outputBytes": None, "outputSha256": None,
         "result": "failed", "status": None, "statusText": "", "limit": None,
-        "started": _utc_now(), "milliseconds": 0, "losses": [], "warnings": [], "options": settings.options(),
+        "started": _utc_now(), "milliseconds": 0, "losses": [], "warnings": [], "properties": None,
+        "options": settings.options(),
     })
     return record
 
@@ -425,6 +426,7 @@ def convert_loaded(entry: Entry, settings: Settings, loaded: Loaded, claimed: di
     record["status"] = int(result.status)
     record["losses"] = [{"kind": kind, "count": count} for kind, count in result.losses.items()]
     record["warnings"] = list(result.warnings)
+    record["properties"] = dict(result.properties) or None
     output = result.data or b""
     record["outputBytes"] = len(output)
     record["outputSha256"] = hashlib.sha256(output).hexdigest()

@@ -66,6 +66,7 @@ struct Settings {
     std::string tempDir;
     ztk_source source = ZTK_SOURCE_DOCUMENT;
     std::string versionText;
+    bool countProperties = false;
 };
 
 // The int a C caller stored in an enum field. C lets it store any int there; loaded as the C++
@@ -407,6 +408,13 @@ ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink
         report.warnings = std::move(exportReport.warnings);
     };
 
+    // The properties are counted from the pieces as they pass, in the same pass as the delivery.
+    std::unique_ptr<ztkf::PropertyCounter> counter;
+    std::unique_ptr<ztkf::StreamParser> counting;
+    if (s.countProperties) {
+        counter = std::make_unique<ztkf::PropertyCounter>(s.codePage);
+        counting = std::make_unique<ztkf::StreamParser>(*counter, PART_MEMORY, s.tempDir);
+    }
     std::vector<char> buffer(PIECE_BYTES);
     uint64_t done = 0;
     for (;;) {
@@ -418,6 +426,7 @@ ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink
         }
         if (n == 0) break;
         const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+        if (counting) counting->feed(piece);
         if (exporter)
             exporter->feed(piece);
         else
@@ -454,6 +463,13 @@ ztk_status deliver(ByteSource &source, const Settings &s, ztkf::OutputSink &sink
     }
     if (!sink.flush()) return sinkFailure();
     report.outputBytes = sink.written();
+    if (counting) {
+        counting->finish();
+        if (counting->failure().empty()) {
+            report.properties = counter->finish();
+            report.counted = true;
+        }
+    }
     return phase.progress.tell(phase.first + phase.span) ? ZTK_CANCELLED : ZTK_OK;
 }
 
@@ -686,6 +702,25 @@ bool takesStreamDirectly(const ztk_output &o, const Settings &s) {
            (flags & O_APPEND) == 0 && ::lseek(o.fd, 0, SEEK_CUR) == 0;
 }
 
+// The stream the engine wrote straight into the caller's file has passed no delivery: its
+// properties are counted from the file, read at positions so that its offset stays.
+void countWritten(int fd, uint64_t size, const Settings &s, ztk_report &report) {
+    ztkf::PropertyCounter counter(s.codePage);
+    ztkf::StreamParser parser(counter, PART_MEMORY, s.tempDir);
+    PositionalSource source(fd, size);
+    std::vector<char> buffer(PIECE_BYTES);
+    for (;;) {
+        const long n = source.read(buffer.data(), buffer.size());
+        if (n < 0) return;
+        if (n == 0) break;
+        parser.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    parser.finish();
+    if (!parser.failure().empty()) return;
+    report.properties = counter.finish();
+    report.counted = true;
+}
+
 bool knownKinds(const ztk_input &input, const ztk_output &output) {
     const int in = storedValue(input.kind), out = storedValue(output.kind);
     return in >= ZTK_INPUT_PATH && in <= ZTK_INPUT_CALLBACK && out >= ZTK_OUTPUT_PATH && out <= ZTK_OUTPUT_CALLBACK;
@@ -701,7 +736,7 @@ bool validOutput(const ztk_output &o) {
 }
 
 ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_options *options, PlatformHooks *hooks,
-               ztk_report &report) {
+               bool countProperties, ztk_report &report) {
     if (input == nullptr || output == nullptr || input->struct_size < sizeof(ztk_input) ||
         output->struct_size < sizeof(ztk_output) || !knownKinds(*input, *output) || !validOutput(*output)) {
         report.failure = "the input or the output is missing or not set up (struct_size, kind and its field)";
@@ -709,6 +744,7 @@ ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_optio
     }
     Settings s;
     if (ztk_status st = readSettings(options, s, report.failure); st != ZTK_OK) return st;
+    s.countProperties = countProperties;
     if (s.format != ZTK_FORMAT_STREAM && s.format != ZTK_FORMAT_READABLE && s.format != ZTK_FORMAT_READABLE_JSON) {
         // The code page is looked up before any work, so that a missing one costs no conversion.
         if (ztkf::CodePageDecoder decoder(s.codePage); !decoder.usable()) {
@@ -725,7 +761,10 @@ ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_optio
     int first = 0;
     if (takesStreamDirectly(*output, s)) {
         converted = convertDocument(*input, s, progress, 100, streamFile, output->fd, hooks, report);
-        if (converted == ZTK_OK || converted == ZTK_READ_PAST_END) isRegular(output->fd, report.outputBytes);
+        if (converted == ZTK_OK || converted == ZTK_READ_PAST_END) {
+            isRegular(output->fd, report.outputBytes);
+            if (s.countProperties) countWritten(output->fd, report.outputBytes, s, report);
+        }
         return converted;
     }
     if (s.source == ZTK_SOURCE_DOCUMENT) {
@@ -777,7 +816,7 @@ ztk_status run(const ztk_input *input, const ztk_output *output, const ztk_optio
 }  // namespace
 
 ztk_status convert(const ztk_input *input, const ztk_output *output, const ztk_options *options, ztk_report **report,
-                   PlatformHooks *hooks) {
+                   PlatformHooks *hooks, bool countProperties) {
     std::unique_ptr<ztk_report> made;
     ztk_report scratch;
     if (report != nullptr) {
@@ -788,7 +827,7 @@ ztk_status convert(const ztk_input *input, const ztk_output *output, const ztk_o
     ztk_report &r = made ? *made : scratch;
     // Nothing may cross into a C caller: a shortage anywhere is the status it is.
     try {
-        r.status = run(input, output, options, hooks, r);
+        r.status = run(input, output, options, hooks, countProperties, r);
     } catch (const std::bad_alloc &) {
         r.status = ZTK_NO_MEMORY;
     } catch (...) {
@@ -812,6 +851,11 @@ ZTK_API void ztk_options_init(ztk_options *options) {
 ZTK_API ztk_status ztk_convert(const ztk_input *input, const ztk_output *output, const ztk_options *options,
                                ztk_report **report) {
     return ztk::api::convert(input, output, options, report, nullptr);
+}
+
+ZTK_API ztk_status ztk_convert_with_properties(const ztk_input *input, const ztk_output *output,
+                                               const ztk_options *options, ztk_report **report) {
+    return ztk::api::convert(input, output, options, report, nullptr, true);
 }
 
 namespace {
@@ -841,8 +885,10 @@ int appendGrowing(void *context, const void *bytes, size_t size) {
 
 }  // namespace
 
-ZTK_API ztk_status ztk_convert_memory(const void *data, size_t size, const ztk_options *options, void **out_data,
-                                      size_t *out_size, ztk_report **report) {
+namespace {
+
+ztk_status convertMemory(const void *data, size_t size, const ztk_options *options, void **out_data, size_t *out_size,
+                         ztk_report **report, bool countProperties) {
     if (out_data != nullptr) *out_data = nullptr;
     if (out_size != nullptr) *out_size = 0;
     if (out_data == nullptr || out_size == nullptr) {
@@ -860,7 +906,7 @@ ZTK_API ztk_status ztk_convert_memory(const void *data, size_t size, const ztk_o
     output.kind = ZTK_OUTPUT_CALLBACK;
     output.write = appendGrowing;
     output.user_data = &out;
-    const ztk_status status = ztk_convert(&input, &output, options, report);
+    const ztk_status status = ztk::api::convert(&input, &output, options, report, nullptr, countProperties);
     if (status != ZTK_OK && status != ZTK_READ_PAST_END) {
         std::free(out.data);
         return status;
@@ -871,4 +917,16 @@ ZTK_API ztk_status ztk_convert_memory(const void *data, size_t size, const ztk_o
     *out_data = out.data;
     *out_size = out.size;
     return status;
+}
+
+}  // namespace
+
+ZTK_API ztk_status ztk_convert_memory(const void *data, size_t size, const ztk_options *options, void **out_data,
+                                      size_t *out_size, ztk_report **report) {
+    return convertMemory(data, size, options, out_data, out_size, report, false);
+}
+
+ZTK_API ztk_status ztk_convert_memory_with_properties(const void *data, size_t size, const ztk_options *options,
+                                                      void **out_data, size_t *out_size, ztk_report **report) {
+    return convertMemory(data, size, options, out_data, out_size, report, true);
 }

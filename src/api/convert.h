@@ -7,8 +7,8 @@
 namespace ztk::api {
 
 // ztk_convert, with the hooks of the engine's conversion when they are given; their counters
-// are filled in as convertDocument fills them.
+// are filled in as convertDocument fills them. countProperties: ztk_convert_with_properties.
 ztk_status convert(const ztk_input *input, const ztk_output *output, const ztk_options *options, ztk_report **report,
-                   PlatformHooks *hooks);
+                   PlatformHooks *hooks, bool countProperties = false);
 
 }  // namespace ztk::api

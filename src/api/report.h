@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/document_writer.h"
+#include "export/properties.h"
 #include "ztk08f/ztk.h"
 
 struct ztk_report {
@@ -20,4 +21,7 @@ struct ztk_report {
     uint64_t errorOffset = 0;
     std::string errorMessage;
     uint64_t outputBytes = 0;
+    // The stream's significant properties, counted while it was delivered.
+    bool counted = false;
+    ztkf::Properties properties;
 };

@@ -105,18 +105,6 @@ LineEnds endsOf(const LineView &line) {
     return e;
 }
 
-// A tab step anywhere but at the start of the first line: the lines keep their columns.
-bool makesColumns(const Paragraph &p) {
-    for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
-        bool leading = k == 0;
-        for (const Run &run : p.lines.line(k)) {
-            if (run.kind != RunKind::Tab) leading = false;
-            else if (!leading) return true;
-        }
-    }
-    return false;
-}
-
 bool setsLineAside(Alignment a) { return a == Alignment::Centre || a == Alignment::Right; }
 
 // How one line or paragraph is set: columns are counted from the document's left margin.

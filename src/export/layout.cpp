@@ -148,6 +148,18 @@ void declaredStops(const std::vector<TabStop> &tabs, std::vector<int> &extra, st
     for (; e < extra.size(); ++e) out.push_back({extra[e], false});
 }
 
+// A tab step anywhere but at the start of the first line: the lines keep their columns.
+bool makesColumns(const Paragraph &p) {
+    for (std::size_t k = 0; k < p.lines.lineCount(); ++k) {
+        bool leading = k == 0;
+        for (const Run &run : p.lines.line(k)) {
+            if (run.kind != RunKind::Tab) leading = false;
+            else if (!leading) return true;
+        }
+    }
+    return false;
+}
+
 bool isPlaceholder(RunKind kind) {
     return kind == RunKind::Retained || kind == RunKind::Graph || kind == RunKind::Join ||
            kind == RunKind::PrinterCodes;

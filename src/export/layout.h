@@ -51,6 +51,9 @@ void sortUnique(std::vector<int> &values);
 // merged; an extra stop where one is in force is that one. extra is sorted on the way.
 void declaredStops(const std::vector<TabStop> &tabs, std::vector<int> &extra, std::vector<TabStop> &out);
 
+// A tab step anywhere but at the start of the first line: the lines keep their columns.
+bool makesColumns(const Paragraph &p);
+
 // What a placeholder run shows: the retained text as typed, "[graph: NAME]", "[join: NAME]",
 // "[printer codes: 27 15]". Its argument, as the record had it, is the run's text.
 std::string placeholderText(const Run &run, std::string_view text);

@@ -172,6 +172,10 @@ def check_exports(library, header):
     assert len(declared) > 20, sorted(declared)
     expected = {"ZTKF": "ZTK08F_1"}
     expected.update({name: "ZTK08F_1.1" for name in declared})
+    # The significant properties and the check of an export came with 1.2.
+    expected.update({name: "ZTK08F_1.2" for name in declared
+                     if name.startswith(("ztk_property_", "ztk_report_has_properties", "ztk_report_property",
+                                         "ztk_verify_", "ztk_verification_")) or name.endswith("_with_properties")})
     exported = exported_versions(library)
     missing = sorted(set(expected) - set(exported))
     extra = sorted(set(exported) - set(expected))

@@ -556,3 +556,40 @@ TEST(HostBatch, StandardInputIsADocumentToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// --verify reads every output back: each record says how, the summary counts the files, and the
+// records carry the document's properties, the same in every format.
+TEST(HostBatch, VerifyChecksEveryOutputAndTheRecordsCarryTheProperties) {
+    TempDir dir;
+    dir.write("letter.wrd", letter());
+    dir.write("notes.txt", notPfs);
+    double words = -1;
+    for (const char *format : {"int", "text", "html", "rtf", "markdown", "odt", "docx"}) {
+        SCOPED_TRACE(format);
+        const std::string out = std::string("out-") + format;
+        const HostResult r = convertIn(dir, {"--json", "--verify", "--to", format, "-d", out, "letter.wrd", "notes.txt"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<Json> objects = jsonLines(r.out);
+        ASSERT_EQ(objects.size(), 3u);
+        const Json &record = objects[0];
+        ASSERT_TRUE(record.has("verification"));
+        EXPECT_EQ(textOf(*record.get("verification"), "result"), "passed");
+        EXPECT_EQ(numberOf(*record.get("verification"), "failures"), 0);
+        ASSERT_TRUE(record.has("properties") && record.get("properties")->kind == Json::Object);
+        const double found = numberOf(*record.get("properties"), "words");
+        EXPECT_GT(found, 0);
+        if (words >= 0) {
+            EXPECT_EQ(found, words);
+        }
+        words = found;
+        // What is no document was not converted, so nothing was counted or checked.
+        EXPECT_TRUE(isNull(objects[1], "properties"));
+        EXPECT_FALSE(objects[1].has("verification"));
+        EXPECT_EQ(numberOf(objects[2], "verified"), 1);
+        EXPECT_EQ(numberOf(objects[2], "verificationFailed"), 0);
+    }
+}
+
+}  // namespace

@@ -57,6 +57,41 @@ std::string lossesJson(const LossArray &losses) {
     return json + "]";
 }
 
+std::string verificationJson(const FileResult &r) {
+    JsonObject checks;
+    for (int k = 0; k < ZTK_PROPERTY_KINDS; ++k) {
+        const PropertyCheck &c = r.checks[static_cast<std::size_t>(k)];
+        JsonObject one;
+        switch (c.verdict) {
+        case ZTK_VERDICT_EQUAL: one.text("verdict", "equal").number("value", static_cast<long long>(c.found)); break;
+        case ZTK_VERDICT_DIFFERENT:
+        case ZTK_VERDICT_EXPLAINED:
+            one.text("verdict", c.verdict == ZTK_VERDICT_DIFFERENT ? "different" : "explained");
+            one.number("expected", static_cast<long long>(c.expected)).number("found", static_cast<long long>(c.found));
+            if (!c.reason.empty()) one.text("reason", c.reason);
+            break;
+        case ZTK_VERDICT_NOT_CARRIED: one.text("verdict", "not carried"); break;
+        }
+        checks.raw(ztk_property_name(k), one.str());
+    }
+    return JsonObject()
+        .text("result", r.verifyFailures == 0 ? "passed" : "failed")
+        .number("failures", static_cast<long long>(r.verifyFailures))
+        .raw("properties", checks.str())
+        .str();
+}
+
+}  // namespace
+
+std::string propertiesJson(const PropertyArray &properties) {
+    JsonObject o;
+    for (int k = 0; k < ZTK_PROPERTY_KINDS; ++k)
+        o.number(ztk_property_name(k), static_cast<long long>(properties[static_cast<std::size_t>(k)]));
+    return o.str();
+}
+
+namespace {
+
 std::string warningsJson(const std::vector<std::string> &warnings) {
     std::string json = "[";
     for (const std::string &w : warnings) json += (json.size() > 1 ? "," : "") + jsonText(w);
@@ -153,6 +188,11 @@ std::string jsonLine(const FileResult &r) {
     o.number("milliseconds", r.milliseconds);
     o.raw("losses", lossesJson(r.losses));
     o.raw("warnings", warningsJson(r.warnings));
+    if (r.counted)
+        o.raw("properties", propertiesJson(r.properties));
+    else
+        o.null("properties");
+    if (r.verified) o.raw("verification", verificationJson(r));
     return o.str();
 }
 
@@ -225,6 +265,10 @@ void BatchReport::finished(std::size_t index, FileResult result) {
         break;
     case Outcome::Cancelled: break;
     }
+    if (result.verified) {
+        ++verified_;
+        if (result.verifyFailures > 0) ++verifyFailed_;
+    }
     results_[index] = std::move(result);
     while (nextToPrint_ < results_.size() && results_[nextToPrint_]) print(*results_[nextToPrint_++]);
     drawBar(true);
@@ -255,6 +299,8 @@ void BatchReport::summarise(const std::string &started, long long milliseconds) 
     o.number("failed", static_cast<long long>(failed_)).number("cancelled", static_cast<long long>(cancelled));
     o.number("timedOut", static_cast<long long>(timedOut_)).number("tooLarge", static_cast<long long>(tooLarge_));
     o.number("inputBytes", inputBytes_).number("outputBytes", outputBytes_);
+    if (settings_.verify)
+        o.number("verified", static_cast<long long>(verified_)).number("verificationFailed", static_cast<long long>(verifyFailed_));
     o.text("started", started).number("milliseconds", milliseconds);
     const std::string line = o.str();
     clearBar();

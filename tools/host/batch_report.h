@@ -39,6 +39,11 @@ struct FileResult {
     std::string inputSha256, outputSha256;  // "" when not taken
     std::string started;                    // when the file's turn came, in UTC
     std::string format, codePage, versionText;  // the options that shape the output
+    bool counted = false;                       // properties holds the stream's significant properties
+    PropertyArray properties{};
+    bool verified = false;  // --verify read the output back: checks and failures say what it found
+    PropertyChecks checks{};
+    std::size_t verifyFailures = 0;
 };
 
 // "letter.wrd: not a PFS document of a recognised family (status 9)" and the like, or "" when
@@ -46,6 +51,8 @@ struct FileResult {
 std::string messageLine(const FileResult &result, bool quiet);
 // The file's provenance record: one JSON object on one line.
 std::string jsonLine(const FileResult &result);
+// {"pages": 2, "paragraphs": 14, ...}: the significant properties in the interface's order.
+std::string propertiesJson(const PropertyArray &properties);
 
 // The progress line: "[#####.....]  42%  letter.wrd" for one file; for a batch the files done
 // of the total come first. Cut to width.
@@ -62,6 +69,7 @@ struct ReportSettings {
     bool json = false;
     bool batch = false;
     AppendLog *log = nullptr;  // receives the JSON objects too; may be null
+    bool verify = false;       // --verify: the summary counts the outputs read back
 };
 
 // Safe to call from every worker thread.
@@ -89,6 +97,9 @@ public:
     std::size_t failed() const { return failed_; }  // the timed-out and too large ones among them
     std::size_t timedOut() const { return timedOut_; }
     std::size_t tooLarge() const { return tooLarge_; }
+    // Outputs read back by --verify, and those of them that failed the check.
+    std::size_t verified() const { return verified_; }
+    std::size_t verifyFailed() const { return verifyFailed_; }
     // The log's failure in words, "" while it takes every line.
     std::string logFailure() const;
 
@@ -110,6 +121,7 @@ private:
     std::size_t done_ = 0;
     std::map<std::size_t, std::pair<std::string, int>> active_;  // index: name, percent
     std::size_t converted_ = 0, skipped_ = 0, failed_ = 0, timedOut_ = 0, tooLarge_ = 0;
+    std::size_t verified_ = 0, verifyFailed_ = 0;
     long long inputBytes_ = 0, outputBytes_ = 0;  // of the converted files
     int outputFailure_ = 0;
     std::string shown_;  // the bar as last drawn, "" when none is on the screen

@@ -412,6 +412,8 @@ void noteIdentification(FileResult &r, const Identified &identified) {
     r.mime = id.mime_type;
 }
 
+bool verifyOutput(const TemporaryOutput &temporary, const ConversionAnswer &answer, int format, FileResult &r);
+
 FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size_t index) {
     const ConvertOptions &o = run.options;
     FileResult r = resultFor(file, run);
@@ -513,6 +515,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     call.format = o.format;
     call.codePage = o.codePage;
     call.versionText = o.versionText;
+    // The records carry the properties, and --verify compares with them.
+    call.properties = run.provenance || o.verify;
     ConversionAnswer answer = convertWith(call, route);
     // The digest is read back through the descriptor the library wrote.
     if (run.provenance && (answer.status == 0 || answer.status == 5) && !answer.cancelled) {
@@ -529,6 +533,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
     r.milliseconds = answer.milliseconds;
     r.warnings = std::move(answer.warnings);
     r.losses = answer.losses;
+    r.counted = answer.counted;
+    r.properties = answer.properties;
     if (o.format != ZTK_FORMAT_STREAM) r.exportName = ztk_format_name(o.format);
     if (standardInput) {
         using Stop = StandardInputSource::Stop;
@@ -567,6 +573,8 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
 
     if (answer.status == 0 || answer.status == 5) {
         r.outputBytes = temporary.size();
+        // A check that fails leaves no output, so that a run again with --skip-existing tries it again.
+        if (o.verify && !verifyOutput(temporary, answer, o.format, r)) return r;
         if (toStandardOutput) {
             if (!temporary.copyTo(STDOUT_FILENO, error)) {
                 r.what = "writing to standard output failed: " + error;
@@ -604,6 +612,37 @@ FileResult convertFile(const PlannedFile &file, const RunContext &run, std::size
         !answer.failure.empty() && answer.failure != ztk_status_text(answer.status))
         r.what += ": " + answer.failure;
     return r;
+}
+
+// Reads the written output back through its descriptor and sets its properties against the
+// stream's; false, with the file failed and why, when they differ beyond what the format loses.
+bool verifyOutput(const TemporaryOutput &temporary, const ConversionAnswer &answer, int format, FileResult &r) {
+    std::string bytes, failure;
+    char piece[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(temporary.descriptor(), piece, sizeof piece, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            r.what = std::string("cannot read the output back to verify it: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(piece, static_cast<std::size_t>(n));
+        at += n;
+    }
+    if (!answer.counted) {
+        r.what = "cannot verify the output: the conversion counted no properties";
+        return false;
+    }
+    if (!verifyExport(answer, bytes, format, r.checks, r.verifyFailures, failure)) {
+        r.what = "cannot verify the output: " + failure;
+        return false;
+    }
+    r.verified = true;
+    if (r.verifyFailures == 0) return true;
+    r.what = "the output does not hold what the document holds (--verify): " + differenceWords(r.checks);
+    r.advice = "the output was not kept; please report the document";
+    return false;
 }
 
 // The order in which to convert the files: in input order, but taking the output directories
@@ -739,7 +778,7 @@ int runConvert(const ConvertOptions &o) {
     InterruptWatch watch;
     const std::size_t total = plan.files.size();
     const ReportSettings settings{barTerminal() && !o.quiet, o.quiet, o.json, plan.batch,
-                                  log.isOpen() ? &log : nullptr};
+                                  log.isOpen() ? &log : nullptr, o.verify};
     BatchReport report(settings, total);
     const RunContext run{o,           plan.batch, static_cast<mode_t>(0666 & ~mask), unnamedFilesCanBeLinked(),
                          watch.flag(), report,     o.json || log.isOpen()};

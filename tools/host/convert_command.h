@@ -26,6 +26,8 @@ struct ConvertOptions {
     std::string versionText;
     bool quiet = false;
     bool json = false;
+    // --verify: each output is read back and its significant properties set against the stream's.
+    bool verify = false;
     // --to: the stream itself, or an export of it; --codepage for the exports' characters.
     int format = ZTK_FORMAT_STREAM;
     std::string codePage = "CP437";

@@ -116,12 +116,6 @@ int onProgress(void *data, int percent) {
     return state.pastDeadline ? 1 : 0;
 }
 
-// The report, released with the object.
-struct ReportHolder {
-    ztk_report *report = nullptr;
-    ~ReportHolder() { ztk_report_free(report); }
-};
-
 }  // namespace
 
 ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &route) {
@@ -136,15 +130,20 @@ ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &ro
     options.progress_data = &state;
 
     ConversionAnswer answer;
-    ReportHolder holder;
+    ztk_report *made = nullptr;
     const auto start = std::chrono::steady_clock::now();
-    answer.status = ztk_convert(&call.input, &call.output, &options, &holder.report);
+    answer.status = call.properties ? ztk_convert_with_properties(&call.input, &call.output, &options, &made)
+                                    : ztk_convert(&call.input, &call.output, &options, &made);
+    answer.report = std::shared_ptr<ztk_report>(made, ztk_report_free);
     answer.milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     const bool interrupted = route.cancel != nullptr && route.cancel->load();
     answer.timedOut = answer.status == ZTK_CANCELLED && state.pastDeadline && !interrupted;
     answer.cancelled = (answer.status == ZTK_CANCELLED && !answer.timedOut) || interrupted;
-    if (const ztk_report *r = holder.report) {
+    if (const ztk_report *r = answer.report.get()) {
+        answer.counted = ztk_report_has_properties(r) != 0;
+        for (int k = 0; k < ZTK_PROPERTY_KINDS; ++k)
+            answer.properties[static_cast<std::size_t>(k)] = ztk_report_property(r, k);
         if (answer.status != ZTK_OK) answer.failure = ztk_report_failure(r);
         for (std::size_t k = 0; k < ztk_report_warning_count(r); ++k) answer.warnings.push_back(ztk_report_warning(r, k));
         for (int k = 0; k < ZTK_LOSS_KINDS; ++k) answer.losses[static_cast<std::size_t>(k)] = ztk_report_losses(r, k);
@@ -156,6 +155,40 @@ ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &ro
         if (answer.malformed) answer.errorMessage = message;
     }
     return answer;
+}
+
+bool verifyExport(const ConversionAnswer &answer, const std::string &bytes, int format, PropertyChecks &checks,
+                  std::size_t &failures, std::string &failure) {
+    ztk_verification *made = nullptr;
+    const ztk_status status = ztk_verify_memory(bytes.data(), bytes.size(), format, answer.report.get(), &made);
+    if (status != ZTK_OK) {
+        failure = status == ZTK_EXPORT_FAILED ? "the export cannot be read back" : ztk_status_text(status);
+        return false;
+    }
+    const std::unique_ptr<ztk_verification, void (*)(ztk_verification *)> v(made, ztk_verification_free);
+    for (int k = 0; k < ZTK_PROPERTY_KINDS; ++k) {
+        PropertyCheck &c = checks[static_cast<std::size_t>(k)];
+        c.verdict = ztk_verification_verdict(v.get(), k);
+        c.expected = ztk_verification_expected(v.get(), k);
+        c.found = ztk_verification_found(v.get(), k);
+        c.reason = ztk_verification_reason(v.get(), k);
+    }
+    failures = ztk_verification_failures(v.get());
+    return true;
+}
+
+std::string differenceWords(const PropertyChecks &checks) {
+    std::string words;
+    for (int k = 0; k < ZTK_PROPERTY_KINDS; ++k) {
+        const PropertyCheck &c = checks[static_cast<std::size_t>(k)];
+        if (c.verdict != ZTK_VERDICT_DIFFERENT) continue;
+        std::string name = ztk_property_name(k);
+        for (char &ch : name)
+            if (ch == '_') ch = ' ';
+        words += (words.empty() ? "" : "; ") + name + " " + std::to_string(c.expected) + " by the stream, " +
+                 std::to_string(c.found) + " in the export";
+    }
+    return words;
 }
 
 std::string lossWords(const LossArray &losses) {

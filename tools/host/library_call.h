@@ -45,6 +45,7 @@ struct ProgressRoute {
 };
 
 using LossArray = std::array<uint64_t, ZTK_LOSS_KINDS>;
+using PropertyArray = std::array<uint64_t, ZTK_PROPERTY_KINDS>;
 
 struct ConversionAnswer {
     int status = 0;
@@ -58,6 +59,10 @@ struct ConversionAnswer {
     bool malformed = false;
     uint64_t errorOffset = 0;
     std::string errorMessage;
+    bool counted = false;  // properties holds the stream's significant properties
+    PropertyArray properties{};
+    // The library's report, kept for checking the written export against it.
+    std::shared_ptr<ztk_report> report;
 };
 
 struct ConversionCall {
@@ -67,6 +72,7 @@ struct ConversionCall {
     std::string codePage = "CP437";
     std::string versionText;
     ztk_source source = ZTK_SOURCE_DOCUMENT;
+    bool properties = false;  // count the significant properties (they cost a reading of the stream)
 };
 
 ztk_input inputPath(const std::string &path);
@@ -74,6 +80,21 @@ ztk_input inputDescriptor(int fd);
 ztk_input inputCallback(ztk_read_fn read, void *data);
 ztk_output outputDescriptor(int fd);
 ztk_output outputCallback(ztk_write_fn write, void *data);
+
+// One property of an export set against the stream's.
+struct PropertyCheck {
+    ztk_verdict verdict = ZTK_VERDICT_EQUAL;
+    uint64_t expected = 0, found = 0;
+    std::string reason;
+};
+using PropertyChecks = std::array<PropertyCheck, ZTK_PROPERTY_KINDS>;
+
+// Reads the export the conversion of answer wrote (bytes in format) back and compares it with
+// the stream's properties. False, with failure set, when it cannot be read at all.
+bool verifyExport(const ConversionAnswer &answer, const std::string &bytes, int format, PropertyChecks &checks,
+                  std::size_t &failures, std::string &failure);
+// "words 120 in the stream, 119 in the export; pages ...": the differences that failed.
+std::string differenceWords(const PropertyChecks &checks);
 
 // Runs one conversion on the calling thread, with its progress shown through the route.
 ConversionAnswer convertWith(const ConversionCall &call, const ProgressRoute &route);

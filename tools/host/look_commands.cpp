@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/batch_report.h"
 #include "host/input_kind.h"
 #include "host/input_look.h"
 #include "host/interrupt_watch.h"
@@ -209,7 +210,22 @@ void sizeAndDigest(JsonObject &o, const InputLook &look) {
     o.number("size", static_cast<long long>(look.size)).text("sha256", look.sha256);
 }
 
-std::string detectJson(const std::string &file, const InputLook &look) {
+// The document converted to its stream in memory, which is thrown away as it comes: what the
+// conversion counts of it. Null for standard input, which is read once and not kept.
+int discard(void *, const void *, size_t) { return 0; }
+
+std::string documentProperties(const std::string &file, const std::atomic<bool> &stop) {
+    if (file == "-") return "null";
+    ConversionCall call;
+    call.input = inputPath(file);
+    call.output = outputCallback(discard, nullptr);
+    call.properties = true;
+    const ProgressRoute route{nullptr, 0, &stop, std::nullopt};
+    const ConversionAnswer answer = convertWith(call, route);
+    return answer.counted ? propertiesJson(answer.properties) : "null";
+}
+
+std::string detectJson(const std::string &file, const InputLook &look, const std::atomic<bool> &stop) {
     JsonObject o;
     o.path("file", file);
     if (look.outcome == InputLook::Outcome::Refused) return o.text("error", refusedKindWords(look.refused)).str();
@@ -259,6 +275,7 @@ std::string detectJson(const std::string &file, const InputLook &look) {
         else
             o.documentText("pdvText", text(s.pdv_text, s.pdv_text_length));
     }
+    o.raw("properties", documentProperties(file, stop));
     return o.str();
 }
 
@@ -272,7 +289,7 @@ int runDetect(const std::vector<std::string> &files, bool json) {
         // The digest is read only for --json: the text names no checksum.
         const InputLook look = lookAt(file, json, watch.flag());
         if (look.outcome == InputLook::Outcome::Stopped || watch.requested()) return watch.exitCode();
-        output.write(json ? detectJson(file, look) + "\n"
+        output.write(json ? detectJson(file, look, watch.flag()) + "\n"
                           : detectText(file == "-" ? "standard input" : file, look));
         if (watch.requested()) return watch.exitCode();
         if (output.failure() != 0) {

@@ -87,6 +87,10 @@ int main(int argc, char **argv) {
     convertCommand->add_flag("--keep-extension", convert.keepExtension,
                              "keep the input's extension in the output's name (letter.wrd.int), so that letter.wrd "
                              "and letter.gerbil do not share one");
+    convertCommand->add_flag("--verify", convert.verify,
+                             "read each output back and compare its pages, words, characters, attributes, running "
+                             "blocks and the rest with the document's: a difference no loss of the format explains "
+                             "fails the file, which then leaves no output");
     std::string timeoutText, maxSizeText;
     convertCommand
         ->add_option("--timeout", timeoutText,
