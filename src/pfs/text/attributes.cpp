@@ -480,6 +480,15 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
     st.attributeChar = lastCharacter;
     if (taken == RunsTaken::PairGivenBack) {
         st.lookAhead = {lead, attribute};
+        // Left in the input buffer, the pair is read as if given back, but for the count of a
+        // format block's own reads, which counts the bytes of the input and not those given
+        // back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
+        if constexpr (!stacked) {
+            if (isSpecial(byteClasses(st.family)[lead])) {
+                st.readPosition += st.lookAhead.size();
+                pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
+            }
+        }
     } else {
         buffer[0] = commandText[0] = lead;
         attributeByte = attribute;
