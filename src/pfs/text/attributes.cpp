@@ -312,7 +312,8 @@ struct LoneRuns {
 // Entry: the run of character and bits is such a run, its pair looked at within the bounds
 // (in, written), x and y the pair after it, at in. Return: the runs written, up to the first
 // that is not such a run, does not go on to another, or meets the bounds; the pair after the
-// last run given back, or the next run's pair read (it waits for the caller's steps).
+// last run given back, or the next run's pair read (it waits for the caller's steps). The lead
+// bytes that go on to a next run lie below goOnBelow after the subtraction of HIGH_BIT.
 template <RunBits family, bool stacked>
 LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *written, const uint8_t *outLimit,
                       uint8_t character, std::size_t bits, uint8_t x, uint8_t y, unsigned goOnBelow) {
@@ -378,10 +379,11 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
     const uint8_t *const lastLook = R::advanced(start, std::min(available - before - 2, (progressRoom - 5) / 2));
     uint8_t *const out = space.data();
     uint8_t *const outLimit = out + lastStepAt;
-    // The lead bytes that go on to a next run lie in [HIGH_BIT, CENTRE_END): below goOnBelow
-    // after the subtraction of HIGH_BIT; none while the loop would not go on.
-    const bool mayGoOn = st.lineStartDue == 0 && st.endOfText == 0 && st.stopRequested == 0;
-    const unsigned goOnBelow = mayGoOn ? CENTRE_END - HIGH_BIT : 0;
+    // Whether the handler would go on to a run that the pair after a run opens, its lead byte
+    // aside; looked at only for a lead byte, which plain text after a run rarely is. The lead
+    // bytes that go on lie in [HIGH_BIT, CENTRE_END).
+    const auto mayGoOn = [&st] { return st.lineStartDue == 0 && st.endOfText == 0 && st.stopRequested == 0; };
+    const auto goesOn = [&mayGoOn](uint8_t x) { return x >= HIGH_BIT && x != CENTRE_END && mayGoOn(); };
 
     // Everything the steps change is held in locals: a store of a byte of output may alias any
     // object whose address has been taken.
@@ -406,7 +408,7 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
                           loneCharacterRuns.length[bits] != 0;
         if (lone) {
             const LoneRuns chain = takeLoneRuns<family, stacked>(in, lastLook, written, outLimit, character, bits, x, y,
-                                                                goOnBelow);
+                                                                mayGoOn() ? CENTRE_END - HIGH_BIT : 0);
             written = chain.written;
             runsTaken += chain.runs;
             lastCharacter = chain.lastCharacter;
@@ -458,7 +460,7 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
         lastCharacter = character;
         lead = x;
         attribute = y;
-        if (static_cast<unsigned>(x - HIGH_BIT) >= goOnBelow) {
+        if (!goesOn(x)) {
             in = p;
             taken = RunsTaken::PairGivenBack;
             break;
