@@ -92,8 +92,8 @@ static_assert(beginBlocks.length[0x11] == 2 * RECORD_BYTES && beginBlocks.bytes[
 
 // A run of a single character with at most one attribute, the commonest run where attributes
 // change at every character, as two little-endian words: its begin record, the character's place
-// (empty) and its end record, the character put in place by loneCharacterWords. The output of a
-// run of one character of bits is loneLength[bits] bytes; 0 where the bits set are more than one.
+// (left empty) and its end record. Such a run of bits writes length[bits] bytes, the character at
+// place[bits]; length is 0 where more than one bit is set.
 struct LoneCharacterRuns {
     std::array<std::array<ByteWord, 2>, ATTRIBUTE_BIT_SETS> words{};
     std::array<uint8_t, ATTRIBUTE_BIT_SETS> length{};
@@ -264,8 +264,7 @@ bool enterFollowingRun(DocumentState &st, const uint8_t *pair, int real, uint8_t
 }
 
 // A place among the bytes available, in reading order: in memory order in the input buffer, from
-// the top down on the stack. at(p, i) is the i-th byte from p on; word(p) holds the eight from p
-// on, the i-th at place i of a little-endian word.
+// the top down on the stack. at(p, i) is the i-th byte from p on.
 template <bool stacked>
 struct Reading {
     static uint8_t at(const uint8_t *p, std::ptrdiff_t i) { return stacked ? p[-i] : p[i]; }
@@ -274,7 +273,6 @@ struct Reading {
     static std::ptrdiff_t distance(const uint8_t *p, const uint8_t *q) { return stacked ? p - q : q - p; }
     // Whether p stands past q.
     static bool past(const uint8_t *p, const uint8_t *q) { return stacked ? p < q : p > q; }
-    static ByteWord word(const uint8_t *p) { return stacked ? reversedBytes(loadWord(p - 7)) : loadWord(p); }
 };
 
 // What a run's attribute byte means to the runs taken in memory, by family: the bits that
@@ -472,11 +470,7 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
     // ahead and given back (or counted again by the run it opens).
     const std::ptrdiff_t consumed = before + R::distance(start, in), n = written - out;
     commitOutput(st, static_cast<std::size_t>(n));
-    if constexpr (stacked) {
-        st.pushBackDepth = static_cast<uint16_t>(st.pushBackDepth - consumed);
-    } else {
-        st.readPosition += static_cast<std::size_t>(consumed);
-    }
+    consumeInput(st, static_cast<std::size_t>(consumed));
     advanceProgress(st, static_cast<int>(consumed + 2 * runsTaken));
     st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(columns));
     st.attributeChar = lastCharacter;
@@ -487,7 +481,7 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
         // back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
         if constexpr (!stacked) {
             if (isSpecial(byteClasses(st.family)[lead])) {
-                st.readPosition += st.lookAhead.size();
+                consumeInput(st, st.lookAhead.size());
                 pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
             }
         }
