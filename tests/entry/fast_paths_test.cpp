@@ -129,6 +129,23 @@ TEST_P(FastPaths, GiveWhatTheByteAtATimePathGivesAtEveryCancellation) { expectFa
 
 INSTANTIATE_TEST_SUITE_P(Documents, FastPaths, ::testing::ValuesIn(samplesAndBenchmarkDocuments()), testName);
 
+// A run that the bytes of a format block follow at once: the block's reader counts the bytes it
+// reads from the input but not those given back, so where the pair after the run stands shows
+// in the progress. The runs stand past what a line start reads ahead, in the input buffer.
+TEST(FastPaths, RunsBeforeFormatBlocksGiveWhatTheByteAtATimePathGives) {
+    constexpr uint8_t PLAIN = 0x80, BOLD = 0x82, UNDERLINE = 0x81;
+    std::string longText;
+    while (longText.size() < 320) longText += "plain words ";
+    DocumentBuilder doc = DocumentBuilder::type4();
+    doc.startText();
+    for (int line = 0; line < 12; ++line) {
+        doc.text(longText).attr("0.10", PLAIN).spacingBlock(static_cast<uint16_t>(1 + line % 3)).text(" each").lineEnd(0x00);
+        doc.text(longText).attr('x', BOLD).attr('y', UNDERLINE).marginBlock(5, 70, {20, 30}, {50}).lineEnd(0x01);
+    }
+    doc.endText();
+    expectFastPathsHold(doc.build());
+}
+
 // --- random documents
 
 constexpr uint8_t BOLD = 0x82, UNDERLINE = 0x81;
@@ -191,7 +208,7 @@ std::string randomFormatBlock() {
 // One piece of a line's text, as the conversion's handlers meet them.
 void addPiece(DocumentBuilder &doc, bool formatBlocks) {
     const DocFamily family = doc.family();
-    switch (*rc::gen::weightedElement<int>({{8, 0}, {3, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}})) {
+    switch (*rc::gen::weightedElement<int>({{8, 0}, {3, 1}, {2, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {3, 7}})) {
     case 0:
         doc.text(words(*rc::gen::inRange(1, 40)));
         break;
@@ -239,9 +256,25 @@ void addPiece(DocumentBuilder &doc, bool formatBlocks) {
     case 5:
         doc.text(repeated(*rc::gen::inRange(1, 12), ' '));
         break;
-    default:
+    case 6:
         doc.text(repeated(*rc::gen::inRange(1, 6), '*'));
         break;
+    default: {
+        // Attributes that change at (nearly) every character: runs of one character each, now and
+        // then a run that goes on, an asterisk, a paired blank, a lead byte that may end centred
+        // text (0x7F | 0x80), a plain blank between them.
+        const int characters = *rc::gen::inRange(1, 120);
+        uint8_t a = attributeByte(family);
+        for (int i = 0; i < characters; ++i) {
+            if (*rc::gen::inRange(0, 4) != 0) a = attributeByte(family);
+            const char c = *rc::gen::weightedElement<char>({{12, 'x'}, {1, '*'}, {1, ' '}, {1, '\x7F'}, {1, 'k'}});
+            if (*rc::gen::inRange(0, 16) == 0)
+                doc.text(" ");
+            else
+                doc.attr(c, a);
+        }
+        break;
+    }
     }
 }
 

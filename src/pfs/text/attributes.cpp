@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <span>
 
 #include "io/progress_count.h"
@@ -60,6 +61,62 @@ constexpr auto attributeRecords = [] {
     for (std::size_t row = 0; row < ATTRIBUTE_ROWS; ++row) records[row] = recordWord(attributeTable[row].code);
     return records;
 }();
+
+// The begin records (half 0) or the end records (half 1) of the attribute bits of a run, lowest
+// bit first, as beginAttribute and endActiveAttributes write them one by one: one block of at
+// most five records by bits, stored whole by the runs taken in memory.
+constexpr std::size_t RECORD_BLOCK_ROOM = 32;
+constexpr std::size_t ATTRIBUTE_BIT_SETS = 32;
+static_assert(ATTRIBUTE_ROWS / 2 * RECORD_BYTES <= RECORD_BLOCK_ROOM && ATTRIBUTE_BIT_SETS == 1u << ATTRIBUTE_ROWS / 2);
+struct RecordBlocks {
+    alignas(RECORD_BLOCK_ROOM) std::array<std::array<uint8_t, RECORD_BLOCK_ROOM>, ATTRIBUTE_BIT_SETS> bytes{};
+    std::array<uint8_t, ATTRIBUTE_BIT_SETS> length{};
+};
+// The byte at place (0 to 7, in memory order) of a word: atPlace read back.
+constexpr uint8_t byteAtPlace(ByteWord word, unsigned place) {
+    return static_cast<uint8_t>(word >> 8 * (std::endian::native == std::endian::little ? place : 7 - place));
+}
+constexpr RecordBlocks recordBlocks(std::size_t half) {
+    RecordBlocks blocks{};
+    for (std::size_t bits = 0; bits < ATTRIBUTE_BIT_SETS; ++bits)
+        for (std::size_t row = half; row < ATTRIBUTE_ROWS; row += 2) {
+            if ((bits & attributeTable[row].bit) == 0) continue;
+            for (unsigned place = 0; place < RECORD_BYTES; ++place)
+                blocks.bytes[bits][blocks.length[bits]++] = byteAtPlace(attributeRecords[row], place);
+        }
+    return blocks;
+}
+constexpr RecordBlocks beginBlocks = recordBlocks(0), endBlocks = recordBlocks(1);
+static_assert(beginBlocks.length[0x11] == 2 * RECORD_BYTES && beginBlocks.bytes[0x11][2] == 'B' &&
+              beginBlocks.bytes[0x11][8] == 'S' && endBlocks.bytes[0x04][4] == 'F');
+
+// A run of a single character with at most one attribute, the commonest run where attributes
+// change at every character, as two little-endian words: its begin record, the character's place
+// (left empty) and its end record. Such a run of bits writes length[bits] bytes, the character at
+// place[bits]; length is 0 where more than one bit is set.
+struct LoneCharacterRuns {
+    std::array<std::array<ByteWord, 2>, ATTRIBUTE_BIT_SETS> words{};
+    std::array<uint8_t, ATTRIBUTE_BIT_SETS> length{};
+    std::array<uint8_t, ATTRIBUTE_BIT_SETS> place{};  // of the character
+};
+constexpr LoneCharacterRuns loneCharacterRuns = [] {
+    LoneCharacterRuns runs{};
+    for (std::size_t bits = 0; bits < ATTRIBUTE_BIT_SETS; ++bits) {
+        if ((bits & (bits - 1)) != 0) continue;
+        std::array<uint8_t, 2 * sizeof(ByteWord)> bytes{};
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < beginBlocks.length[bits]; ++i) bytes[n++] = beginBlocks.bytes[bits][i];
+        runs.place[bits] = static_cast<uint8_t>(n++);
+        for (std::size_t i = 0; i < endBlocks.length[bits]; ++i) bytes[n++] = endBlocks.bytes[bits][i];
+        runs.length[bits] = static_cast<uint8_t>(n);
+        for (std::size_t w = 0; w < 2; ++w)
+            for (unsigned place = 0; place < sizeof(ByteWord); ++place)
+                runs.words[bits][w] |= static_cast<ByteWord>(bytes[w * sizeof(ByteWord) + place]) << 8 * place;
+    }
+    return runs;
+}();
+static_assert(loneCharacterRuns.length[0] == 1 && loneCharacterRuns.length[0x02] == 2 * RECORD_BYTES + 1 &&
+              loneCharacterRuns.length[0x03] == 0 && loneCharacterRuns.place[0x10] == RECORD_BYTES);
 
 // What a command found inside a run is written as: the record started, then the handler.
 
@@ -206,6 +263,281 @@ bool enterFollowingRun(DocumentState &st, const uint8_t *pair, int real, uint8_t
     return true;
 }
 
+// A place among the bytes available, in reading order: in memory order in the input buffer, from
+// the top down on the stack. at(p, i) is the i-th byte from p on.
+template <bool stacked>
+struct Reading {
+    static uint8_t at(const uint8_t *p, std::ptrdiff_t i) { return stacked ? p[-i] : p[i]; }
+    static const uint8_t *advanced(const uint8_t *p, std::ptrdiff_t n) { return stacked ? p - n : p + n; }
+    // The bytes from p up to q.
+    static std::ptrdiff_t distance(const uint8_t *p, const uint8_t *q) { return stacked ? p - q : q - p; }
+    // Whether p stands past q.
+    static bool past(const uint8_t *p, const uint8_t *q) { return stacked ? p < q : p > q; }
+};
+
+// What a run's attribute byte means to the runs taken in memory, by family: the bits that
+// begin attributes, and those that ask for the handler's own steps (an extended character, a
+// script byte).
+struct RunBits {
+    uint8_t attributes;
+    uint8_t refused;
+};
+constexpr RunBits WRD_RUN_BITS{0x1F, 0};
+constexpr RunBits TYPE3_RUN_BITS{0x1F, TYPE3_EXTENDED};
+constexpr RunBits GERBIL_RUN_BITS{0x07, GERBIL_EXTENDED | GERBIL_SCRIPT};
+
+// Where takeRunsAtOnce leaves the handler.
+enum class RunsTaken {
+    None,           // nothing taken: the reader, the writer and the text as they were
+    RunWaiting,     // runs written; the lead byte and the attribute byte of the run after them
+                    // read and counted, in commandText[0], buffer[0] and attributeByte
+    PairGivenBack,  // runs written; the pair after the last one waits in front of the reader,
+                    // where its give-back would put it
+};
+
+// Where takeLoneRuns stops.
+struct LoneRuns {
+    const uint8_t *in;       // after the attribute byte of the run waiting, or at the pair given back
+    uint8_t *written;        // the end of the output
+    std::ptrdiff_t runs;     // the runs written
+    uint8_t lastCharacter;   // of the last of them
+    uint8_t lead, attribute; // the pair of the run waiting, or the pair given back
+    bool pairGivenBack;
+};
+
+// takeRunsInMemory's runs of one character each with at most one attribute, one after the other,
+// as attributes that change at every character make them: each a single store of two words.
+// Entry: the run of character and bits is such a run, its pair looked at within the bounds
+// (in, written), x and y the pair after it, at in. Return: the runs written, up to the first
+// that is not such a run, does not go on to another, or meets the bounds; the pair after the
+// last run given back, or the next run's pair read (it waits for the caller's steps). The lead
+// bytes that go on to a next run lie below goOnBelow after the subtraction of HIGH_BIT.
+template <RunBits family, bool stacked>
+LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *written, const uint8_t *outLimit,
+                      uint8_t character, std::size_t bits, uint8_t x, uint8_t y, unsigned goOnBelow) {
+    using R = Reading<stacked>;
+    constexpr std::ptrdiff_t MOST_BYTES = 2 * sizeof(ByteWord);  // a run's two stores
+    // The runs after this one that the bounds allow: each looks at the pair two bytes on, and
+    // stores two words.
+    std::ptrdiff_t more = std::min(R::distance(in, lastLook) / 2, (outLimit - written) / MOST_BYTES);
+    const uint8_t *q = in;  // the pair after the run being written
+    for (;;) {
+        storeWord(written, loneCharacterRuns.words[bits][0] | static_cast<ByteWord>(character)
+                                                                  << 8 * loneCharacterRuns.place[bits]);
+        storeWord(written + sizeof(ByteWord), loneCharacterRuns.words[bits][1]);
+        written += loneCharacterRuns.length[bits];
+        const auto runs = [&] { return R::distance(in, q) / 2 + 1; };
+        if (static_cast<unsigned>(x - HIGH_BIT) >= goOnBelow) return {q, written, runs(), character, x, y, true};
+        // The pair at q opens the next run: one more such run when the pair after it ends it.
+        const auto a = static_cast<uint8_t>(y & ~HIGH_BIT);
+        const auto nextBits = static_cast<std::size_t>(a & family.attributes);
+        const auto waiting = [&] { return LoneRuns{R::advanced(q, 2), written, runs(), character, x, y, false}; };
+        if (more-- == 0 || (a & family.refused) != 0 || loneCharacterRuns.length[nextBits] == 0) return waiting();
+        const uint8_t nx = R::at(q, 2), ny = R::at(q, 3);
+        if (nx == BLANK || goesOnWithRun(nx, ny, a)) return waiting();
+        character = characterOf(x);
+        bits = nextBits;
+        q = R::advanced(q, 2);
+        x = nx;
+        y = ny;
+    }
+}
+
+// Whole runs of attributed characters, taken at once while their bytes wait in memory, with the
+// effect of the handler's steps one at a time: each run's begin records, its characters and the
+// blanks inside it, its end records; the pair after it, counted as read; and, when that pair
+// opens a run of its own, that run on the same terms, as enterFollowingRun goes on to it. next
+// points at the next byte to read, with available bytes from it on in reading order; the
+// attribute byte is the first of them unless attributeRead.
+// Entry: the lead byte of a run in commandText[0] read and counted, and its attribute byte too
+// when attributeRead; no attribute active; not with the reference paths on. lineStartDue,
+// endOfText and stopRequested stay as they are while no progress step is taken.
+// A run is taken only whole: its attribute byte asks for no extended character and no script
+// byte, its bytes and the pair after it stand within the available ones, its output fits in the
+// current output buffer without filling it, its counts stay short of the next progress step,
+// and it holds no two asterisks, whose command a run written by the handler may turn into a
+// record. Return: what was taken (RunsTaken); the reader, the writer, the progress count,
+// lineColumn, attributeChar and lookAhead stand where the handler's steps would leave them.
+template <RunBits family, bool stacked>
+RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
+                           const uint8_t *next, std::ptrdiff_t available, bool attributeRead) {
+    using R = Reading<stacked>;
+    constexpr auto BLOCK = static_cast<std::ptrdiff_t>(RECORD_BLOCK_ROOM);
+    const std::ptrdiff_t before = attributeRead ? 0 : 1;  // bytes taken in front of start
+    const uint8_t *const start = R::advanced(next, before);
+    // The bounds. A look at the pair at p keeps it within the bytes available, and the counts up
+    // to it short of the progress step: they are the bytes up to it, two more for each run that
+    // went on (one for every two bytes before p at most), and two for the pair and two that a
+    // next run counts again. A step's byte leaves room for the end records and the begin records
+    // of a next run.
+    const std::span<uint8_t> space = outputSpace(st);
+    const std::ptrdiff_t progressRoom = bytesBeforeStep(st) - before;
+    const std::ptrdiff_t lastStepAt = static_cast<std::ptrdiff_t>(space.size()) - 2 * BLOCK - 1;
+    if (available - before < 2 || progressRoom < 5 || lastStepAt < 0) return RunsTaken::None;
+    const uint8_t *const lastLook = R::advanced(start, std::min(available - before - 2, (progressRoom - 5) / 2));
+    uint8_t *const out = space.data();
+    uint8_t *const outLimit = out + lastStepAt;
+    // Whether the handler would go on to a run that the pair after a run opens, its lead byte
+    // aside; looked at only for a lead byte, which plain text after a run rarely is. The lead
+    // bytes that go on lie in [HIGH_BIT, CENTRE_END).
+    const auto mayGoOn = [&st] { return st.lineStartDue == 0 && st.endOfText == 0 && st.stopRequested == 0; };
+    const auto goesOn = [&mayGoOn](uint8_t x) { return x >= HIGH_BIT && x != CENTRE_END && mayGoOn(); };
+
+    // Everything the steps change is held in locals: a store of a byte of output may alias any
+    // object whose address has been taken.
+    uint8_t lead = commandText[0];
+    uint8_t attribute = attributeRead ? attributeByte : R::at(next, 0);
+    const uint8_t *in = start;       // the byte after the attribute byte of the run under way
+    uint8_t *written = out;          // the end of the output of the runs taken
+    std::ptrdiff_t runsTaken = 0;
+    std::ptrdiff_t columns = 0;      // the steps of the runs taken
+    uint8_t lastCharacter = 0;
+    RunsTaken taken = RunsTaken::RunWaiting;
+    for (;;) {
+        const auto a = static_cast<uint8_t>(attribute & ~HIGH_BIT);
+        if ((a & family.refused) != 0) break;
+        const auto bits = static_cast<std::size_t>(a & family.attributes);
+        if (R::past(in, lastLook) || written > outLimit) break;
+        uint8_t x = R::at(in, 0), y = R::at(in, 1);
+        uint8_t character = characterOf(lead);
+        // A run of one character with at most one attribute (no step, one asterisk at most), and
+        // those that follow it straight away.
+        const bool lone = std::endian::native == std::endian::little && x != BLANK && !goesOnWithRun(x, y, a) &&
+                          loneCharacterRuns.length[bits] != 0;
+        if (lone) {
+            const LoneRuns chain = takeLoneRuns<family, stacked>(in, lastLook, written, outLimit, character, bits, x, y,
+                                                                mayGoOn() ? CENTRE_END - HIGH_BIT : 0);
+            written = chain.written;
+            runsTaken += chain.runs;
+            lastCharacter = chain.lastCharacter;
+            lead = chain.lead;
+            attribute = chain.attribute;
+            in = chain.in;
+            if (chain.pairGivenBack) {
+                taken = RunsTaken::PairGivenBack;
+                break;
+            }
+            continue;
+        }
+        const std::ptrdiff_t blockLength = beginBlocks.length[bits];
+        const uint8_t *p = in;
+        uint8_t *o = written;
+        std::memcpy(o, beginBlocks.bytes[bits].data(), RECORD_BLOCK_ROOM);
+        o += blockLength;
+        uint8_t *const characters = o;  // where the run's characters and blanks go
+        *o++ = character;
+        int asterisks = character == ASTERISK ? 1 : 0;
+        // A step writes one byte for every byte or two it reads: looks that stay as many bytes
+        // on as the output has room keep the steps within it.
+        const std::ptrdiff_t outputRoom = outLimit - o;
+        if (outputRoom < 0) break;
+        const uint8_t *const lastStepLook = R::advanced(p, std::min(outputRoom, R::distance(p, lastLook)));
+        bool ended = false;  // the steps reached the pair that ends the run, within the bounds
+        while (!R::past(p, lastStepLook)) {
+            x = R::at(p, 0);
+            y = R::at(p, 1);
+            if (x == BLANK) {
+                *o++ = BLANK;
+                p = R::advanced(p, 1);
+                continue;
+            }
+            if (!goesOnWithRun(x, y, a)) {
+                ended = true;
+                break;
+            }
+            character = characterOf(x);
+            *o++ = character;
+            asterisks += character == ASTERISK ? 1 : 0;
+            p = R::advanced(p, 2);
+        }
+        if (!ended || asterisks == 2) break;
+        columns += o - characters - 1;  // the first character is no step
+        std::memcpy(o, endBlocks.bytes[bits].data(), RECORD_BLOCK_ROOM);
+        written = o + blockLength;
+        ++runsTaken;
+        lastCharacter = character;
+        lead = x;
+        attribute = y;
+        if (!goesOn(x)) {
+            in = p;
+            taken = RunsTaken::PairGivenBack;
+            break;
+        }
+        in = R::advanced(p, 2);
+    }
+    if (runsTaken == 0) return RunsTaken::None;
+    // The counts: every byte consumed, and the pair after each run taken once more, as read
+    // ahead and given back (or counted again by the run it opens).
+    const std::ptrdiff_t consumed = before + R::distance(start, in), n = written - out;
+    commitOutput(st, static_cast<std::size_t>(n));
+    consumeInput(st, static_cast<std::size_t>(consumed));
+    advanceProgress(st, static_cast<int>(consumed + 2 * runsTaken));
+    st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(columns));
+    st.attributeChar = lastCharacter;
+    if (taken == RunsTaken::PairGivenBack) {
+        st.lookAhead = {lead, attribute};
+        // Left in the input buffer, the pair is read as if given back, but for the count of a
+        // format block's own reads, which counts the bytes of the input and not those given
+        // back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
+        if constexpr (!stacked) {
+            if (isSpecial(byteClasses(st.family)[lead])) {
+                consumeInput(st, st.lookAhead.size());
+                pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
+            }
+        }
+    } else {
+        buffer[0] = commandText[0] = lead;
+        attributeByte = attribute;
+    }
+    return taken;
+}
+
+// takeRunsInMemory for the document's family.
+template <bool stacked>
+RunsTaken takeRunsOfFamily(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
+                           const uint8_t *next, std::ptrdiff_t available, bool attributeRead) {
+    switch (st.family) {
+    case FAMILY_WRD:
+        return takeRunsInMemory<WRD_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available, attributeRead);
+    case FAMILY_TYPE3:
+        return takeRunsInMemory<TYPE3_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available,
+                                                         attributeRead);
+    case FAMILY_GERBIL:
+        return takeRunsInMemory<GERBIL_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available,
+                                                          attributeRead);
+    }
+    return RunsTaken::None;
+}
+
+// Whether a begin record waits for its end record: the flags of all rows at once (those of the
+// end rows stay 0).
+bool anyAttributeActive(const DocumentState &st) {
+    static_assert(sizeof st.attributeActive == 2 * sizeof(ByteWord) + sizeof(uint32_t));
+    ByteWord first, second;
+    uint32_t last;
+    const auto *flags = reinterpret_cast<const uint8_t *>(st.attributeActive.data());
+    std::memcpy(&first, flags, sizeof first);
+    std::memcpy(&second, flags + sizeof first, sizeof second);
+    std::memcpy(&last, flags + 2 * sizeof first, sizeof last);
+    return (first | second | last) != 0;
+}
+
+// takeRunsInMemory from the pushed-back stack, or from the input buffer when nothing waits there.
+// Entry: as takeRunsInMemory's; nothing is taken with an attribute still active, while the
+// overflow block serves the push-back, or with the reference paths on. Return: as
+// takeRunsInMemory. Out of line, so that the steps keep their registers.
+[[gnu::noinline]] RunsTaken takeRunsAtOnce(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
+                                           uint8_t &attributeByte, bool attributeRead) {
+    if (anyAttributeActive(st)) return RunsTaken::None;
+    const InputWindow input = inputWindow(st);
+    if (input.empty()) return RunsTaken::None;  // always with the reference paths on
+    const auto available = static_cast<std::ptrdiff_t>(input.size());
+    return input.stacked ? takeRunsOfFamily<true>(st, commandText, buffer, attributeByte,
+                                                  input.bytes.data() + available - 1, available, attributeRead)
+                         : takeRunsOfFamily<false>(st, commandText, buffer, attributeByte, input.bytes.data(), available,
+                                                   attributeRead);
+}
+
 }  // namespace
 
 void beginAttribute(DocumentState &st, uint8_t bit) {
@@ -257,19 +589,27 @@ StatusCode extendedCharHandler(DocumentState &st, uint8_t leadByte) {
     return ZTKF_OK;
 }
 
+namespace {
+
+// The handler's own steps, the reference for takeRunsAtOnce, from where it left them (taken):
+// the run of commandText[0] and attributeByte, or with None that of commandText[0] alone.
 // A write that fails inside a run is answered when the run ends: a look at every step would cost
-// a tenth of the steps themselves, and the run ends with the input.
-StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer) {
-    uint8_t attributeByte = 0;
-    const int got = readInput(st, &attributeByte, 1);
-    if (got < 0) return ZTKF_READ_FAILED;
-    advanceProgress(st, 1);
-    if (got == 0) {
-        // A lead byte at the very end of the input: its character alone.
-        putByte(st, characterOf(commandText[0]));
-        return writeStatus(st);
+// a tenth of the steps themselves, and the run ends with the input. Out of line, so that the
+// handler's way through takeRunsAtOnce stays short.
+[[gnu::noinline]] StatusCode attributeSteps(DocumentState &st, uint8_t *commandText, uint8_t *buffer, RunsTaken taken,
+                                            uint8_t attributeByte) {
+    if (taken == RunsTaken::None) {
+        const int got = readInput(st, &attributeByte, 1);
+        if (got < 0) return ZTKF_READ_FAILED;
+        advanceProgress(st, 1);
+        if (got == 0) {
+            // A lead byte at the very end of the input: its character alone.
+            putByte(st, characterOf(commandText[0]));
+            return writeStatus(st);
+        }
     }
     for (;;) {
+        if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
         const uint8_t lead = commandText[0];
         const uint8_t character = characterOf(lead);
         const uint8_t a = attributeByte & static_cast<uint8_t>(~HIGH_BIT);
@@ -349,11 +689,23 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
         }
         endActiveAttributes(st);
         if (!scriptMissing) --st.lineColumn;  // the look-ahead's count is taken back
-        if (asterisks != 2 && enterFollowingRun(st, p, real, commandText, buffer, attributeByte)) continue;
+        if (asterisks != 2 && enterFollowingRun(st, p, real, commandText, buffer, attributeByte)) {
+            taken = takeRunsAtOnce(st, commandText, buffer, attributeByte, true);
+            continue;
+        }
         pushBackBytes(st, p, real);
         if (asterisks == 2) return replaceCommandInRun(st, buffer);
         return writeStatus(st);
     }
+}
+
+}  // namespace
+
+StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer) {
+    uint8_t attributeByte = 0;
+    const RunsTaken taken = takeRunsAtOnce(st, commandText, buffer, attributeByte, false);
+    if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
+    return attributeSteps(st, commandText, buffer, taken, attributeByte);
 }
 
 }  // namespace ztk
