@@ -131,6 +131,16 @@ int decimalTabSteps(const LineView &line, std::size_t index, const std::vector<T
     return 0;
 }
 
+int runColumns(const LineView &line, const Run &run, const std::vector<TabStop> &tabs, int column, int origin) {
+    switch (run.kind) {
+    case RunKind::Text:
+    case RunKind::Retained: return static_cast<int>(characterCount(line.text(run)));
+    case RunKind::Tab: return tabBlanks(run, tabs, column, origin);
+    case RunKind::PageNumber: return 1;
+    default: return static_cast<int>(characterCount(placeholderText(run, line.text(run))));
+    }
+}
+
 void sortUnique(std::vector<int> &values) {
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());

@@ -45,6 +45,9 @@ int stopToDeclare(const Run &tab, const std::vector<TabStop> &tabs, int column, 
 // are to stay as they are.
 int decimalTabSteps(const LineView &line, std::size_t index, const std::vector<TabStop> &tabs, int column,
                     int blanks);
+// The columns a run of a line at column takes in the formats of pages: its characters, a tab
+// step's blanks, one for the page number, a placeholder's characters.
+int runColumns(const LineView &line, const Run &run, const std::vector<TabStop> &tabs, int column, int origin);
 // Sorted, each value once.
 void sortUnique(std::vector<int> &values);
 // The stops a paragraph declares, ascending: those in force and the extra ones (plain stops)

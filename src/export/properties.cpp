@@ -56,6 +56,7 @@ public:
     CountingWriter(OutputSink &out, LossCounts &losses, Properties &p) : DocumentWriter(out, losses), p_(p) {}
 
     void begin(const DocumentLayout &layout) override {
+        origin_ = layout.leftMargin;
         block(layout.header, Property::HeaderLines);
         block(layout.footer, Property::FooterLines);
     }
@@ -66,10 +67,15 @@ public:
         const uint64_t linesBefore = p_.of(Property::Lines);
         // The narrowest a line of plain text may be, an indentation of its own taken off.
         shown_.cutWidth = std::max(MIN_WIDTH, lineWidthOf(para) - 2 * DEFAULT_TAB_INTERVAL);
+        // Only a decimal stop turns typed blanks into steps: the columns matter for no other.
+        const bool decimalStops =
+            std::any_of(para.tabs.begin(), para.tabs.end(), [](const TabStop &stop) { return stop.decimal; });
         for (std::size_t k = 0; k < para.lines.lineCount(); ++k) {
             const uint64_t before = shown_.characters;
             const LineView line = para.lines.line(k);
-            for (const Run &run : line) {
+            int column = lineStartColumn(para);
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                const Run &run = line[i];
                 switch (run.kind) {
                 case RunKind::Text:
                 case RunKind::Retained:
@@ -78,7 +84,12 @@ public:
                     break;
                 case RunKind::Tab:
                     ++p_.at(Property::TabSteps);
-                    if (run.decimal && run.blanks > 0) ++p_.typedDecimalTabs;
+                    if (run.decimal && run.blanks > 0) {
+                        ++p_.typedDecimalTabs;
+                        if (decimalStops)
+                            p_.typedDecimalSteps +=
+                                static_cast<uint64_t>(decimalTabSteps(line, i, para.tabs, column, run.blanks));
+                    }
                     gap();
                     break;
                 case RunKind::PageNumber:
@@ -94,6 +105,7 @@ public:
                     break;
                 }
                 }
+                if (decimalStops) column += runColumns(line, run, para.tabs, column, origin_);
             }
             gap();
             if (shown_.characters == before) continue;
@@ -161,6 +173,7 @@ private:
     // The document's own text, and the text every export shows: the placeholders with it.
     WordCount body_, shown_;
     bool openVisible_ = false;  // the paragraph that a continued piece goes on has visible characters
+    int origin_ = 0;            // the document's left margin, where the default stops count from
 };
 
 // The next code point of UTF-8 text at i, which moves past it; U+FFFD for a broken sequence.

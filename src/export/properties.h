@@ -57,9 +57,11 @@ struct Properties {
     uint64_t placeholderWords = 0, placeholderCharacters = 0, placeholderPlainCharacters = 0;
     // The formats that set each paragraph as one block of text know its pieces between changes of
     // layout, not its lines: the pieces with visible characters, and the centred and flush-right ones.
-    // Blanks before a number on a decimal stop, which the stream makes a tab step: a format sets
-    // them as a tab or as the blanks they were, as the stops allow.
-    uint64_t typedDecimalTabs = 0;
+    // Blanks before a number on a decimal stop, which the stream makes a tab step: the formats of
+    // pages set them as the tab steps that reach that stop, one for each stop passed on the way,
+    // or as the blanks they were when none is a decimal stop there. The tab steps counted so, and
+    // the steps those formats make of them.
+    uint64_t typedDecimalTabs = 0, typedDecimalSteps = 0;
     uint64_t paragraphPieces = 0, centredPieces = 0, flushRightPieces = 0;
     // HTML sets the lines of a paragraph whose tab steps make columns one by one: its pieces
     // counted so, each line with visible characters of such a piece as one.

@@ -53,6 +53,11 @@ uint64_t expectedValue(Format format, Property kind, const Properties &s) {
         return pieces ? s.paragraphPieces : value;
     case Property::CentredLines: return pieces ? s.centredPieces : value;
     case Property::FlushRightLines: return pieces ? s.flushRightPieces : value;
+    case Property::TabSteps:
+        // The formats of pages set typed blanks before a decimal number as the steps to its stop.
+        if (format == Format::Rtf || format == Format::Odt || format == Format::Docx)
+            return value - s.typedDecimalTabs + s.typedDecimalSteps;
+        return value;
     case Property::Words: return value + s.placeholderWords;
     case Property::Characters: return value + s.placeholderCharacters;
     case Property::Italic:
@@ -92,10 +97,6 @@ Verification compareProperties(Format format, const Properties &source, const Lo
         // A word longer than a line of plain text is cut.
         if (kind == Property::Words && format == Format::Text && check.found > check.expected &&
             check.found - check.expected <= source.wordCuts + source.of(Property::Pages) * source.blockWordCuts)
-            continue;
-        // Typed blanks before a decimal number may stay blanks.
-        if (kind == Property::TabSteps && format != Format::Stream && check.found < check.expected &&
-            check.expected - check.found <= source.typedDecimalTabs)
             continue;
         for (const Explanation &e : explanations) {
             if (e.kind != kind || losses.of(e.loss) == 0) continue;

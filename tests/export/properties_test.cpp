@@ -173,6 +173,41 @@ TEST(Properties, ReadBackFromEveryExportOfEveryFamily) {
     }
 }
 
+// A TYPE 4 ruler of a plain stop at 20 and a decimal one at 40, and typed blanks before a
+// number whose point stands on the decimal stop: the blanks pass the plain stop on the way.
+std::string decimalStepsStream() {
+    DocumentBuilder doc = DocumentBuilder::type4();
+    doc.startText().marginBlock(10, 75, {20}, {40}).lineEnd(0x00);
+    doc.text("Total" + std::string(23, ' ') + "12.50").hardLineEnd();
+    doc.text("Net" + std::string(26, ' ') + "9.75").hardLineEnd();
+    return streamOf(doc.endText().build());
+}
+
+// Documents that every export must hold as their streams say, or explain what it lost.
+struct Sample {
+    const char *name;
+    std::string (*stream)();
+};
+
+// name                                                 stream
+const Sample samples[] = {
+    {"the letter of the export tests", exportletter::letterStream},
+    {"typed blanks that pass a stop to a decimal one", decimalStepsStream},
+};
+
+TEST(Properties, NoDifferenceInAnyExport) {
+    for (const Sample &sample : samples) {
+        const std::string stream = sample.stream();
+        for (Format format : allFormats) {
+            SCOPED_TRACE(std::string(sample.name) + " as " + ztkf::formatName(format));
+            const Exported e = exportAndCheck(stream, format);
+            EXPECT_EQ(e.check.failures, 0u);
+            for (std::size_t k = 0; k < ztkf::PROPERTY_KINDS; ++k)
+                EXPECT_NE(e.check.checks[k].verdict, ztkf::Verdict::Different) << ztkf::propertyName(Property(k));
+        }
+    }
+}
+
 // The letter of the export tests: centring, tab steps, decimal stops, an extended character,
 // both running blocks with a page number, and a NEW PAGE command.
 TEST(Properties, OfTheLetterInEveryExport) {
@@ -185,13 +220,6 @@ TEST(Properties, OfTheLetterInEveryExport) {
         {Property::NewPageCommands, 1}, {Property::JustifyCommands, 0},
     };
     for (const auto &[kind, value] : known) EXPECT_EQ(p.of(kind), value) << ztkf::propertyName(kind);
-    for (Format format : allFormats) {
-        SCOPED_TRACE(ztkf::formatName(format));
-        const Exported e = exportAndCheck(stream, format);
-        EXPECT_EQ(e.check.failures, 0u);
-        for (std::size_t k = 0; k < ztkf::PROPERTY_KINDS; ++k)
-            EXPECT_NE(e.check.checks[k].verdict, ztkf::Verdict::Different) << ztkf::propertyName(Property(k));
-    }
     // What each format cannot hold of the letter shows as such, not as a failure.
     EXPECT_EQ(exportAndCheck(stream, Format::Markdown).check.of(Property::Pages).verdict, ztkf::Verdict::NotCarried);
     EXPECT_EQ(exportAndCheck(stream, Format::Text).check.of(Property::Bold).verdict, ztkf::Verdict::NotCarried);
