@@ -32,6 +32,14 @@ inline InputWindow lineWindow(DocumentState &st) {
     return settleGivenBack(st, SETTLED_GIVE_BACK) ? inputWindow(st) : input;
 }
 
+// Whether the reading way's give-back would all stay on the stack, as a line left in place needs:
+// given bytes, the line's and any read after it, and inFront bytes the caller took before the
+// line and gives back in front of it. Read from the input buffer, all of them go onto the stack;
+// read from the stack, the line's bytes go back where they came from and only inFront add.
+inline bool giveBackStaysOnStack(const DocumentState &st, const InputWindow &input, int given, int inFront) {
+    return stackHolds(st, input.stacked ? inFront : given);
+}
+
 // What readLineAhead would read of the window, found without reading it.
 struct PeekedLine {
     LineAhead ahead;              // as readLineAhead leaves it, with the same start

@@ -118,7 +118,7 @@ InPlaceAnswer indentedLineInPlace(DocumentState &st, uint8_t *buffer, const Inde
     // What the reading way would give back, and must all stay on the stack to be left in place:
     // the line, and after a line end the two bytes of the probe.
     const int given = a.last < 0 ? a.held : a.held + 2;
-    if (!input.stacked && !stackHolds(st, given)) return readIntoBuffer();
+    if (!giveBackStaysOnStack(st, input, given, 0)) return readIntoBuffer();
     if (a.last < 0) {
         takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line);
         return {InPlace::Done, announceLongLine(st)};

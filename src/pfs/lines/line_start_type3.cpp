@@ -39,6 +39,14 @@ StatusCode endOfTextAtLineStart(DocumentState &st) {
     return hardenPreviousLineEnd(st);
 }
 
+// The line byte at a passed line's end: noted for the next line, and made hard when the line
+// byte in front of the line allowed the alignment test.
+void notePassedLineEnd(DocumentState &st, uint8_t &boundary) {
+    const uint8_t allowed = st.alignmentTestAllowed;
+    noteAlignmentTest(st, boundary);
+    if (allowed == 1) makeLineEndHard(boundary, false);
+}
+
 // passLine with the line left where it waits in the reader's window: the same effects as
 // reading it ahead and giving it back, with only the start bytes of buffer given back in front.
 // Entry: as startPlainLineInPlace's (line_start_wrd_gerbil.cpp), and no format block opens in
@@ -52,35 +60,27 @@ bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
     if (input.empty() || !examinationsWriteNothing(st)) return false;
     PeekedLine line;
     if (!peekLineAhead<HighBytes::Alone, TextLines::Type3>(st, input, 0, start, line)) return false;
-    // The whole give-back stays on the stack, as the read-ahead's would.
-    if (!stackHolds(st, input.stacked ? start : line.ahead.held)) return false;
+    if (!giveBackStaysOnStack(st, input, line.ahead.held, start)) return false;
 
     takePeekedEffects<HighBytes::Alone>(st, input, 0, line);
     if (line.ahead.last >= 0) {
         const auto at = static_cast<std::size_t>(line.ahead.last - start);
         uint8_t boundary = input.at(at);
-        const uint8_t allowed = st.alignmentTestAllowed;
-        noteAlignmentTest(st, boundary);
-        if (allowed == 1) makeLineEndHard(boundary, false);
+        notePassedLineEnd(st, boundary);
         replaceWaitingByte(st, at, boundary);
     }
     giveBack(st, buffer, start);
     return true;
 }
 
-// Reads the line ahead from start and gives back everything it read. The line byte at its end is
-// noted for the next line, and is given back hard when the line byte in front of the line
-// allowed the alignment test.
+// Reads the line ahead from start and gives back everything it read, its line byte as
+// notePassedLineEnd leaves it.
 StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
     if (passLineInPlace(st, buffer, start)) return ZTKF_OK;
     LineAhead ahead;
     const StatusCode read = readLineAhead<HighBytes::Alone, TextLines::Type3>(st, buffer, start, ahead);
     if (read != ZTKF_OK) return read;
-    if (ahead.last >= 0) {
-        const uint8_t allowed = st.alignmentTestAllowed;
-        noteAlignmentTest(st, buffer[ahead.last]);
-        if (allowed == 1) makeLineEndHard(buffer[ahead.last], false);
-    }
+    if (ahead.last >= 0) notePassedLineEnd(st, buffer[ahead.last]);
     giveBack(st, buffer, ahead.held);
     return ZTKF_OK;
 }

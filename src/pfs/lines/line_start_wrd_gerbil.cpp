@@ -36,17 +36,21 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
     .endOfTextMadeHard = true,
 };
 
+// A plain line that reached its boundary: a short one ends its paragraph, with the boundary
+// noted for the alignment test and made hard.
+void endShortLine(DocumentState &st, const LineAhead &ahead, uint8_t &boundary, Twin twin) {
+    if (ahead.count >= wrap16(st.lineWidth - SHORT_LINE_MARGIN)) return;
+    noteAlignmentTest(st, boundary);
+    // GERBIL turns an end of text 0x0E into 0x1E, which ends the text as well.
+    makeLineEndHard(boundary, twin == Twin::Gerbil);
+}
+
 // A line that neither ends at once nor opens with two blanks; a short one ends its paragraph.
 StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     LineAhead ahead;
     const StatusCode read = readLineAhead<HighBytes::Alone, TextLines::WrdGerbil>(st, buffer, 2, ahead);
     if (read != ZTKF_OK) return read;
-    if (ahead.last >= 0 && ahead.count < wrap16(st.lineWidth - SHORT_LINE_MARGIN)) {
-        uint8_t &boundary = buffer[ahead.last];
-        noteAlignmentTest(st, boundary);
-        // GERBIL turns an end of text 0x0E into 0x1E, which ends the text as well.
-        makeLineEndHard(boundary, twin == Twin::Gerbil);
-    }
+    if (ahead.last >= 0) endShortLine(st, ahead, buffer[ahead.last], twin);
     giveBack(st, buffer, ahead.held);
     return ZTKF_OK;
 }
@@ -70,17 +74,15 @@ bool startPlainLineInPlace(DocumentState &st, Twin twin) {
     if (!examinationsWriteNothing(st)) return false;
     PeekedLine line;
     if (!peekLineAhead<HighBytes::Alone, TextLines::WrdGerbil>(st, input, 2, 2, line)) return false;
-    if (!input.stacked && !stackHolds(st, line.ahead.held)) return false;
+    if (!giveBackStaysOnStack(st, input, line.ahead.held, 0)) return false;
 
     advanceProgress(st, 2);
     noteLineExamination(st, examined);
     takePeekedEffects<HighBytes::Alone>(st, input, 2, line);
-    const LineAhead &ahead = line.ahead;
-    if (ahead.last >= 0 && ahead.count < wrap16(st.lineWidth - SHORT_LINE_MARGIN)) {
-        const auto at = static_cast<std::size_t>(ahead.last);
+    if (line.ahead.last >= 0) {
+        const auto at = static_cast<std::size_t>(line.ahead.last);
         uint8_t boundary = input.at(at);
-        noteAlignmentTest(st, boundary);
-        makeLineEndHard(boundary, twin == Twin::Gerbil);
+        endShortLine(st, line.ahead, boundary, twin);
         replaceWaitingByte(st, at, boundary);
     }
     return true;
