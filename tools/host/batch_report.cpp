@@ -94,7 +94,10 @@ namespace {
 
 std::string warningsJson(const std::vector<std::string> &warnings) {
     std::string json = "[";
-    for (const std::string &w : warnings) json += (json.size() > 1 ? "," : "") + jsonText(w);
+    for (const std::string &w : warnings) {
+        if (json.size() > 1) json += ',';
+        json += jsonText(w);
+    }
     return json + "]";
 }
 
@@ -201,7 +204,8 @@ std::string progressLine(double fraction, std::size_t done, std::size_t total, b
     if (fraction < 0) fraction = 0;
     if (fraction > 1) fraction = 1;
     const auto filled = static_cast<std::size_t>(fraction * BAR_CELLS + 0.5);
-    std::string line = "[" + std::string(filled, '#') + std::string(BAR_CELLS - filled, '.') + "]";
+    std::string line(1, '[');
+    line.append(filled, '#').append(BAR_CELLS - filled, '.').push_back(']');
     char figures[64];
     if (batch) {
         std::snprintf(figures, sizeof figures, "  %zu/%zu", done, total);

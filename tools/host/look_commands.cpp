@@ -142,7 +142,10 @@ std::string row(const char *label, const std::string &value) {
 std::string blockJson(const ztk_identification &s, const ztk_block &b) {
     if (!b.present) return "null";
     std::string lines = "[";
-    for (std::size_t i = 0; i < b.line_count; ++i) lines += (i > 0 ? "," : "") + jsonDocumentText(lineOf(b, i));
+    for (std::size_t i = 0; i < b.line_count; ++i) {
+        if (i > 0) lines += ',';
+        lines += jsonDocumentText(lineOf(b, i));
+    }
     JsonObject o;
     o.raw("lines", lines + "]");
     if (s.family == ZTK_FAMILY_GERBIL) {
@@ -260,11 +263,13 @@ std::string detectJson(const std::string &file, const InputLook &look, const std
         o.null("tabStops");
     } else {
         std::string tabs = "[";
-        for (std::size_t i = 0; i < s.tab_stop_count; ++i)
-            tabs += (i > 0 ? "," : "") + JsonObject()
-                                             .number("column", s.tab_stops[i].column)
-                                             .flag("decimal", s.tab_stops[i].decimal != 0)
-                                             .str();
+        for (std::size_t i = 0; i < s.tab_stop_count; ++i) {
+            if (i > 0) tabs += ',';
+            tabs += JsonObject()
+                        .number("column", s.tab_stops[i].column)
+                        .flag("decimal", s.tab_stops[i].decimal != 0)
+                        .str();
+        }
         o.raw("tabStops", tabs + "]");
     }
     o.raw("blockA", blockJson(s, s.block_a)).raw("blockB", blockJson(s, s.block_b));

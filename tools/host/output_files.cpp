@@ -108,7 +108,9 @@ std::string temporaryPattern(const std::string &name, std::size_t nameMax) {
     std::size_t keep = std::min(name.size(), room);
     // A cut before a continuation byte would leave the character before it in halves.
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return "." + name.substr(0, keep) + std::string(suffix);
+    std::string pattern(1, '.');
+    pattern.append(name, 0, keep).append(suffix);
+    return pattern;
 }
 
 bool TemporaryOutput::create(const std::string &directory, const std::string &name, mode_t mode, bool unnamed,
