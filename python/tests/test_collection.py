@@ -205,7 +205,7 @@ def test_documents_that_share_an_output_keep_the_first(tmp_path: Path, monkeypat
         "tree/README.md": ("skipped", "not a PFS document"),
         "tree/letter.gerbil": ("converted", "converted"),
         "tree/letter.wrd": ("failed", "its output out/letter.int is also the output of tree/letter.gerbil; "
-                                      "convert one of them on its own"),
+                                      "use --keep-extension, or convert one of them on its own"),
         "tree/price-list.gerbil": ("converted", "converted"),
     }
     assert sorted(os.listdir(tmp_path / "out")) == ["README.int", "letter.int", "price-list.int"]
@@ -332,3 +332,27 @@ def test_an_interrupted_command_leaves_whole_outputs_and_a_rerun_finishes(tmp_pa
     assert not (converted & done) and len(converted | done) == len(expected)
     assert (summary["converted"], summary["skipped"], summary["failed"]) == (len(converted), len(done), 0)
     assert files_below(tmp_path / "out") == expected
+
+
+
+def test_keep_extension_gives_each_document_its_own_output_as_ztkf_does(tmp_path, monkeypatch, client, ztkf) -> None:
+    # Without it letter.gerbil and letter.wrd would both become letter.int.
+    tree = tmp_path / "tree"
+    tree.mkdir()
+    for name in ("letter.gerbil", "letter.wrd", "price-list.wrd"):
+        (tree / name).write_bytes((SAMPLES / name).read_bytes())
+    theirs_dir, ours_dir = tmp_path / "theirs", tmp_path / "ours"
+    for workdir in (theirs_dir, ours_dir):
+        workdir.mkdir()
+        os.symlink(tree, workdir / "tree")
+    code, theirs, _ = ztkf_run(ztkf, theirs_dir, "--keep-extension", "-d", "out", "tree")
+    assert code == 0
+
+    monkeypatch.chdir(ours_dir)
+    entries = collection.plan_tree("tree", "out", ".int", keep_extension=True)
+    ours: list[dict[str, Any]] = []
+    collection.convert_collection(entries, collection.Settings(keep_extension=True), client,
+                                  emit=lambda r, advice: ours.append(r))
+    assert [r["output"] for r in ours] == ["out/letter.gerbil.int", "out/letter.wrd.int", "out/price-list.wrd.int"]
+    assert_same_as_ztkf(ours, theirs)
+    assert files_below(ours_dir / "out") == files_below(theirs_dir / "out")

@@ -128,6 +128,7 @@ class Settings:
     codepage: str = "cp437"
     force: bool = False
     skip_existing: bool = False
+    keep_extension: bool = False
 
     @property
     def format_name(self) -> str:
@@ -142,8 +143,8 @@ class Settings:
         return {"to": self.format_name, "codepage": self.code_page_name}
 
 
-def _output_name(outdir: str, relative: str, extension: str) -> str:
-    stem, _ = os.path.splitext(relative)
+def _output_name(outdir: str, relative: str, extension: str, keep_extension: bool = False) -> str:
+    stem = relative if keep_extension else os.path.splitext(relative)[0]
     return os.path.join(outdir, stem + extension)
 
 
@@ -190,11 +191,15 @@ def walk(source: str, outdir: str) -> list[str]:
     return found
 
 
-def plan_tree(source: str, outdir: str, extension: str) -> list[Entry]:
-    return [Entry(k, os.path.join(source, relative), os.path.abspath(os.path.join(source, relative)),
-                  _output_name(outdir, relative, extension),
-                  os.path.abspath(_output_name(outdir, relative, extension)))
-            for k, relative in enumerate(walk(source, outdir))]
+def plan_tree(source: str, outdir: str, extension: str, keep_extension: bool = False) -> list[Entry]:
+    """Entries for the files below source; with keep_extension an output keeps the input's
+    extension before its own (letter.wrd.int), as ztkf's --keep-extension does."""
+    entries = []
+    for k, relative in enumerate(walk(source, outdir)):
+        output = _output_name(outdir, relative, extension, keep_extension)
+        entries.append(Entry(k, os.path.join(source, relative), os.path.abspath(os.path.join(source, relative)),
+                             output, os.path.abspath(output)))
+    return entries
 
 
 def read_manifest(manifest: str) -> list[str]:
@@ -204,7 +209,8 @@ def read_manifest(manifest: str) -> list[str]:
     return [os.fsdecode(line.rstrip(b"\r")) for line in lines if line.strip()]
 
 
-def plan_manifest(paths: Sequence[str], outdir: str, extension: str, base: Optional[str] = None) -> list[Entry]:
+def plan_manifest(paths: Sequence[str], outdir: str, extension: str, base: Optional[str] = None,
+                  keep_extension: bool = False) -> list[Entry]:
     """Entries for the paths of a manifest, each output named by its path below base: by default
     the deepest directory that holds them all, so that a manifest of a tree gives the names that
     walking the tree gives."""
@@ -218,7 +224,7 @@ def plan_manifest(paths: Sequence[str], outdir: str, extension: str, base: Optio
         if relative == os.curdir or relative.startswith(os.pardir + os.sep) or relative == os.pardir:
             entries.append(Entry(k, path, full, "", "", f"it lies outside {base}; name a --base that holds it"))
             continue
-        output = _output_name(outdir, relative, extension)
+        output = _output_name(outdir, relative, extension, keep_extension)
         entries.append(Entry(k, path, full, output, os.path.abspath(output)))
     return entries
 
@@ -389,7 +395,8 @@ def convert_loaded(entry: Entry, settings: Settings, loaded: Loaded, claimed: di
     if found is not None:
         if entry.output_path in claimed:
             return outcome.fail(f"its output {entry.shown_output} is also the output of {claimed[entry.output_path]}; "
-                                "convert one of them on its own")
+                                + ("convert one of them on its own" if settings.keep_extension
+                                   else "use --keep-extension, or convert one of them on its own"))
         claimed[entry.output_path] = entry.shown_input
         if os.path.abspath(entry.input_path) == entry.output_path:
             return outcome.fail(f"its output {entry.shown_output} would be the input itself; "
@@ -729,6 +736,9 @@ def _parser() -> argparse.ArgumentParser:
     existing.add_argument("--force", action="store_true", help="replace outputs that exist already")
     existing.add_argument("--skip-existing", action="store_true",
                           help="count a document whose output exists as skipped: finishes a stopped run")
+    c.add_argument("--keep-extension", action="store_true",
+                   help="keep the input's extension in the output's name (letter.wrd.int), so that "
+                        "letter.wrd and letter.gerbil do not share one")
     c.add_argument("--ship-bytes", action="store_true",
                    help="read the inputs and write the outputs here, sending the bytes to the workers "
                         "(for workers that do not see the files)")
@@ -782,7 +792,8 @@ def _client(args: argparse.Namespace) -> tuple[Any, Any]:
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = _parser()
     args = parser.parse_args(argv)
-    settings = Settings(to=args.to, codepage=args.codepage, force=args.force, skip_existing=args.skip_existing)
+    settings = Settings(to=args.to, codepage=args.codepage, force=args.force, skip_existing=args.skip_existing,
+                        keep_extension=args.keep_extension)
     try:
         extension = format_extension(args.to)
     except ValueError as error:
@@ -790,10 +801,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if os.path.isdir(args.source):
         if args.base:
             parser.error("--base goes with a manifest, not with a directory")
-        entries = plan_tree(args.source, args.outdir, extension)
+        entries = plan_tree(args.source, args.outdir, extension, args.keep_extension)
     else:
         try:
-            entries = plan_manifest(read_manifest(args.source), args.outdir, extension, args.base)
+            entries = plan_manifest(read_manifest(args.source), args.outdir, extension, args.base, args.keep_extension)
         except OSError as error:
             print(f"ztk08f.collection: cannot read the manifest {args.source}: {error.strerror or error}",
                   file=sys.stderr)
