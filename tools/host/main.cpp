@@ -70,9 +70,11 @@ int main(int argc, char **argv) {
         ->required()
         ->type_name("");
     CLI::Option *output = convertCommand->add_option(
-        "-o,--output", convert.output, "the output of a single input (default: its name with .int); - for standard output");
+        "-o,--output", convert.output, "the output of a single input (default: its name with .int); - for standard output")
+        ->type_name("FILE");
     CLI::Option *directory =
-        convertCommand->add_option("-d,--directory", convert.directory, "the directory that receives the outputs");
+        convertCommand->add_option("-d,--directory", convert.directory, "the directory that receives the outputs")
+            ->type_name("DIR");
     output->excludes(directory);
     convertCommand->add_flag("-r,--recursive", convert.recursive,
                              "convert the files of the directories given, and of their subdirectories");
