@@ -97,6 +97,7 @@ int unwriteByte(StreamState &st) {
     }
     --st.writePosition;
     --st.bytesWritten;
+    ++st.bytesTakenBack;
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition];
 }
 

@@ -96,7 +96,9 @@ inline int peekLastByte(const StreamState &st) {
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition - 1];
 }
 // The last bytes of the output, those that stand in the current buffer: taking them back and
-// writing them again touches no file. dropLastBytes(n) takes back the last n of them (n at most
+// writing them again touches no file. A routine that changes bytes there in place takes bytes
+// back too (dropLastBytes), so that bytesTakenBack tells places kept of the output that they may
+// have changed; the tab-table rewrite, which changes a paragraph in place, renews its own mark. dropLastBytes(n) takes back the last n of them (n at most
 // their number), as n calls of unwriteByte would.
 inline std::span<uint8_t> currentBufferBytes(StreamState &st) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
@@ -106,6 +108,7 @@ inline std::span<uint8_t> currentBufferBytes(StreamState &st) {
 inline void dropLastBytes(StreamState &st, std::size_t n) {
     st.writePosition -= n;
     st.bytesWritten -= static_cast<uint32_t>(n);
+    st.bytesTakenBack += static_cast<uint32_t>(n);
 }
 
 }  // namespace ztk

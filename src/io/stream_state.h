@@ -121,6 +121,11 @@ struct StreamState {
     std::size_t bufferEnd = 0;
     std::array<bool, 2> pendingBuffer{};
     uint32_t bytesWritten = 0;
+    // The bytes taken back from the output so far (each unwriteByte and dropLastBytes adds what
+    // it takes). A reader that keeps places of the output between calls holds them while this
+    // count stays: the bytes there stand as they were, since nothing else changes written bytes
+    // without taking back.
+    uint32_t bytesTakenBack = 0;
     // The file may hold more than bytesWritten at the end: a take-back moved its position back
     // over written bytes, or a write failed. Until then its length is what was written.
     bool outputMayNeedCut = false;
