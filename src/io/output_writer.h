@@ -105,6 +105,14 @@ inline std::span<uint8_t> currentBufferBytes(StreamState &st) {
     if (buffer == nullptr) return {};
     return {buffer, st.writePosition};
 }
+// The buffer before the current one, while it waits in memory for the file: the bufferSize bytes
+// of the output that come just before currentBufferBytes. Empty once it went to the file (or was
+// taken back into). Stepping back into it (unwriteByte at the current buffer's start) reads nothing.
+inline std::span<const uint8_t> waitingBufferBytes(const StreamState &st) {
+    const auto other = static_cast<std::size_t>(1 - st.currentBuffer);
+    if (!st.pendingBuffer[other] || st.outputBuffers[other] == nullptr) return {};
+    return {st.outputBuffers[other], st.bufferSize};
+}
 inline void dropLastBytes(StreamState &st, std::size_t n) {
     st.writePosition -= n;
     st.bytesWritten -= static_cast<uint32_t>(n);

@@ -241,6 +241,7 @@ struct ParagraphLook {
     int tabTables = 0;
     std::size_t tabTable = 0;    // the place in held of the first of them
     bool escapeNear = false;     // an ESC in the four places before that one
+    LastLineEnd lineEnd{0};      // the look's match where it stopped
 };
 
 // The run before end (at most count) of bytes that are neither RS nor ESC, scanned by vectors
@@ -297,10 +298,10 @@ ParagraphLook lookBackInCurrentBuffer(DocumentState &st) {
     ParagraphLook look;
     look.held = currentBufferBytes(st);
     if (lookBackFromMark(st, look)) return look;
-    LastLineEnd lineEnd(st.textOutputStart);
+    look.lineEnd = LastLineEnd(st.textOutputStart);
     // Places are met from the last to the first.
     const auto seen = [&look](std::size_t i) { noteSeen(look, i); };
-    look.taken = lineEnd.scan(look.held, st.bytesWritten, look.found, runBeforeRecordByte, seen);
+    look.taken = look.lineEnd.scan(look.held, st.bytesWritten, look.found, runBeforeRecordByte, seen);
     return look;
 }
 
@@ -350,6 +351,35 @@ bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block, const ParagraphL
     std::memcpy(after.data(), held.data() + held.size() - taken, taken);
     dropLastBytes(st, taken + 1);
     HeldBytes bytes(std::span<const uint8_t>(after.data(), taken));
+    writeParagraphBack(st, bytes, true);
+    return true;
+}
+
+// The same for a paragraph whose hard line end stands in the buffer before the current one, while
+// that buffer waits in memory: the bytes after the H are copied aside from both buffers, and taken
+// back as the byte-by-byte take-back takes them (the writer steps back into that buffer).
+// Entry: the block open and empty; nothing is done unless look went over the whole current buffer
+// without finding the hard line end (its lineEnd as it stopped there), and the look on finds it
+// in the waiting buffer with all after it staying in the block's memory. Return: true, the
+// paragraph written back as the rewrite through the block writes it; false with nothing done.
+bool rewriteFromWaitingBuffer(DocumentState &st, int16_t block, ParagraphLook &look) {
+    if (look.found) return false;
+    const std::span<const uint8_t> before = waitingBufferBytes(st);
+    const std::size_t inCurrent = look.held.size();
+    const std::size_t room = std::min<std::size_t>(spillMemoryRoom(st, block), REWRITE_BLOCK_SIZE);
+    if (before.empty() || inCurrent > room) return false;
+    // Looked at only as far back as the block's memory reaches.
+    const std::span<const uint8_t> looked = before.last(std::min(before.size(), room - inCurrent));
+    bool found = false;
+    const std::size_t taken = look.lineEnd.scan(looked, st.bytesWritten - static_cast<uint32_t>(inCurrent), found);
+    if (!found) return false;
+    std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read
+    std::memcpy(after.data(), before.data() + before.size() - taken, taken);
+    std::memcpy(after.data() + taken, look.held.data(), inCurrent);
+    dropLastBytes(st, inCurrent);
+    unwriteByte(st);  // into the waiting buffer, which it reads from memory
+    dropLastBytes(st, taken);
+    HeldBytes bytes(std::span<const uint8_t>(after.data(), taken + inCurrent));
     writeParagraphBack(st, bytes, true);
     return true;
 }
@@ -432,9 +462,12 @@ StatusCode rewriteTabTable(DocumentState &st) {
     if (block < 0) return ZTKF_NO_WORK_BLOCK;
 
     // The fast paths look at the current buffer, where the paragraph mostly stands whole.
-    if (!st.hooks.referencePaths && rewriteFromCurrentBuffer(st, block, lookBackInCurrentBuffer(st))) {
-        spillClose(st, block);
-        return ZTKF_OK;
+    if (!st.hooks.referencePaths) {
+        ParagraphLook look = lookBackInCurrentBuffer(st);
+        if (rewriteFromCurrentBuffer(st, block, look) || rewriteFromWaitingBuffer(st, block, look)) {
+            spillClose(st, block);
+            return ZTKF_OK;
+        }
     }
     const bool found = takeBackToLastLineEnd(st, block);
     BlockBytes bytes(st, block);
