@@ -84,8 +84,13 @@ void takeByteAfterBlock(Bytes &bytes) {
 
 // Withdraws the ESC GS that the dispatcher wrote for this block.
 void withdrawRecord(DocumentState &st) {
-    unwriteByte(st);
-    unwriteByte(st);
+    // Mostly both stand in the current buffer.
+    if (!st.hooks.referencePaths && currentBufferBytes(st).size() >= 2) {
+        dropLastBytes(st, 2);
+    } else {
+        unwriteByte(st);
+        unwriteByte(st);
+    }
     st.recordClosed = 1;
 }
 
