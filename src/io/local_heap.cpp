@@ -17,9 +17,15 @@ void *allocLocal(StreamState &st, std::size_t size) {
     if (st.hooks.failAlloc != 0 && st.hooks.allocCalls == st.hooks.failAlloc) return nullptr;
     if (size > st.heap.capacity - st.heap.inUse || st.heap.inUse > st.heap.capacity) return nullptr;
     uint8_t *raw = nullptr;
-    if (st.heap.spare != nullptr && st.heap.spareSize == size) {
-        raw = st.heap.spare;
-        st.heap.spare = nullptr;
+    LocalHeap &heap = st.heap;
+    if (heap.spare[0] != nullptr && heap.spareSize[0] == size) {
+        raw = heap.spare[0];
+        heap.spare[0] = heap.spare[1];
+        heap.spareSize[0] = heap.spareSize[1];
+        heap.spare[1] = nullptr;
+    } else if (heap.spare[1] != nullptr && heap.spareSize[1] == size) {
+        raw = heap.spare[1];
+        heap.spare[1] = nullptr;
     } else {
         raw = static_cast<uint8_t *>(std::malloc(size + BLOCK_HEADER + WORD_ROOM));
     }
@@ -38,16 +44,21 @@ void freeLocal(StreamState &st, void *block) {
     std::memcpy(&size, raw, sizeof size);
     st.heap.inUse -= size;
     --st.heap.blocksOut;
-    // The newest block freed is the likeliest to be asked for again.
-    std::free(st.heap.spare);
-    st.heap.spare = raw;
-    st.heap.spareSize = size;
+    // The newest blocks freed are the likeliest to be asked for again: the oldest goes.
+    LocalHeap &heap = st.heap;
+    if (heap.spare[1] != nullptr) std::free(heap.spare[1]);
+    heap.spare[1] = heap.spare[0];
+    heap.spareSize[1] = heap.spareSize[0];
+    heap.spare[0] = raw;
+    heap.spareSize[0] = size;
 }
 
 void releaseSpareBlock(StreamState &st) {
-    std::free(st.heap.spare);
-    st.heap.spare = nullptr;
-    st.heap.spareSize = 0;
+    for (uint8_t *&spare : st.heap.spare) {
+        std::free(spare);
+        spare = nullptr;
+    }
+    st.heap.spareSize = {};
 }
 
 }  // namespace ztk

@@ -13,7 +13,7 @@ namespace ztk {
 // there is never read.
 void *allocLocal(StreamState &st, std::size_t size);
 void freeLocal(StreamState &st, void *block);
-// Gives the system the block freeLocal keeps for reuse (the state's release does it).
+// Gives the system the blocks freeLocal keeps for reuse (the state's release does it).
 void releaseSpareBlock(StreamState &st);
 
 // Owns one block of the local heap for a scope.

@@ -1,6 +1,8 @@
 // The output writer: bytes go to memory, whole buffers to the file, take-backs read them back.
 #include "io/output_writer.h"
 
+#include <algorithm>
+
 #include "io/status.h"
 #include "io/platform.h"
 
@@ -55,7 +57,21 @@ int16_t writeByte(StreamState &st, uint8_t byte) {
 [[gnu::noinline]] void copyLong(uint8_t *out, const uint8_t *bytes, std::size_t count) { std::memmove(out, bytes, count); }
 
 void writeAllEach(StreamState &st, const uint8_t *bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) writeByte(st, bytes[i]);
+    // The bytes that leave room in the current buffer go at once; the one that fills it goes
+    // through writeByte, which hands the buffer on.
+    while (count > 0) {
+        uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
+        if (buffer != nullptr && st.writePosition + 1 < st.bufferEnd) {
+            const std::size_t n = std::min(count, st.bufferEnd - 1 - st.writePosition);
+            copyLong(buffer + st.writePosition, bytes, n);
+            commitOutput(st, n);
+            bytes += n;
+            count -= n;
+            if (count == 0) return;
+        }
+        writeByte(st, *bytes++);
+        --count;
+    }
 }
 
 void writeAllOfWord(StreamState &st, ByteWord word, std::size_t count) {
@@ -97,6 +113,7 @@ int unwriteByte(StreamState &st) {
     }
     --st.writePosition;
     --st.bytesWritten;
+    ++st.bytesTakenBack;
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition];
 }
 

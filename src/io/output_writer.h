@@ -96,16 +96,27 @@ inline int peekLastByte(const StreamState &st) {
     return st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)][st.writePosition - 1];
 }
 // The last bytes of the output, those that stand in the current buffer: taking them back and
-// writing them again touches no file. dropLastBytes(n) takes back the last n of them (n at most
+// writing them again touches no file. A routine that changes bytes there in place takes bytes
+// back too (dropLastBytes), so that bytesTakenBack tells places kept of the output that they may
+// have changed; the tab-table rewrite, which changes a paragraph in place, renews its own mark. dropLastBytes(n) takes back the last n of them (n at most
 // their number), as n calls of unwriteByte would.
 inline std::span<uint8_t> currentBufferBytes(StreamState &st) {
     uint8_t *buffer = st.outputBuffers[static_cast<std::size_t>(st.currentBuffer)];
     if (buffer == nullptr) return {};
     return {buffer, st.writePosition};
 }
+// The buffer before the current one, while it waits in memory for the file: the bufferSize bytes
+// of the output that come just before currentBufferBytes. Empty once it went to the file (or was
+// taken back into). Stepping back into it (unwriteByte at the current buffer's start) reads nothing.
+inline std::span<const uint8_t> waitingBufferBytes(const StreamState &st) {
+    const auto other = static_cast<std::size_t>(1 - st.currentBuffer);
+    if (!st.pendingBuffer[other] || st.outputBuffers[other] == nullptr) return {};
+    return {st.outputBuffers[other], st.bufferSize};
+}
 inline void dropLastBytes(StreamState &st, std::size_t n) {
     st.writePosition -= n;
     st.bytesWritten -= static_cast<uint32_t>(n);
+    st.bytesTakenBack += static_cast<uint32_t>(n);
 }
 
 }  // namespace ztk

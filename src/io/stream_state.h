@@ -56,10 +56,11 @@ struct LocalHeap {
     std::size_t inUse = 0;
     std::size_t peak = 0;  // the most inUse ever reached
     std::size_t blocksOut = 0;
-    // The last block freed, kept for the next request of its size (a rewrite opens and closes a
-    // spill block for each line): counted against nothing, released with the state.
-    uint8_t *spare = nullptr;
-    std::size_t spareSize = 0;
+    // The last blocks freed, kept for the next requests of their sizes (a rewrite opens and
+    // closes a spill block for each line, a ruler block takes two stop lists): counted against
+    // nothing, released with the state. Place 0 holds the newer.
+    std::array<uint8_t *, 2> spare{};
+    std::array<std::size_t, 2> spareSize{};
 };
 
 // An input that is no file the conversion opened: bytes in memory, or a caller's descriptor read
@@ -121,6 +122,11 @@ struct StreamState {
     std::size_t bufferEnd = 0;
     std::array<bool, 2> pendingBuffer{};
     uint32_t bytesWritten = 0;
+    // The bytes taken back from the output so far (each unwriteByte and dropLastBytes adds what
+    // it takes). A reader that keeps places of the output between calls holds them while this
+    // count stays: the bytes there stand as they were, since nothing else changes written bytes
+    // without taking back.
+    uint32_t bytesTakenBack = 0;
     // The file may hold more than bytesWritten at the end: a take-back moved its position back
     // over written bytes, or a write failed. Until then its length is what was written.
     bool outputMayNeedCut = false;

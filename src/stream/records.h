@@ -85,7 +85,17 @@ inline constexpr auto HEX_PARAM_WORDS = [] {
 // would write them one by one; text has room for a word past them (each parameter is stored as a
 // whole word, whose places past its three the next one overwrites). Answers the bytes formatted.
 inline std::size_t formatHexParams(uint8_t *text, const uint8_t *values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) storeWord(text + 3 * i, HEX_PARAM_WORDS[values[i]]);
+    std::size_t i = 0;
+    // Four at a turn (a tab set is twenty), stored in order, each over the last one's tail.
+    for (; i + 4 <= count; i += 4, text += 12) {
+        const ByteWord a = HEX_PARAM_WORDS[values[i]], b = HEX_PARAM_WORDS[values[i + 1]];
+        const ByteWord c = HEX_PARAM_WORDS[values[i + 2]], d = HEX_PARAM_WORDS[values[i + 3]];
+        storeWord(text, a);
+        storeWord(text + 3, b);
+        storeWord(text + 6, c);
+        storeWord(text + 9, d);
+    }
+    for (; i < count; ++i, text += 3) storeWord(text, HEX_PARAM_WORDS[values[i]]);
     return 3 * count;
 }
 

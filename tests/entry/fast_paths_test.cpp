@@ -419,6 +419,46 @@ TEST(FastPaths, FormatBlocksAtEveryPlaceOfAProgressStep) {
     }
 }
 
+// Margin paragraphs, whose tab table is rewritten at each line, the look back starting where the
+// rewrite before left the paragraph: with take-backs between the rewrites (a blank dropped before
+// each soft line end), a ruler inside a line whose text after it may go on with a hard line end's
+// letters, text that spells them, paragraphs that stand across two output buffers, and one
+// longer than what the rewrite holds in memory.
+TEST(FastPaths, MarginRewritesAfterOneAnotherGiveWhatTheByteAtATimePathGives) {
+    struct Case {
+        const char *name;
+        int lines;
+        std::string (*line)(int k);  // the text after the line's indentation
+        int rulerAt;                 // the line with a ruler after its first word; -1 for none
+        int paragraphs = 2;
+    };
+    const Case cases[] = {
+        {"lines ending in a blank", 9, [](int) { return std::string("some words of the line "); }, -1},
+        {"a ruler before text that begins N", 8, [](int) { return std::string("NL RS words"); }, 2},
+        {"a ruler before text that begins L", 8, [](int) { return std::string("L words"); }, 0},
+        {"text that spells a hard line end", 10, [](int k) { return std::string(k % 2 ? "HNL at the start" : "ends in HN"); }, 3},
+        {"paragraphs across output buffers", 8,
+         [](int k) { return "line " + std::to_string(k) + " of the paragraph, near the width " + repeated(16 - k, 'w'); }, 0, 40},
+        {"a paragraph over the output buffer's end", 150,
+         [](int k) { return "line " + std::to_string(k) + " of a long paragraph that goes on and on"; }, 70},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentBuilder doc = DocumentBuilder::type4();
+        doc.margins(10, 75).startText().text("before").lineEnd(0x10);
+        for (int round = 0; round < c.paragraphs; ++round) {
+            for (int k = 0; k < c.lines; ++k) {
+                doc.text(repeated(2 + k % 40, ' ') + "word ");
+                if (k == c.rulerAt) doc.marginBlock(10, 75, {20, static_cast<uint8_t>(30 + round % 2)}, {60});
+                doc.text(c.line(k)).lineEnd(k + 1 < c.lines ? 0x00 : 0x10);
+            }
+            doc.lineEnd(0x00);
+        }
+        doc.endText();
+        expectFastPathsHold(doc.build());
+    }
+}
+
 // The document converted with the fast paths and without, stopped at the callback's call
 // cancelAt (0: never): the same, or the property fails with the difference.
 void expectSameAsReference(const DocumentBuilder &doc, long cancelAt);

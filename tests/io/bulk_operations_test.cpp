@@ -271,6 +271,7 @@ RC_GTEST_PROP(BulkWriter, MatchesByteByByteWritesAndTakeBacks, ()) {
         }
         }
         RC_ASSERT(bulk.st.bytesWritten == single.st.bytesWritten);
+        RC_ASSERT(bulk.st.bytesTakenBack == single.st.bytesTakenBack);
     }
     RC_ASSERT(bulk.output() == single.output());
 }

@@ -16,11 +16,6 @@ static_assert(NTB_RECORD_BYTES == RECORD_START_BYTES + 3 * (TAB_SET_BYTES + NTB_
 constexpr char DECIMAL_STOP = 'D';
 }  // namespace
 
-void addTabColumn(TabSet &set, int column) {
-    if (column < 0 || column >= TAB_SET_COLUMNS) return;
-    set[static_cast<std::size_t>(column / 8)] |= static_cast<uint8_t>(0x80 >> (column % 8));
-}
-
 TabSet tabSetOfState(const LayoutState &st) {
     TabSet set{};
     const int count = std::clamp<int>(st.tabCount, 0, static_cast<int>(TAB_ENTRIES));
@@ -30,14 +25,6 @@ TabSet tabSetOfState(const LayoutState &st) {
         addTabColumn(set, column);
     }
     return set;
-}
-
-uint8_t decimalPairByte(const LayoutState &st, int m) {
-    if (2 * m >= st.tabCount) return 0;
-    uint8_t pair = 0;
-    if (st.tabKinds[static_cast<std::size_t>(2 * m)] == DECIMAL_STOP) pair += 0x30;
-    if (st.tabKinds[static_cast<std::size_t>(2 * m + 1)] == DECIMAL_STOP) pair += 0x03;
-    return pair;
 }
 
 void writeTabSetParams(StreamState &st, const TabSet &set) {
@@ -59,17 +46,26 @@ constexpr auto ZERO_NTB_TAIL = [] {
     return text;
 }();
 
+// The filler and pair parameters of an NTB record at text. Pair byte m (0-19) is 0x30 when place
+// 2m of tabKinds is decimal, plus 0x03 when place 2m + 1 is; 0 when 2m is not below tabCount.
+void formatNtbTail(const LayoutState &st, uint8_t *text) {
+    std::memcpy(text, ZERO_NTB_TAIL.data(), ZERO_NTB_TAIL.size());
+    uint8_t *at = text + 3 * NTB_FILLER_PARAMS;
+    // Below the pairs' count, 2m is below tabCount.
+    const int pairs = std::clamp<int>((st.tabCount + 1) / 2, 0, NTB_PAIR_BYTES);
+    const char *kinds = st.tabKinds.data();
+    for (int m = 0; m < pairs; ++m, at += 3) {
+        const unsigned pair = (kinds[2 * m] == DECIMAL_STOP ? 0x30u : 0u) + (kinds[2 * m + 1] == DECIMAL_STOP ? 0x03u : 0u);
+        // Three bytes exactly: the parameter after it stands already.
+        std::memcpy(at, &HEX_PARAM_WORDS[pair], 3);
+    }
+}
+
 // The NTB parameters at text; answers the bytes formatted (text has room for a word past them).
 std::size_t formatNtbParams(const LayoutState &st, const TabSet &set, uint8_t *text) {
     // The set's words reach past it; the copy behind them writes over what they leave there.
-    std::size_t at = formatHexParams(text, set.data(), set.size());
-    std::memcpy(text + at, ZERO_NTB_TAIL.data(), ZERO_NTB_TAIL.size());
-    at += 3 * NTB_FILLER_PARAMS;
-    const int pairs = std::clamp<int>((st.tabCount + 1) / 2, 0, NTB_PAIR_BYTES);
-    for (int m = 0; m < pairs; ++m, at += 3) {
-        // Three bytes exactly: the parameter after it stands already.
-        std::memcpy(text + at, &HEX_PARAM_WORDS[decimalPairByte(st, m)], 3);
-    }
+    const std::size_t at = formatHexParams(text, set.data(), set.size());
+    formatNtbTail(st, text + at);
     return 3 * NTB_PARAMS;
 }
 }  // namespace
@@ -84,6 +80,21 @@ void formatNtbRecord(const LayoutState &st, const TabSet &set, NtbRecordText &te
     storeWord(text.data(), recordStartWord(code("NTB")));
     const std::size_t end = RECORD_START_BYTES + formatNtbParams(st, set, text.data() + RECORD_START_BYTES);
     text[end] = RS;
+}
+
+void formatTabChange(const LayoutState &st, const TabSet &oldSet, const TabSet &newSet, TabChangeText &text) {
+    uint8_t *at = text.data();
+    storeWord(at, recordStartWord(code("STB")));
+    at += RECORD_START_BYTES;
+    at += formatHexParams(at, oldSet.data(), oldSet.size());
+    // The new set's parameters stand in both records.
+    uint8_t *const newParams = at;
+    at += formatHexParams(at, newSet.data(), newSet.size());
+    *at++ = RS;
+    storeWord(at, recordStartWord(code("NTB")));
+    at += RECORD_START_BYTES;
+    std::memcpy(at, newParams, 3 * TAB_SET_BYTES);
+    formatNtbTail(st, at + 3 * TAB_SET_BYTES);
 }
 
 }  // namespace ztk

@@ -13,13 +13,13 @@ using TabSet = std::array<uint8_t, TAB_SET_BYTES>;
 constexpr int TAB_SET_COLUMNS = static_cast<int>(TAB_SET_BYTES) * 8;
 
 // Sets the bit of column; a column outside 0-159 has no bit and changes nothing.
-void addTabColumn(TabSet &set, int column);
+inline void addTabColumn(TabSet &set, int column) {
+    const auto c = static_cast<unsigned>(column);  // a column below 0 comes out past 159
+    if (c >= static_cast<unsigned>(TAB_SET_COLUMNS)) return;
+    set[c / 8] |= static_cast<uint8_t>(0x80u >> (c % 8));
+}
 // The stops in force: the gaps added up in order, every entry but the last (the right margin).
 TabSet tabSetOfState(const LayoutState &st);
-// Pair byte m (0-19): 0x30 when place 2m of tabKinds is decimal, plus 0x03 when place 2m + 1 is;
-// 0 when 2m is not below tabCount.
-uint8_t decimalPairByte(const LayoutState &st, int m);
-
 // The 20 bytes of the set, each a hexadecimal parameter.
 void writeTabSetParams(StreamState &st, const TabSet &set);
 // The parameters of an NTB record: the set, twelve 00 and the twenty pair bytes.
@@ -31,5 +31,13 @@ constexpr std::size_t NTB_RECORD_BYTES = 5 + 3 * (TAB_SET_BYTES + 12 + 20) + 1;
 // Room for formatNtbRecord: the record and a word past it.
 using NtbRecordText = std::array<uint8_t, NTB_RECORD_BYTES + 8>;
 void formatNtbRecord(const LayoutState &st, const TabSet &set, NtbRecordText &text);
+// A ruler's change of stops: the STB record from oldSet to newSet and the NTB record of newSet
+// without its RS, as writeRecordStart, writeTabSetParams (twice), writeRecordEnd, writeRecordStart
+// and writeNtbParams write them.
+constexpr std::size_t STB_RECORD_BYTES = 5 + 2 * 3 * TAB_SET_BYTES + 1;
+constexpr std::size_t TAB_CHANGE_BYTES = STB_RECORD_BYTES + NTB_RECORD_BYTES - 1;
+// Room for formatTabChange: the records and a word past them.
+using TabChangeText = std::array<uint8_t, TAB_CHANGE_BYTES + 8>;
+void formatTabChange(const LayoutState &st, const TabSet &oldSet, const TabSet &newSet, TabChangeText &text);
 
 }  // namespace ztk

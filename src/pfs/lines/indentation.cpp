@@ -102,6 +102,8 @@ public:
         }
         return taken;
     }
+    // Whether the look stands inside a partial match.
+    bool inMatch() const { return matched_ != 0; }
 
 private:
     uint32_t textStart_;
@@ -239,6 +241,7 @@ struct ParagraphLook {
     int tabTables = 0;
     std::size_t tabTable = 0;    // the place in held of the first of them
     bool escapeNear = false;     // an ESC in the four places before that one
+    LastLineEnd lineEnd{0};      // the look's match where it stopped
 };
 
 // The run before end (at most count) of bytes that are neither RS nor ESC, scanned by vectors
@@ -247,22 +250,58 @@ std::size_t runBeforeRecordByte(const uint8_t *end, std::size_t count) {
     return trailingRun(end, count, [](auto w) { return bytesEqual(w, RS) | bytesEqual(w, ESC); });
 }
 
+// What the look back notes of place i of held, met after every place behind it.
+void noteSeen(ParagraphLook &look, std::size_t i) {
+    const std::span<const uint8_t> held = look.held;
+    if (held[i] != ESC) return;
+    if (look.tabTables > 0 && look.tabTable - i <= 4) look.escapeNear = true;
+    if (i + 4 < held.size() && held[i + 2] == 'N' && held[i + 3] == 'T' && held[i + 4] == 'B') {
+        ++look.tabTables;
+        look.tabTable = i;
+        look.escapeNear = false;
+    }
+}
+
+// The look back of lookBackInCurrentBuffer over the bytes written since the last rewrite in
+// place only, the rest taken from its mark.
+// Entry: look holds the current buffer and nothing else. The mark stands for the current buffer
+// when it is set, its H is in the buffer and nothing was taken back since it was set: then the
+// bytes from its H to its end stand as that rewrite left them (HNL RS, the new table, the rest of
+// the paragraph), and a look back that comes to its end out of a match meets no hard line end
+// and no tab table before the table, which ends any match, and the H after it. Return: true with
+// look as the whole look back leaves it; false with look unchanged.
+bool lookBackFromMark(const DocumentState &st, ParagraphLook &look) {
+    const LineState::RewriteMark &mark = st.rewriteMark;
+    if (!mark.set || mark.takenBack != st.bytesTakenBack) return false;
+    const std::span<const uint8_t> held = look.held;
+    const uint32_t sinceLineEnd = st.bytesWritten - mark.lineEnd, sinceEnd = st.bytesWritten - mark.end;
+    if (sinceLineEnd > held.size() || sinceEnd > sinceLineEnd) return false;
+    const std::size_t lineEndAt = held.size() - sinceLineEnd, markAt = held.size() - sinceEnd;
+
+    ParagraphLook marked = look;
+    LastLineEnd lineEnd(st.textOutputStart);
+    const auto seen = [&marked, markAt](std::size_t i) { noteSeen(marked, markAt + i); };
+    marked.taken = lineEnd.scan(held.subspan(markAt), st.bytesWritten, marked.found, runBeforeRecordByte, seen);
+    if (!marked.found) {
+        if (lineEnd.inMatch()) return false;
+        // An ESC in the last four places before the mark may open a table, now that bytes follow.
+        if (std::memchr(held.data() + markAt - 4, ESC, 4) != nullptr) return false;
+        noteSeen(marked, lineEndAt + 4);
+        marked.found = true;
+        marked.taken = held.size() - 1 - lineEndAt;
+    }
+    look = marked;
+    return true;
+}
+
 ParagraphLook lookBackInCurrentBuffer(DocumentState &st) {
     ParagraphLook look;
     look.held = currentBufferBytes(st);
-    const std::span<const uint8_t> held = look.held;
-    LastLineEnd lineEnd(st.textOutputStart);
+    if (lookBackFromMark(st, look)) return look;
+    look.lineEnd = LastLineEnd(st.textOutputStart);
     // Places are met from the last to the first.
-    const auto seen = [&look, held](std::size_t i) {
-        if (held[i] != ESC) return;
-        if (look.tabTables > 0 && look.tabTable - i <= 4) look.escapeNear = true;
-        if (i + 4 < held.size() && held[i + 2] == 'N' && held[i + 3] == 'T' && held[i + 4] == 'B') {
-            ++look.tabTables;
-            look.tabTable = i;
-            look.escapeNear = false;
-        }
-    };
-    look.taken = lineEnd.scan(held, st.bytesWritten, look.found, runBeforeRecordByte, seen);
+    const auto seen = [&look](std::size_t i) { noteSeen(look, i); };
+    look.taken = look.lineEnd.scan(look.held, st.bytesWritten, look.found, runBeforeRecordByte, seen);
     return look;
 }
 
@@ -286,6 +325,15 @@ bool rewriteInPlace(DocumentState &st, const ParagraphLook &look) {
     formatNtbRecord(st, tabSetOfState(st), text);
     std::memmove(held.data() + rest + NTB_RECORD_BYTES, held.data() + rest, table - rest);
     std::memcpy(held.data() + rest, text.data(), NTB_RECORD_BYTES);
+
+    // A look back from the end meets the bytes after the old table as before; it comes to the
+    // moved bytes out of a match, as it came from the old table (a table's RS and the separator
+    // under it end any match, and none begins in it), when the first byte after the table can
+    // neither begin a match nor go on with one.
+    const std::size_t after = table + NTB_RECORD_BYTES;
+    const bool outOfMatch = after == held.size() || (held[after] != RS && held[after] != 'L' && held[after] != 'N');
+    st.rewriteMark = {outOfMatch, st.bytesWritten - static_cast<uint32_t>(look.taken) - 1, st.bytesWritten,
+                      st.bytesTakenBack};
     return true;
 }
 
@@ -303,6 +351,35 @@ bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block, const ParagraphL
     std::memcpy(after.data(), held.data() + held.size() - taken, taken);
     dropLastBytes(st, taken + 1);
     HeldBytes bytes(std::span<const uint8_t>(after.data(), taken));
+    writeParagraphBack(st, bytes, true);
+    return true;
+}
+
+// The same for a paragraph whose hard line end stands in the buffer before the current one, while
+// that buffer waits in memory: the bytes after the H are copied aside from both buffers, and taken
+// back as the byte-by-byte take-back takes them (the writer steps back into that buffer).
+// Entry: the block open and empty; nothing is done unless look went over the whole current buffer
+// without finding the hard line end (its lineEnd as it stopped there), and the look on finds it
+// in the waiting buffer with all after it staying in the block's memory. Return: true, the
+// paragraph written back as the rewrite through the block writes it; false with nothing done.
+bool rewriteFromWaitingBuffer(DocumentState &st, int16_t block, ParagraphLook &look) {
+    if (look.found) return false;
+    const std::span<const uint8_t> before = waitingBufferBytes(st);
+    const std::size_t inCurrent = look.held.size();
+    const std::size_t room = std::min<std::size_t>(spillMemoryRoom(st, block), REWRITE_BLOCK_SIZE);
+    if (before.empty() || inCurrent > room) return false;
+    // Looked at only as far back as the block's memory reaches.
+    const std::span<const uint8_t> looked = before.last(std::min(before.size(), room - inCurrent));
+    bool found = false;
+    const std::size_t taken = look.lineEnd.scan(looked, st.bytesWritten - static_cast<uint32_t>(inCurrent), found);
+    if (!found) return false;
+    std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read
+    std::memcpy(after.data(), before.data() + before.size() - taken, taken);
+    std::memcpy(after.data() + taken, look.held.data(), inCurrent);
+    dropLastBytes(st, inCurrent);
+    unwriteByte(st);  // into the waiting buffer, which it reads from memory
+    dropLastBytes(st, taken);
+    HeldBytes bytes(std::span<const uint8_t>(after.data(), taken + inCurrent));
     writeParagraphBack(st, bytes, true);
     return true;
 }
@@ -385,9 +462,12 @@ StatusCode rewriteTabTable(DocumentState &st) {
     if (block < 0) return ZTKF_NO_WORK_BLOCK;
 
     // The fast paths look at the current buffer, where the paragraph mostly stands whole.
-    if (!st.hooks.referencePaths && rewriteFromCurrentBuffer(st, block, lookBackInCurrentBuffer(st))) {
-        spillClose(st, block);
-        return ZTKF_OK;
+    if (!st.hooks.referencePaths) {
+        ParagraphLook look = lookBackInCurrentBuffer(st);
+        if (rewriteFromCurrentBuffer(st, block, look) || rewriteFromWaitingBuffer(st, block, look)) {
+            spillClose(st, block);
+            return ZTKF_OK;
+        }
     }
     const bool found = takeBackToLastLineEnd(st, block);
     BlockBytes bytes(st, block);

@@ -36,6 +36,15 @@ struct LineState {
     int16_t tabWalkIndex = 0;
     int16_t tabSegmentStart = 0;
     int16_t tabSegmentEnd = 0;
+    // Where the last tab-table rewrite done in place left its paragraph, for the next one to look
+    // back only over what was written since: the output's place of the paragraph's H (its new
+    // table follows HNL RS), the output's length then and the writer's bytesTakenBack then.
+    struct RewriteMark {
+        bool set = false;
+        uint32_t lineEnd = 0;
+        uint32_t end = 0;
+        uint32_t takenBack = 0;
+    } rewriteMark;
 };
 
 }  // namespace ztk

@@ -84,8 +84,13 @@ void takeByteAfterBlock(Bytes &bytes) {
 
 // Withdraws the ESC GS that the dispatcher wrote for this block.
 void withdrawRecord(DocumentState &st) {
-    unwriteByte(st);
-    unwriteByte(st);
+    // Mostly both stand in the current buffer.
+    if (!st.hooks.referencePaths && currentBufferBytes(st).size() >= 2) {
+        dropLastBytes(st, 2);
+    } else {
+        unwriteByte(st);
+        unwriteByte(st);
+    }
     st.recordClosed = 1;
 }
 
@@ -160,14 +165,16 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
     // Merged by the counts, not by the closing 0xFF, so a column 255 is an ordinary column.
     // On equal columns the decimal stop comes first.
     TabSet newSet{};
+    const uint8_t *normalStops = normal.get(), *decimalStops = decimal.get();
+    char *kinds = st.tabKinds.data();
+    int16_t *gaps = st.tabGaps.data();
     int ni = 0, di = 0, merged = 0;
     int16_t previous = 0;
     while ((ni < normalCount || di < decimalCount) && merged < MERGED_STOP_ROOM) {
-        const bool takeDecimal =
-            di < decimalCount && (ni >= normalCount || decimal.get()[di] <= normal.get()[ni]);
-        const uint8_t column = takeDecimal ? decimal.get()[di++] : normal.get()[ni++];
-        st.tabKinds[static_cast<std::size_t>(merged)] = takeDecimal ? 'D' : 'N';
-        st.tabGaps[static_cast<std::size_t>(merged)] = static_cast<int16_t>(column - previous);
+        const bool takeDecimal = di < decimalCount && (ni >= normalCount || decimalStops[di] <= normalStops[ni]);
+        const uint8_t column = takeDecimal ? decimalStops[di++] : normalStops[ni++];
+        kinds[merged] = takeDecimal ? 'D' : 'N';
+        gaps[merged] = static_cast<int16_t>(column - previous);
         addTabColumn(newSet, column);
         previous = column;
         ++merged;
@@ -178,16 +185,12 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
         st.recordClosed = 1;
     } else {
         st.recordClosed = 0;
-        writeRecordStart(st, code("STB"));
-        writeTabSetParams(st, oldSet);
-        writeTabSetParams(st, newSet);
-        writeRecordEnd(st);
-        st.tabGaps[static_cast<std::size_t>(merged)] =
-            static_cast<int16_t>(st.currentLeftMargin + st.lineWidth - previous);
+        gaps[merged] = static_cast<int16_t>(st.currentLeftMargin + st.lineWidth - previous);
         st.tabCount = static_cast<int16_t>(merged + 1);
-        // The dispatcher closes this one.
-        writeRecordStart(st, code("NTB"));
-        writeNtbParams(st, newSet);
+        // The STB record and the NTB record, which the dispatcher closes.
+        TabChangeText text;
+        formatTabChange(st, oldSet, newSet, text);
+        writeAll(st, text.data(), TAB_CHANGE_BYTES);
     }
 
     bytes.skip(length - RULER_HEAD - n - d);
