@@ -12,6 +12,7 @@
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/text/commands.h"
+#include "pfs/text/lone_runs.h"
 #include "pfs/text/text_writes.h"
 #include "stream/records.h"
 #include "pfs/bytes.h"
@@ -20,9 +21,6 @@ namespace ztk {
 namespace {
 
 constexpr uint8_t SEQUENCE_END = 0xFF;
-constexpr uint8_t TYPE3_EXTENDED = 0x40;   // in the attribute byte of TYPE3
-constexpr uint8_t GERBIL_EXTENDED = 0x08;  // in the attribute byte of GERBIL
-constexpr uint8_t GERBIL_SCRIPT = 0x40;    // GERBIL: a script byte follows the pair
 constexpr std::size_t MAX_NAME_CHARS = COMMAND_NAME_AREA_SIZE - 1;
 
 struct AttributeEntry {
@@ -273,18 +271,26 @@ struct Reading {
     static std::ptrdiff_t distance(const uint8_t *p, const uint8_t *q) { return stacked ? p - q : q - p; }
     // Whether p stands past q.
     static bool past(const uint8_t *p, const uint8_t *q) { return stacked ? p < q : p > q; }
+    // The eight bytes from the i-th on as a little-endian word, the i-th lowest.
+    static ByteWord word(const uint8_t *p, std::ptrdiff_t i) {
+        return stacked ? __builtin_bswap64(loadWord(p - i - 7)) : loadWord(p + i);
+    }
+    // The pairs from the i-th byte on that a check of lone runs at once looks at: four, or
+    // eight with vectors.
+#if defined(ZTK_BYTE_VECTORS_SSE2)
+    static constexpr std::ptrdiff_t PAIRS_AT_ONCE = 8;
+    static ByteVector pairs(const uint8_t *p, std::ptrdiff_t i) {
+        return stacked ? reversedBytes(loadVector(p - i - 15)) : loadVector(p + i);
+    }
+    template <RunBits family>
+    static std::size_t loneRunsAhead(const uint8_t *p) { return loneRunsAmongEight<family>(pairs(p, 0), pairs(p, 2)); }
+#else
+    static constexpr std::ptrdiff_t PAIRS_AT_ONCE = 4;
+    template <RunBits family>
+    static std::size_t loneRunsAhead(const uint8_t *p) { return loneRunsAmongFour<family>(word(p, 0), word(p, 2)); }
+#endif
 };
 
-// What a run's attribute byte means to the runs taken in memory, by family: the bits that
-// begin attributes, and those that ask for the handler's own steps (an extended character, a
-// script byte).
-struct RunBits {
-    uint8_t attributes;
-    uint8_t refused;
-};
-constexpr RunBits WRD_RUN_BITS{0x1F, 0};
-constexpr RunBits TYPE3_RUN_BITS{0x1F, TYPE3_EXTENDED};
-constexpr RunBits GERBIL_RUN_BITS{0x07, GERBIL_EXTENDED | GERBIL_SCRIPT};
 
 // Where takeRunsAtOnce leaves the handler.
 enum class RunsTaken {
@@ -305,6 +311,26 @@ struct LoneRuns {
     bool pairGivenBack;
 };
 
+// Writes a run of one character with at most one attribute (bits) at written: two stores of a word
+// each, of which the run's length counts. Return: the end of the run.
+uint8_t *storeLoneRun(uint8_t *written, uint8_t character, std::size_t bits) {
+    storeWord(written, loneCharacterRuns.words[bits][0] | static_cast<ByteWord>(character)
+                                                              << 8 * loneCharacterRuns.place[bits]);
+    storeWord(written + sizeof(ByteWord), loneCharacterRuns.words[bits][1]);
+    return written + loneCharacterRuns.length[bits];
+}
+// storeLoneRun for the pair in the low 16 bits of pair (the lead byte low), whose run has exactly
+// one attribute: its length and the character's place are the same for every such run.
+constexpr std::size_t ONE_BIT_RUN = 2 * RECORD_BYTES + 1;
+static_assert(loneCharacterRuns.length[0x01] == ONE_BIT_RUN && loneCharacterRuns.place[0x01] == RECORD_BYTES &&
+              loneCharacterRuns.length[0x10] == ONE_BIT_RUN && loneCharacterRuns.place[0x10] == RECORD_BYTES);
+template <RunBits family>
+void storeOneBitRun(uint8_t *written, ByteWord pair) {
+    const auto &words = loneCharacterRuns.words[pair >> 8 & family.attributes];
+    storeWord(written, words[0] | (pair & characterOf(0xFF)) << 8 * RECORD_BYTES);
+    storeWord(written + sizeof(ByteWord), words[1]);
+}
+
 // takeRunsInMemory's runs of one character each with at most one attribute, one after the other,
 // as attributes that change at every character make them: each a single store of two words.
 // Entry: the run of character and bits is such a run, its pair looked at within the bounds
@@ -322,10 +348,29 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
     std::ptrdiff_t more = std::min(R::distance(in, lastLook) / 2, (outLimit - written) / MOST_BYTES);
     const uint8_t *q = in;  // the pair after the run being written
     for (;;) {
-        storeWord(written, loneCharacterRuns.words[bits][0] | static_cast<ByteWord>(character)
-                                                                  << 8 * loneCharacterRuns.place[bits]);
-        storeWord(written + sizeof(ByteWord), loneCharacterRuns.words[bits][1]);
-        written += loneCharacterRuns.length[bits];
+        // While the pairs ahead pass the checks of turns below, as many at once (their looks stay
+        // within more): the run under way and those of all but the last pair that passes, whose
+        // run is then under way. Runs are stored for all the pairs looked at, and those past the
+        // last that passes are left out of the output.
+        constexpr std::ptrdiff_t N = R::PAIRS_AT_ONCE;
+        while (goOnBelow != 0 && more >= N) {
+            const auto passed = static_cast<std::ptrdiff_t>(R::template loneRunsAhead<family>(q));
+            if (passed == 0) break;
+            std::array<ByteWord, N / 4> pairs;
+            for (std::size_t w = 0; w < pairs.size(); ++w) pairs[w] = R::word(q, static_cast<std::ptrdiff_t>(8 * w));
+            written = storeLoneRun(written, character, bits);
+            for (std::size_t k = 0; k + 1 < N; ++k)
+                storeOneBitRun<family>(written + ONE_BIT_RUN * k, pairs[k / 4] >> 16 * (k % 4));
+            written += static_cast<std::ptrdiff_t>(ONE_BIT_RUN) * (passed - 1);
+            character = characterOf(R::at(q, 2 * passed - 2));
+            bits = R::at(q, 2 * passed - 1) & family.attributes;
+            q = R::advanced(q, 2 * passed);
+            x = R::at(q, 0);
+            y = R::at(q, 1);
+            more -= passed;
+            if (passed < N) break;
+        }
+        written = storeLoneRun(written, character, bits);
         const auto runs = [&] { return R::distance(in, q) / 2 + 1; };
         if (static_cast<unsigned>(x - HIGH_BIT) >= goOnBelow) return {q, written, runs(), character, x, y, true};
         // The pair at q opens the next run: one more such run when the pair after it ends it.
