@@ -388,6 +388,20 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
     }
 }
 
+// Where the output buffer has less room than this, takeRunsInMemory stages its runs.
+constexpr std::size_t STAGING_ROOM = 256;
+
+// writeAll of count bytes, the end of the output buffer among them: the bytes in front of the one
+// that fills the buffer at once, that byte by writeByte, which moves on to the other buffer, and
+// the rest at once.
+void writeAcross(StreamState &st, const uint8_t *bytes, std::size_t count) {
+    const std::size_t room = st.bufferEnd - st.writePosition;
+    if (count < room || room == 0) return writeAll(st, bytes, count);
+    writeAll(st, bytes, room - 1);
+    writeByte(st, bytes[room - 1]);
+    writeAll(st, bytes + room, count - room);
+}
+
 // Whole runs of attributed characters, taken at once while their bytes wait in memory, with the
 // effect of the handler's steps one at a time: each run's begin records, its characters and the
 // blanks inside it, its end records; the pair after it, counted as read; and, when that pair
@@ -399,23 +413,31 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
 // endOfText and stopRequested stay as they are while no progress step is taken.
 // A run is taken only whole: its attribute byte asks for no extended character and no script
 // byte, its bytes and the pair after it stand within the available ones, its output fits in the
-// current output buffer without filling it, its counts stay short of the next progress step,
-// and it holds no two asterisks, whose command a run written by the handler may turn into a
-// record. Return: what was taken (RunsTaken); the reader, the writer, the progress count,
+// current output buffer without filling it (or in the staging area), its counts stay short of
+// the next progress step, and it holds no two asterisks, whose command a run written by the
+// handler may turn into a record. Inlined into its caller, whose test of the window it
+// follows at every attributed word. Return: what was taken (RunsTaken); the reader, the writer, the progress count,
 // lineColumn, attributeChar and lookAhead stand where the handler's steps would leave them.
 template <RunBits family, bool stacked>
-RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
-                           const uint8_t *next, std::ptrdiff_t available, bool attributeRead) {
+[[gnu::always_inline]] inline RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
+                                                         uint8_t &attributeByte, const uint8_t *next,
+                                                         std::ptrdiff_t available, bool attributeRead) {
     using R = Reading<stacked>;
     constexpr auto BLOCK = static_cast<std::ptrdiff_t>(RECORD_BLOCK_ROOM);
     const std::ptrdiff_t before = attributeRead ? 0 : 1;  // bytes taken in front of start
     const uint8_t *const start = R::advanced(next, before);
+    // Near the end of the output buffer the runs go to a staging area first, written from there
+    // across the buffer's end when they are taken, so that the runs there need no steps of their
+    // own. The area reaches 16 bytes past its room, as the buffer does.
+    std::array<uint8_t, STAGING_ROOM + 16> staging;
+    std::span<uint8_t> space = outputSpace(st);
+    const bool staged = space.size() < STAGING_ROOM;
+    if (staged) space = {staging.data(), STAGING_ROOM};
     // The bounds. A look at the pair at p keeps it within the bytes available, and the counts up
     // to it short of the progress step: they are the bytes up to it, two more for each run that
     // went on (one for every two bytes before p at most), and two for the pair and two that a
     // next run counts again. A step's byte leaves room for the end records and the begin records
     // of a next run.
-    const std::span<uint8_t> space = outputSpace(st);
     const std::ptrdiff_t progressRoom = bytesBeforeStep(st) - before;
     const std::ptrdiff_t lastStepAt = static_cast<std::ptrdiff_t>(space.size()) - 2 * BLOCK - 1;
     if (available - before < 2 || progressRoom < 5 || lastStepAt < 0) return RunsTaken::None;
@@ -514,7 +536,10 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
     // The counts: every byte consumed, and the pair after each run taken once more, as read
     // ahead and given back (or counted again by the run it opens).
     const std::ptrdiff_t consumed = before + R::distance(start, in), n = written - out;
-    commitOutput(st, static_cast<std::size_t>(n));
+    if (staged)
+        writeAcross(st, staging.data(), static_cast<std::size_t>(n));
+    else
+        commitOutput(st, static_cast<std::size_t>(n));
     consumeInput(st, static_cast<std::size_t>(consumed));
     advanceProgress(st, static_cast<int>(consumed + 2 * runsTaken));
     st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(columns));
@@ -654,6 +679,13 @@ namespace {
         }
     }
     for (;;) {
+        // Runs left waiting where they met the end of the output buffer (their last ones staged)
+        // or a pair that opens no lone run go on at once.
+        while (taken == RunsTaken::RunWaiting) {
+            const RunsTaken next = takeRunsAtOnce(st, commandText, buffer, attributeByte, true);
+            if (next == RunsTaken::None) break;
+            taken = next;
+        }
         if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
         const uint8_t lead = commandText[0];
         const uint8_t character = characterOf(lead);

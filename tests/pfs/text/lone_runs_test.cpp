@@ -32,7 +32,10 @@ template <RunBits family>
     if (four == loneRunsByPairs<family>(b, 4) && eight == loneRunsByPairs<family>(b, 8))
         return ::testing::AssertionSuccess();
     std::string bytes;
-    for (const uint8_t v : b) bytes += " " + std::to_string(v);
+    for (const uint8_t v : b) {
+        bytes += ' ';
+        bytes += std::to_string(v);
+    }
     return ::testing::AssertionFailure() << "four " << four << ", eight " << eight << ", pair by pair "
                                          << loneRunsByPairs<family>(b, 8) << " for" << bytes;
 }
