@@ -418,7 +418,7 @@ void writeAcross(StreamState &st, const uint8_t *bytes, std::size_t count) {
 // handler may turn into a record. Inlined into its caller, whose test of the window it
 // follows at every attributed word. Return: what was taken (RunsTaken); the reader, the writer, the progress count,
 // lineColumn, attributeChar and lookAhead stand where the handler's steps would leave them.
-template <RunBits family, bool stacked>
+template <RunBits family, DocFamily documentFamily, bool stacked>
 [[gnu::always_inline]] inline RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
                                                          uint8_t &attributeByte, const uint8_t *next,
                                                          std::ptrdiff_t available, bool attributeRead) {
@@ -550,7 +550,7 @@ template <RunBits family, bool stacked>
         // format block's own reads, which counts the bytes of the input and not those given
         // back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
         if constexpr (!stacked) {
-            if (isSpecial(byteClasses(st.family)[lead])) {
+            if (isSpecial(byteClasses(documentFamily)[lead])) {
                 consumeInput(st, st.lookAhead.size());
                 pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
             }
@@ -560,23 +560,6 @@ template <RunBits family, bool stacked>
         attributeByte = attribute;
     }
     return taken;
-}
-
-// takeRunsInMemory for the document's family.
-template <bool stacked>
-RunsTaken takeRunsOfFamily(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
-                           const uint8_t *next, std::ptrdiff_t available, bool attributeRead) {
-    switch (st.family) {
-    case FAMILY_WRD:
-        return takeRunsInMemory<WRD_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available, attributeRead);
-    case FAMILY_TYPE3:
-        return takeRunsInMemory<TYPE3_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available,
-                                                         attributeRead);
-    case FAMILY_GERBIL:
-        return takeRunsInMemory<GERBIL_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available,
-                                                          attributeRead);
-    }
-    return RunsTaken::None;
 }
 
 // Whether a begin record waits for its end record: the flags of all rows at once (those of the
@@ -592,20 +575,36 @@ bool anyAttributeActive(const DocumentState &st) {
     return (first | second | last) != 0;
 }
 
-// takeRunsInMemory from the pushed-back stack, or from the input buffer when nothing waits there.
-// Entry: as takeRunsInMemory's; nothing is taken with an attribute still active, while the
-// overflow block serves the push-back, or with the reference paths on. Return: as
-// takeRunsInMemory. Out of line, so that the steps keep their registers.
-[[gnu::noinline]] RunsTaken takeRunsAtOnce(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
-                                           uint8_t &attributeByte, bool attributeRead) {
+// takeRunsInMemory from the pushed-back stack, or from the input buffer when nothing waits there,
+// for a document of the family. Entry: as takeRunsInMemory's; nothing is taken with an
+// attribute still active, while the overflow block serves the push-back, or with the reference
+// paths on. Return: as takeRunsInMemory. Out of line, so that the steps keep their registers.
+template <RunBits family, DocFamily documentFamily>
+[[gnu::noinline]] RunsTaken takeRunsOfFamily(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
+                                             uint8_t &attributeByte, bool attributeRead) {
     if (anyAttributeActive(st)) return RunsTaken::None;
     const InputWindow input = inputWindow(st);
     if (input.empty()) return RunsTaken::None;  // always with the reference paths on
     const auto available = static_cast<std::ptrdiff_t>(input.size());
-    return input.stacked ? takeRunsOfFamily<true>(st, commandText, buffer, attributeByte,
-                                                  input.bytes.data() + available - 1, available, attributeRead)
-                         : takeRunsOfFamily<false>(st, commandText, buffer, attributeByte, input.bytes.data(), available,
-                                                   attributeRead);
+    return input.stacked ? takeRunsInMemory<family, documentFamily, true>(st, commandText, buffer, attributeByte,
+                                                                          input.bytes.data() + available - 1, available,
+                                                                          attributeRead)
+                         : takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte,
+                                                                           input.bytes.data(), available, attributeRead);
+}
+
+// takeRunsOfFamily for the document's family.
+RunsTaken takeRunsAtOnce(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
+                         bool attributeRead) {
+    switch (st.family) {
+    case FAMILY_WRD:
+        return takeRunsOfFamily<WRD_RUN_BITS, FAMILY_WRD>(st, commandText, buffer, attributeByte, attributeRead);
+    case FAMILY_TYPE3:
+        return takeRunsOfFamily<TYPE3_RUN_BITS, FAMILY_TYPE3>(st, commandText, buffer, attributeByte, attributeRead);
+    case FAMILY_GERBIL:
+        return takeRunsOfFamily<GERBIL_RUN_BITS, FAMILY_GERBIL>(st, commandText, buffer, attributeByte, attributeRead);
+    }
+    return RunsTaken::None;
 }
 
 }  // namespace
