@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,43 @@ TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         expectFastPathsHold(c.document);
+    }
+}
+
+// Lines of attributes that change at every character, long enough that their runs cross the ends
+// of the input buffer and of the output buffer (which take more than six bytes for each two they
+// read) and many progress steps: now and then a pair that the runs checked several at once do
+// not take (no attribute or two, 0xFF, a blank, a run that goes on, an asterisk, plain text, a
+// line end), at every place in a check's pairs as the lines start one byte later each.
+TEST(FastPaths, LoneRunsOverTheBuffersEndsGiveWhatTheByteAtATimePathGives) {
+    std::minstd_rand random(20);
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    for (DocumentBuilder doc : {DocumentBuilder::wrd(), DocumentBuilder::type4(), DocumentBuilder::gerbil()}) {
+        const bool gerbil = doc.family() == FAMILY_GERBIL;
+        doc.startText();
+        for (int line = 0; line < 6; ++line) {
+            doc.text(repeated(line, 'p'));
+            const unsigned bits = gerbil ? 3 : 5;
+            unsigned bit = 0;
+            for (int i = 0; i < 1400; ++i) {
+                bit = (bit + 1 + pick(bits - 1)) % bits;  // another attribute than the one before
+                const auto a = static_cast<uint8_t>(0x80 | 1u << bit);
+                const char c = static_cast<char>('a' + pick(26));
+                switch (pick(40)) {
+                case 0: doc.attr(c, 0x80); break;
+                case 1: doc.attr(c, static_cast<uint8_t>(a | 0x01 | 0x02)); break;
+                case 2: doc.attr('\x7F', a); break;
+                case 3: doc.text(" "); break;
+                case 4: doc.attr(std::string(1 + pick(3), c), a); break;
+                case 5: doc.attr('*', a); break;
+                case 6: doc.text(std::string(1, c)); break;
+                default: doc.attr(c, a); break;
+                }
+            }
+            doc.lineEnd();
+        }
+        SCOPED_TRACE(doc.family() == FAMILY_WRD ? "WRD" : gerbil ? "GERBIL" : "TYPE4");
+        expectFastPathsHold(doc.endText().build());
     }
 }
 

@@ -12,6 +12,7 @@
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/text/commands.h"
+#include "pfs/text/lone_runs.h"
 #include "pfs/text/text_writes.h"
 #include "stream/records.h"
 #include "pfs/bytes.h"
@@ -20,9 +21,6 @@ namespace ztk {
 namespace {
 
 constexpr uint8_t SEQUENCE_END = 0xFF;
-constexpr uint8_t TYPE3_EXTENDED = 0x40;   // in the attribute byte of TYPE3
-constexpr uint8_t GERBIL_EXTENDED = 0x08;  // in the attribute byte of GERBIL
-constexpr uint8_t GERBIL_SCRIPT = 0x40;    // GERBIL: a script byte follows the pair
 constexpr std::size_t MAX_NAME_CHARS = COMMAND_NAME_AREA_SIZE - 1;
 
 struct AttributeEntry {
@@ -273,18 +271,26 @@ struct Reading {
     static std::ptrdiff_t distance(const uint8_t *p, const uint8_t *q) { return stacked ? p - q : q - p; }
     // Whether p stands past q.
     static bool past(const uint8_t *p, const uint8_t *q) { return stacked ? p < q : p > q; }
+    // The eight bytes from the i-th on as a little-endian word, the i-th lowest.
+    static ByteWord word(const uint8_t *p, std::ptrdiff_t i) {
+        return stacked ? __builtin_bswap64(loadWord(p - i - 7)) : loadWord(p + i);
+    }
+    // The pairs from the i-th byte on that a check of lone runs at once looks at: four, or
+    // eight with vectors.
+#if defined(ZTK_BYTE_VECTORS_SSE2)
+    static constexpr std::ptrdiff_t PAIRS_AT_ONCE = 8;
+    static ByteVector pairs(const uint8_t *p, std::ptrdiff_t i) {
+        return stacked ? reversedBytes(loadVector(p - i - 15)) : loadVector(p + i);
+    }
+    template <RunBits family>
+    static std::size_t loneRunsAhead(const uint8_t *p) { return loneRunsAmongEight<family>(pairs(p, 0), pairs(p, 2)); }
+#else
+    static constexpr std::ptrdiff_t PAIRS_AT_ONCE = 4;
+    template <RunBits family>
+    static std::size_t loneRunsAhead(const uint8_t *p) { return loneRunsAmongFour<family>(word(p, 0), word(p, 2)); }
+#endif
 };
 
-// What a run's attribute byte means to the runs taken in memory, by family: the bits that
-// begin attributes, and those that ask for the handler's own steps (an extended character, a
-// script byte).
-struct RunBits {
-    uint8_t attributes;
-    uint8_t refused;
-};
-constexpr RunBits WRD_RUN_BITS{0x1F, 0};
-constexpr RunBits TYPE3_RUN_BITS{0x1F, TYPE3_EXTENDED};
-constexpr RunBits GERBIL_RUN_BITS{0x07, GERBIL_EXTENDED | GERBIL_SCRIPT};
 
 // Where takeRunsAtOnce leaves the handler.
 enum class RunsTaken {
@@ -305,6 +311,26 @@ struct LoneRuns {
     bool pairGivenBack;
 };
 
+// Writes a run of one character with at most one attribute (bits) at written: two stores of a word
+// each, of which the run's length counts. Return: the end of the run.
+uint8_t *storeLoneRun(uint8_t *written, uint8_t character, std::size_t bits) {
+    storeWord(written, loneCharacterRuns.words[bits][0] | static_cast<ByteWord>(character)
+                                                              << 8 * loneCharacterRuns.place[bits]);
+    storeWord(written + sizeof(ByteWord), loneCharacterRuns.words[bits][1]);
+    return written + loneCharacterRuns.length[bits];
+}
+// storeLoneRun for the pair in the low 16 bits of pair (the lead byte low), whose run has exactly
+// one attribute: its length and the character's place are the same for every such run.
+constexpr std::size_t ONE_BIT_RUN = 2 * RECORD_BYTES + 1;
+static_assert(loneCharacterRuns.length[0x01] == ONE_BIT_RUN && loneCharacterRuns.place[0x01] == RECORD_BYTES &&
+              loneCharacterRuns.length[0x10] == ONE_BIT_RUN && loneCharacterRuns.place[0x10] == RECORD_BYTES);
+template <RunBits family>
+void storeOneBitRun(uint8_t *written, ByteWord pair) {
+    const auto &words = loneCharacterRuns.words[pair >> 8 & family.attributes];
+    storeWord(written, words[0] | (pair & characterOf(0xFF)) << 8 * RECORD_BYTES);
+    storeWord(written + sizeof(ByteWord), words[1]);
+}
+
 // takeRunsInMemory's runs of one character each with at most one attribute, one after the other,
 // as attributes that change at every character make them: each a single store of two words.
 // Entry: the run of character and bits is such a run, its pair looked at within the bounds
@@ -322,10 +348,29 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
     std::ptrdiff_t more = std::min(R::distance(in, lastLook) / 2, (outLimit - written) / MOST_BYTES);
     const uint8_t *q = in;  // the pair after the run being written
     for (;;) {
-        storeWord(written, loneCharacterRuns.words[bits][0] | static_cast<ByteWord>(character)
-                                                                  << 8 * loneCharacterRuns.place[bits]);
-        storeWord(written + sizeof(ByteWord), loneCharacterRuns.words[bits][1]);
-        written += loneCharacterRuns.length[bits];
+        // While the pairs ahead pass the checks of turns below, as many at once (their looks stay
+        // within more): the run under way and those of all but the last pair that passes, whose
+        // run is then under way. Runs are stored for all the pairs looked at, and those past the
+        // last that passes are left out of the output.
+        constexpr std::ptrdiff_t N = R::PAIRS_AT_ONCE;
+        while (goOnBelow != 0 && more >= N) {
+            const auto passed = static_cast<std::ptrdiff_t>(R::template loneRunsAhead<family>(q));
+            if (passed == 0) break;
+            std::array<ByteWord, N / 4> pairs;
+            for (std::size_t w = 0; w < pairs.size(); ++w) pairs[w] = R::word(q, static_cast<std::ptrdiff_t>(8 * w));
+            written = storeLoneRun(written, character, bits);
+            for (std::size_t k = 0; k + 1 < N; ++k)
+                storeOneBitRun<family>(written + ONE_BIT_RUN * k, pairs[k / 4] >> 16 * (k % 4));
+            written += static_cast<std::ptrdiff_t>(ONE_BIT_RUN) * (passed - 1);
+            character = characterOf(R::at(q, 2 * passed - 2));
+            bits = R::at(q, 2 * passed - 1) & family.attributes;
+            q = R::advanced(q, 2 * passed);
+            x = R::at(q, 0);
+            y = R::at(q, 1);
+            more -= passed;
+            if (passed < N) break;
+        }
+        written = storeLoneRun(written, character, bits);
         const auto runs = [&] { return R::distance(in, q) / 2 + 1; };
         if (static_cast<unsigned>(x - HIGH_BIT) >= goOnBelow) return {q, written, runs(), character, x, y, true};
         // The pair at q opens the next run: one more such run when the pair after it ends it.
@@ -343,6 +388,20 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
     }
 }
 
+// Where the output buffer has less room than this, takeRunsInMemory stages its runs.
+constexpr std::size_t STAGING_ROOM = 256;
+
+// writeAll of count bytes, the end of the output buffer among them: the bytes in front of the one
+// that fills the buffer at once, that byte by writeByte, which moves on to the other buffer, and
+// the rest at once.
+void writeAcross(StreamState &st, const uint8_t *bytes, std::size_t count) {
+    const std::size_t room = st.bufferEnd - st.writePosition;
+    if (count < room || room == 0) return writeAll(st, bytes, count);
+    writeAll(st, bytes, room - 1);
+    writeByte(st, bytes[room - 1]);
+    writeAll(st, bytes + room, count - room);
+}
+
 // Whole runs of attributed characters, taken at once while their bytes wait in memory, with the
 // effect of the handler's steps one at a time: each run's begin records, its characters and the
 // blanks inside it, its end records; the pair after it, counted as read; and, when that pair
@@ -354,23 +413,31 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
 // endOfText and stopRequested stay as they are while no progress step is taken.
 // A run is taken only whole: its attribute byte asks for no extended character and no script
 // byte, its bytes and the pair after it stand within the available ones, its output fits in the
-// current output buffer without filling it, its counts stay short of the next progress step,
-// and it holds no two asterisks, whose command a run written by the handler may turn into a
-// record. Return: what was taken (RunsTaken); the reader, the writer, the progress count,
+// current output buffer without filling it (or in the staging area), its counts stay short of
+// the next progress step, and it holds no two asterisks, whose command a run written by the
+// handler may turn into a record. Inlined into its caller, whose test of the window it
+// follows at every attributed word. Return: what was taken (RunsTaken); the reader, the writer, the progress count,
 // lineColumn, attributeChar and lookAhead stand where the handler's steps would leave them.
-template <RunBits family, bool stacked>
-RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
-                           const uint8_t *next, std::ptrdiff_t available, bool attributeRead) {
+template <RunBits family, DocFamily documentFamily, bool stacked>
+[[gnu::always_inline]] inline RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
+                                                         uint8_t &attributeByte, const uint8_t *next,
+                                                         std::ptrdiff_t available, bool attributeRead) {
     using R = Reading<stacked>;
     constexpr auto BLOCK = static_cast<std::ptrdiff_t>(RECORD_BLOCK_ROOM);
     const std::ptrdiff_t before = attributeRead ? 0 : 1;  // bytes taken in front of start
     const uint8_t *const start = R::advanced(next, before);
+    // Near the end of the output buffer the runs go to a staging area first, written from there
+    // across the buffer's end when they are taken, so that the runs there need no steps of their
+    // own. The area reaches 16 bytes past its room, as the buffer does.
+    std::array<uint8_t, STAGING_ROOM + 16> staging;
+    std::span<uint8_t> space = outputSpace(st);
+    const bool staged = space.size() < STAGING_ROOM;
+    if (staged) space = {staging.data(), STAGING_ROOM};
     // The bounds. A look at the pair at p keeps it within the bytes available, and the counts up
     // to it short of the progress step: they are the bytes up to it, two more for each run that
     // went on (one for every two bytes before p at most), and two for the pair and two that a
     // next run counts again. A step's byte leaves room for the end records and the begin records
     // of a next run.
-    const std::span<uint8_t> space = outputSpace(st);
     const std::ptrdiff_t progressRoom = bytesBeforeStep(st) - before;
     const std::ptrdiff_t lastStepAt = static_cast<std::ptrdiff_t>(space.size()) - 2 * BLOCK - 1;
     if (available - before < 2 || progressRoom < 5 || lastStepAt < 0) return RunsTaken::None;
@@ -469,7 +536,10 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
     // The counts: every byte consumed, and the pair after each run taken once more, as read
     // ahead and given back (or counted again by the run it opens).
     const std::ptrdiff_t consumed = before + R::distance(start, in), n = written - out;
-    commitOutput(st, static_cast<std::size_t>(n));
+    if (staged)
+        writeAcross(st, staging.data(), static_cast<std::size_t>(n));
+    else
+        commitOutput(st, static_cast<std::size_t>(n));
     consumeInput(st, static_cast<std::size_t>(consumed));
     advanceProgress(st, static_cast<int>(consumed + 2 * runsTaken));
     st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(columns));
@@ -480,7 +550,7 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
         // format block's own reads, which counts the bytes of the input and not those given
         // back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
         if constexpr (!stacked) {
-            if (isSpecial(byteClasses(st.family)[lead])) {
+            if (isSpecial(byteClasses(documentFamily)[lead])) {
                 consumeInput(st, st.lookAhead.size());
                 pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
             }
@@ -490,23 +560,6 @@ RunsTaken takeRunsInMemory(DocumentState &st, uint8_t *commandText, uint8_t *buf
         attributeByte = attribute;
     }
     return taken;
-}
-
-// takeRunsInMemory for the document's family.
-template <bool stacked>
-RunsTaken takeRunsOfFamily(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
-                           const uint8_t *next, std::ptrdiff_t available, bool attributeRead) {
-    switch (st.family) {
-    case FAMILY_WRD:
-        return takeRunsInMemory<WRD_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available, attributeRead);
-    case FAMILY_TYPE3:
-        return takeRunsInMemory<TYPE3_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available,
-                                                         attributeRead);
-    case FAMILY_GERBIL:
-        return takeRunsInMemory<GERBIL_RUN_BITS, stacked>(st, commandText, buffer, attributeByte, next, available,
-                                                          attributeRead);
-    }
-    return RunsTaken::None;
 }
 
 // Whether a begin record waits for its end record: the flags of all rows at once (those of the
@@ -522,20 +575,36 @@ bool anyAttributeActive(const DocumentState &st) {
     return (first | second | last) != 0;
 }
 
-// takeRunsInMemory from the pushed-back stack, or from the input buffer when nothing waits there.
-// Entry: as takeRunsInMemory's; nothing is taken with an attribute still active, while the
-// overflow block serves the push-back, or with the reference paths on. Return: as
-// takeRunsInMemory. Out of line, so that the steps keep their registers.
-[[gnu::noinline]] RunsTaken takeRunsAtOnce(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
-                                           uint8_t &attributeByte, bool attributeRead) {
+// takeRunsInMemory from the pushed-back stack, or from the input buffer when nothing waits there,
+// for a document of the family. Entry: as takeRunsInMemory's; nothing is taken with an
+// attribute still active, while the overflow block serves the push-back, or with the reference
+// paths on. Return: as takeRunsInMemory. Out of line, so that the steps keep their registers.
+template <RunBits family, DocFamily documentFamily>
+[[gnu::noinline]] RunsTaken takeRunsOfFamily(DocumentState &st, uint8_t *commandText, uint8_t *buffer,
+                                             uint8_t &attributeByte, bool attributeRead) {
     if (anyAttributeActive(st)) return RunsTaken::None;
     const InputWindow input = inputWindow(st);
     if (input.empty()) return RunsTaken::None;  // always with the reference paths on
     const auto available = static_cast<std::ptrdiff_t>(input.size());
-    return input.stacked ? takeRunsOfFamily<true>(st, commandText, buffer, attributeByte,
-                                                  input.bytes.data() + available - 1, available, attributeRead)
-                         : takeRunsOfFamily<false>(st, commandText, buffer, attributeByte, input.bytes.data(), available,
-                                                   attributeRead);
+    return input.stacked ? takeRunsInMemory<family, documentFamily, true>(st, commandText, buffer, attributeByte,
+                                                                          input.bytes.data() + available - 1, available,
+                                                                          attributeRead)
+                         : takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte,
+                                                                           input.bytes.data(), available, attributeRead);
+}
+
+// takeRunsOfFamily for the document's family.
+RunsTaken takeRunsAtOnce(DocumentState &st, uint8_t *commandText, uint8_t *buffer, uint8_t &attributeByte,
+                         bool attributeRead) {
+    switch (st.family) {
+    case FAMILY_WRD:
+        return takeRunsOfFamily<WRD_RUN_BITS, FAMILY_WRD>(st, commandText, buffer, attributeByte, attributeRead);
+    case FAMILY_TYPE3:
+        return takeRunsOfFamily<TYPE3_RUN_BITS, FAMILY_TYPE3>(st, commandText, buffer, attributeByte, attributeRead);
+    case FAMILY_GERBIL:
+        return takeRunsOfFamily<GERBIL_RUN_BITS, FAMILY_GERBIL>(st, commandText, buffer, attributeByte, attributeRead);
+    }
+    return RunsTaken::None;
 }
 
 }  // namespace
@@ -609,6 +678,13 @@ namespace {
         }
     }
     for (;;) {
+        // Runs left waiting where they met the end of the output buffer (their last ones staged)
+        // or a pair that opens no lone run go on at once.
+        while (taken == RunsTaken::RunWaiting) {
+            const RunsTaken next = takeRunsAtOnce(st, commandText, buffer, attributeByte, true);
+            if (next == RunsTaken::None) break;
+            taken = next;
+        }
         if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
         const uint8_t lead = commandText[0];
         const uint8_t character = characterOf(lead);
