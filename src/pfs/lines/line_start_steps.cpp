@@ -6,13 +6,27 @@
 
 namespace ztk::lines {
 
-StatusCode endLineAtStart(DocumentState &st, uint8_t *buffer, uint8_t &boundary) {
+namespace {
+
+// What a line that ends at once leaves, but for its give-back and the previous line end.
+void endLineAtOnce(DocumentState &st, uint8_t &boundary) {
     if (boundary != END_OF_TEXT) {
         noteAlignmentTest(st, boundary);
         makeLineEndHard(boundary, false);
     }
     clearIndentation(st);
+}
+
+}  // namespace
+
+StatusCode endLineAtStart(DocumentState &st, uint8_t *buffer, uint8_t &boundary) {
+    endLineAtOnce(st, boundary);
     giveBack(st, buffer, 2);
+    return hardenPreviousLineEnd(st);
+}
+
+StatusCode endLineAtStartInPlace(DocumentState &st, const InputWindow &input, std::size_t at) {
+    decideBoundaryInPlace(st, at, input, [&st](uint8_t &boundary) { endLineAtOnce(st, boundary); });
     return hardenPreviousLineEnd(st);
 }
 

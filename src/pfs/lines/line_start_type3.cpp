@@ -49,7 +49,7 @@ void notePassedLineEnd(DocumentState &st, uint8_t &boundary) {
 
 // passLine with the line left where it waits in the reader's window: the same effects as
 // reading it ahead and giving it back, with only the start bytes of buffer given back in front.
-// Entry: as startPlainLineInPlace's (line_start_wrd_gerbil.cpp), and no format block opens in
+// Entry: as startLineInPlace's (line_start_wrd_gerbil.cpp), and no format block opens in
 // the start bytes or the line: the block's handler reads its bytes one at a time, and counts
 // them for progress when they come from the input, not when they were given back.
 // Return: true when it passed the line; false, with nothing changed, otherwise.
@@ -63,13 +63,32 @@ bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
     if (!giveBackStaysOnStack(st, input, line.ahead.held, start)) return false;
 
     takePeekedEffects<HighBytes::Alone>(st, input, 0, line);
-    if (line.ahead.last >= 0) {
-        const auto at = static_cast<std::size_t>(line.ahead.last - start);
-        uint8_t boundary = input.at(at);
-        notePassedLineEnd(st, boundary);
-        replaceWaitingByte(st, at, boundary);
-    }
+    if (line.ahead.last >= 0)
+        decideBoundaryInPlace(st, static_cast<std::size_t>(line.ahead.last - start), input,
+                              [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
     giveBack(st, buffer, start);
+    return true;
+}
+
+// The line start of a line that passes, taken where the line waits in the reader's window: the
+// same decisions and effects as startLineType3 reading its first two bytes, both characters, and
+// passLine reading the line ahead and giving it all back, with the bytes left where they stand.
+// Entry: a line start is due, the spacing records settled; nothing is taken with the reference
+// paths on, while the overflow block serves the push-back, when one of the two bytes is a line
+// byte, ends the text or opens a format block, when they lead to another case than a line that
+// passes, or when peekPlainLine does not take the line. Return: true when it took the line start;
+// false, with nothing changed, otherwise.
+bool startPassedLineInPlace(DocumentState &st) {
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return false;
+    const uint8_t first = input.at(0), second = input.at(1);
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return false;
+    if (second == FORMAT_BLOCK || endsText(second) || isLineBoundary(st, second)) return false;
+    PeekedLine line;
+    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return false;
+    // Read as two bytes of one each.
+    advanceProgressByBytes(st, 2);
+    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
     return true;
 }
 
@@ -168,6 +187,7 @@ Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
 }
 
 LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
+    if (startPassedLineInPlace(st)) return ZTKF_OK;
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;
