@@ -1,6 +1,8 @@
 // The line-start handler of TYPE3 and TYPE4 files: line bytes, double spacing, format blocks, indentation.
 #include "pfs/lines/line_start.h"
 
+#include <optional>
+
 #include "io/output_writer.h"
 #include "pfs/lines/line_bytes.h"
 #include "pfs/lines/line_peek.h"
@@ -70,28 +72,6 @@ bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
     return true;
 }
 
-// The line start of a line that passes, taken where the line waits in the reader's window: the
-// same decisions and effects as startLineType3 reading its first two bytes, both characters, and
-// passLine reading the line ahead and giving it all back, with the bytes left where they stand.
-// Entry: a line start is due, the spacing records settled; nothing is taken with the reference
-// paths on, while the overflow block serves the push-back, when one of the two bytes is a line
-// byte, ends the text or opens a format block, when they lead to another case than a line that
-// passes, or when peekPlainLine does not take the line. Return: true when it took the line start;
-// false, with nothing changed, otherwise.
-bool startPassedLineInPlace(DocumentState &st) {
-    const InputWindow input = lineWindow(st);
-    if (input.size() <= 2) return false;
-    const uint8_t first = input.at(0), second = input.at(1);
-    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return false;
-    if (second == FORMAT_BLOCK || endsText(second) || isLineBoundary(st, second)) return false;
-    PeekedLine line;
-    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return false;
-    // Read as two bytes of one each.
-    advanceProgressByBytes(st, 2);
-    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
-    return true;
-}
-
 // Reads the line ahead from start and gives back everything it read, its line byte as
 // notePassedLineEnd leaves it.
 StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
@@ -102,6 +82,11 @@ StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
     if (ahead.last >= 0) notePassedLineEnd(st, buffer[ahead.last]);
     giveBack(st, buffer, ahead.held);
     return ZTKF_OK;
+}
+
+// Whether a line of one character ended by lineByte carries the change of spacing.
+bool carriesSpacingChange(const DocumentState &st, uint8_t lineByte) {
+    return (lineByte == 0x02 || lineByte == 0x03) && st.spacingState == 1;
 }
 
 // A line of one character, buffer[0], ended by the line byte buffer[1].
@@ -117,8 +102,7 @@ LineStartAnswer oneCharacterLine(DocumentState &st, uint8_t *buffer) {
         if (lineByte == 0x03) st.forceHardLineEnd = 1;
         return LineStartAnswer::callAgain();
     }
-    if ((lineByte == 0x02 || lineByte == 0x03) && st.spacingState == 1) {
-        // The line carries the change of spacing.
+    if (carriesSpacingChange(st, lineByte)) {
         writeRecord(st, code("HNL"));
         writeSpacingRecord(st);
         st.spacingState = 2;
@@ -127,6 +111,42 @@ LineStartAnswer oneCharacterLine(DocumentState &st, uint8_t *buffer) {
         return LineStartAnswer::callAgain();
     }
     return endLineAtStart(st, buffer, buffer[1]);
+}
+
+// The line start taken where the line waits in the reader's window: the same decisions and
+// effects as startLineType3 reading its first two bytes, both characters, and then, for a line of
+// one character that ends at once, endLineAtStart giving them back, or, for a line that passes,
+// passLine reading the line ahead and giving it all back; the bytes are left where they stand.
+// A line of one character that is a line of its own takes its two bytes as read, and
+// oneCharacterLine goes on with them in buffer.
+// Entry: a line start is due, the spacing records settled; nothing is taken with the reference
+// paths on, while the overflow block serves the push-back, when one of the two bytes is a line
+// byte, ends the text or opens a format block, when they lead to another case, or when
+// peekPlainLine does not take the line. Return: the answer when it took the line start; nothing,
+// with nothing changed, otherwise.
+std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buffer) {
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return std::nullopt;
+    const uint8_t first = input.at(0), second = input.at(1);
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return std::nullopt;
+    if (second == FORMAT_BLOCK || endsText(second)) return std::nullopt;
+    if (isLineBoundary(st, second)) {
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        // Read as two bytes of one each.
+        advanceProgressByBytes(st, 2);
+        noteLineExamination(st, second);
+        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, input, 1);
+        buffer[0] = first;
+        buffer[1] = second;
+        consumeInput(st, 2);
+        takenAsSingleReads(st);
+        return oneCharacterLine(st, buffer);
+    }
+    PeekedLine line;
+    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return std::nullopt;
+    advanceProgressByBytes(st, 2);
+    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
+    return ZTKF_OK;
 }
 
 // A paragraph indented as a temporary margin goes on; the rest of the line is read ahead.
@@ -187,7 +207,7 @@ Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
 }
 
 LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
-    if (startPassedLineInPlace(st)) return ZTKF_OK;
+    if (const std::optional<LineStartAnswer> done = startLineInPlace(st, buffer)) return *done;
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;
