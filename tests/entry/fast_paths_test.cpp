@@ -410,6 +410,17 @@ TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
          DocumentBuilder::type4().startText().text("    ").marginBlock(0, 70, {20}, {40}).text("indented").lineEnd(0x00)
              .text("ab").spacingBlock(2).text("cd").lineEnd(0x01).text("a").marginBlock(0, 70, {20}, {40}).lineEnd(0x00)
              .text("    ").lineEnd(0x00).endText().build()},
+        {"lines of one character in and around double spacing",
+         [] {
+             DocumentBuilder doc = DocumentBuilder::type4();
+             doc.startText();
+             const uint8_t lineBytes[] = {0x00, 0x02, 0x03, 0x01, 0x12, 0x03, 0x00, 0x02};
+             for (int i = 0; i < 24; ++i) {
+                 if (i % 6 == 0) doc.spacingBlock(static_cast<uint16_t>(1 + i % 4));
+                 doc.text("x").lineEnd(lineBytes[i % 8]).text("a line of text " + std::to_string(i)).lineEnd(lineBytes[(i + 3) % 8]);
+             }
+             return doc.endText().build();
+         }()},
         {"TYPE4 lines behind attributed words",
          DocumentBuilder::type4().startText().text("plain ").attr("bold", BOLD).lineEnd(0x00).attr("under", UNDERLINE)
              .lineEnd(0x01).text("  a line of text").lineEnd(0x00).attr("last", BOLD).endText().build()},
