@@ -66,17 +66,21 @@ template <HighBytes High, TextLines Lines>
     };
     const std::size_t size = input.size();
     if constexpr (alone) {
-        // Mostly the line is one run up to its boundary, which ends it: found without the state
-        // of the loop below, which takes every other line from the start again.
+        // Mostly the line is one run up to its boundary, which ends it, or a run that reaches the
+        // limit or the window's end: found without the state of the loop below, which takes every
+        // other line from the start again.
         const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT), size - from);
         const std::size_t run = input.runFrom(from, limit, notTaken);
-        if (run < limit) {
-            const uint8_t byte = input.at(from + run);
-            if (isLineBoundary(st, byte) && !(Lines == TextLines::Type3 && byte == INNER_LINE_BYTE)) {
-                const int places = start + static_cast<int>(run);
-                line = {{places + 1, places, static_cast<int>(run)}, run + 1, from + run, false};
-                return true;
-            }
+        const int places = start + static_cast<int>(run);
+        if (run == READ_AHEAD_LIMIT) {
+            line = {{places, -1, READ_AHEAD_LIMIT}, run, from + run - 1, false};
+            return true;
+        }
+        if (run == limit) return false;
+        const uint8_t byte = input.at(from + run);
+        if (isLineBoundary(st, byte) && !(Lines == TextLines::Type3 && byte == INNER_LINE_BYTE)) {
+            line = {{places + 1, places, static_cast<int>(run)}, run + 1, from + run, false};
+            return true;
         }
     }
     std::size_t k = from;
