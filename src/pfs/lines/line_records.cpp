@@ -59,6 +59,17 @@ bool softLineEndLetters(const uint8_t *afterGs) { return afterGs[0] == 'S' && af
 std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
     if (st.hooks.referencePaths) return std::nullopt;
     const std::span<uint8_t> held = currentBufferBytes(st);
+    // Mostly the output ends with the whole record of a line end, whose GS the look-back below
+    // finds fifth from the end: a soft one's letters become "HNL" where they stand, as the
+    // rewrite leaves them, and any other is left as it is.
+    if (held.size() >= sizeof HARD_RECORD_END) {
+        uint8_t *record = held.data() + held.size() - sizeof HARD_RECORD_END;
+        if (record[0] == GS && record[1] != GS && record[2] != GS && record[3] != GS && record[4] != GS) {
+            if (!softLineEndLetters(record + 1)) return ZTKF_OK;
+            std::copy(std::begin(HARD_RECORD_END), std::end(HARD_RECORD_END), record);
+            return writeStatus(st);
+        }
+    }
     const std::size_t reach = std::min(held.size(), LINE_END_LOOK_BACK);
     std::size_t taken = 1;
     while (taken <= reach && held[held.size() - taken] != GS) ++taken;
