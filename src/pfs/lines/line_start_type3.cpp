@@ -113,12 +113,19 @@ LineStartAnswer oneCharacterLine(DocumentState &st, uint8_t *buffer) {
     return endLineAtStart(st, buffer, buffer[1]);
 }
 
+// A paragraph indented as a temporary margin goes on; the rest of the line is read ahead.
+StatusCode continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
+    if (StatusCode s = followMarginParagraph(st, buffer); s != ZTKF_OK) return s;
+    return passLine(st, buffer, 0);
+}
+
 // The line start taken where the line waits in the reader's window: the same decisions and
 // effects as startLineType3 reading its first two bytes, both characters, and then, for a line of
-// one character that ends at once, endLineAtStart giving them back, or, for a line that passes,
+// one character that ends at once, endLineAtStart giving them back, for a line of a paragraph
+// followed as a margin, followMarginParagraph giving them back, or, for a line that passes,
 // passLine reading the line ahead and giving it all back; the bytes are left where they stand.
-// A line of one character that is a line of its own takes its two bytes as read, and
-// oneCharacterLine goes on with them in buffer.
+// A line of one character that is a line of its own, and two blanks that the margin paragraph
+// consumes, are taken as read into buffer, and the reading way goes on with them there.
 // Entry: a line start is due, the spacing records settled; nothing is taken with the reference
 // paths on, while the overflow block serves the push-back, when one of the two bytes is a line
 // byte, ends the text or opens a format block, when they lead to another case, or when
@@ -142,17 +149,26 @@ std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buff
         takenAsSingleReads(st);
         return oneCharacterLine(st, buffer);
     }
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) {
+        // A line of the paragraph followed as a margin: without two blanks it is passed where it
+        // stands; with them both are taken as read, and the indentation is followed from there.
+        const bool blanks = first == BLANK && second == BLANK;
+        if (!blanks && !giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        if (blanks) {
+            buffer[0] = buffer[1] = BLANK;
+            consumeInput(st, 2);
+            takenAsSingleReads(st);
+        }
+        advanceProgressByBytes(st, 2);
+        examineLineByte(st, second);
+        if (!blanks) return passLine(st, buffer, 0);
+        return continueMarginParagraph(st, buffer);
+    }
     PeekedLine line;
     if (!peekPlainLine<TextLines::Type3>(st, input, line)) return std::nullopt;
     advanceProgressByBytes(st, 2);
     takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
     return ZTKF_OK;
-}
-
-// A paragraph indented as a temporary margin goes on; the rest of the line is read ahead.
-StatusCode continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
-    if (StatusCode s = followMarginParagraph(st, buffer); s != ZTKF_OK) return s;
-    return passLine(st, buffer, 0);
 }
 
 // The opening of the line after the boundary, from place held on: indented when it begins with

@@ -59,14 +59,16 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
 
 // The line start taken where the line waits in the reader's window: the same decisions and
 // effects as startLine reading the line's first two bytes and then, for a line that ends at once,
-// endLineAtStart giving them back, or, for a plain line, plainLine reading the line ahead and
-// giving it all back; the bytes are left where they stand.
+// endLineAtStart giving them back, for a line of a paragraph followed as a margin,
+// followMarginParagraph giving them back, or, for a plain line, plainLine reading the line ahead
+// and giving it all back; the bytes are left where they stand. Two blanks that the margin
+// paragraph consumes are taken as read into buffer.
 // Entry: a line start is due; nothing is taken with the reference paths on (the window is empty),
 // while the overflow block serves the push-back, when the two bytes lead to another case, or when
 // peekPlainLine does not take a plain line. Return: the status when it took the line start, with
 // the progress count, the examinations' values and the boundary made hard as there; nothing, with
 // nothing changed, otherwise.
-std::optional<StatusCode> startLineInPlace(DocumentState &st, Twin twin) {
+std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer, Twin twin) {
     const InputWindow input = lineWindow(st);
     if (input.size() <= 2) return std::nullopt;
     const std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
@@ -77,6 +79,21 @@ std::optional<StatusCode> startLineInPlace(DocumentState &st, Twin twin) {
         noteLineExamination(st, examined);
         return endLineAtStartInPlace(st, input, examinedAt);
     }
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) {
+        // A line of the paragraph followed as a margin: without two blanks it is left in place;
+        // with them both are taken as read, and the indentation is followed from there.
+        const bool blanks = input.at(0) == BLANK && input.at(1) == BLANK;
+        if (!blanks && !giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        if (blanks) {
+            buffer[0] = buffer[1] = BLANK;
+            consumeInput(st, 2);
+        }
+        advanceProgress(st, 2);
+        examineLineByte(st, examined);
+        if (!blanks) return ZTKF_OK;
+        st.alignmentTestAllowed = 0;
+        return followMarginParagraph(st, buffer);
+    }
     PeekedLine line;
     if (!peekPlainLine<TextLines::WrdGerbil>(st, input, line)) return std::nullopt;
     advanceProgress(st, 2);
@@ -86,7 +103,7 @@ std::optional<StatusCode> startLineInPlace(DocumentState &st, Twin twin) {
 }
 
 StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
-    if (const std::optional<StatusCode> done = startLineInPlace(st, twin)) return *done;
+    if (const std::optional<StatusCode> done = startLineInPlace(st, buffer, twin)) return *done;
     const int got = readInput(st, buffer, 2);
     if (got < 0) return ZTKF_READ_FAILED;
     advanceProgress(st, 2);
