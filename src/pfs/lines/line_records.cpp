@@ -293,6 +293,10 @@ StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
 StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
     pushBackBytes(st, first, static_cast<int>(last + 1 - first));
+    return openFlushRightLine(st);
+}
+
+StatusCode openFlushRightLine(DocumentState &st) {
     writeRecordStart(st, code("AFR"));
     writeDecimalParam(st, 10);
     writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.leftMargin + st.lineWidth)));

@@ -72,6 +72,8 @@ StatusCode hardenPreviousLineEnd(DocumentState &st);
 int countLeadingSpaces(DocumentState &st, uint8_t *buffer);
 StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last);
 StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last);
+// writeFlushRightRecord but for the line it gives back: the AFR record and the aligned line open.
+StatusCode openFlushRightLine(DocumentState &st);
 StatusCode checkDecimalTab(DocumentState &st);
 
 }  // namespace ztk
