@@ -164,16 +164,14 @@ void decideBoundaryInPlace(DocumentState &st, std::size_t at, const InputWindow 
     replaceWaitingByte(st, at, boundary);
 }
 
-// The look of a plain line start at the line that opens with the window's first two bytes, the
-// one examined not a line boundary: its read-ahead from the third byte on, with start 2, when the
-// line can be left in place: no indented paragraph is followed as a margin, the line opens with no
-// two blanks, the examinations write nothing, the line waits in the window (peekLineAhead) and
-// its give-back would all stay on the stack. Entry: input is lineWindow(st), of more than two
-// bytes. Return: true with line filled in; false, with nothing changed, otherwise.
+// The look of a plain line start at the line that opens with the window's first two bytes: its
+// read-ahead from the third byte on, with start 2, when the line can be left in place: the
+// examinations write nothing, the line waits in the window (peekLineAhead) and its give-back
+// would all stay on the stack. Entry: input is lineWindow(st), of more than two bytes; the one
+// examined of them is no line boundary, they are not two blanks, and no indented paragraph is
+// followed as a margin. Return: true with line filled in; false, with nothing changed, otherwise.
 template <TextLines Lines>
 bool peekPlainLine(const DocumentState &st, const InputWindow &input, PeekedLine &line) {
-    if (st.indentOpen == 1 && st.indentAsMargin == 1) return false;
-    if (input.at(0) == BLANK && input.at(1) == BLANK) return false;
     if (!examinationsWriteNothing(st)) return false;
     if (!peekLineAhead<HighBytes::Alone, Lines>(st, input, 2, 2, line)) return false;
     return giveBackStaysOnStack(st, input, line.ahead.held, 0);

@@ -119,58 +119,6 @@ StatusCode continueMarginParagraph(DocumentState &st, uint8_t *buffer) {
     return passLine(st, buffer, 0);
 }
 
-// The line start taken where the line waits in the reader's window: the same decisions and
-// effects as startLineType3 reading its first two bytes, both characters, and then, for a line of
-// one character that ends at once, endLineAtStart giving them back, for a line of a paragraph
-// followed as a margin, followMarginParagraph giving them back, or, for a line that passes,
-// passLine reading the line ahead and giving it all back; the bytes are left where they stand.
-// A line of one character that is a line of its own, and two blanks that the margin paragraph
-// consumes, are taken as read into buffer, and the reading way goes on with them there.
-// Entry: a line start is due, the spacing records settled; nothing is taken with the reference
-// paths on, while the overflow block serves the push-back, when one of the two bytes is a line
-// byte, ends the text or opens a format block, when they lead to another case, or when
-// peekPlainLine does not take the line. Return: the answer when it took the line start; nothing,
-// with nothing changed, otherwise.
-std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buffer) {
-    const InputWindow input = lineWindow(st);
-    if (input.size() <= 2) return std::nullopt;
-    const uint8_t first = input.at(0), second = input.at(1);
-    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return std::nullopt;
-    if (second == FORMAT_BLOCK || endsText(second)) return std::nullopt;
-    if (isLineBoundary(st, second)) {
-        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
-        // Read as two bytes of one each.
-        advanceProgressByBytes(st, 2);
-        noteLineExamination(st, second);
-        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, input, 1);
-        buffer[0] = first;
-        buffer[1] = second;
-        consumeInput(st, 2);
-        takenAsSingleReads(st);
-        return oneCharacterLine(st, buffer);
-    }
-    if (st.indentOpen == 1 && st.indentAsMargin == 1) {
-        // A line of the paragraph followed as a margin: without two blanks it is passed where it
-        // stands; with them both are taken as read, and the indentation is followed from there.
-        const bool blanks = first == BLANK && second == BLANK;
-        if (!blanks && !giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
-        if (blanks) {
-            buffer[0] = buffer[1] = BLANK;
-            consumeInput(st, 2);
-            takenAsSingleReads(st);
-        }
-        advanceProgressByBytes(st, 2);
-        examineLineByte(st, second);
-        if (!blanks) return passLine(st, buffer, 0);
-        return continueMarginParagraph(st, buffer);
-    }
-    PeekedLine line;
-    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return std::nullopt;
-    advanceProgressByBytes(st, 2);
-    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
-    return ZTKF_OK;
-}
-
 // The opening of the line after the boundary, from place held on: indented when it begins with
 // two blanks. A missing byte, or a format block without room, counts as not blank.
 NextLine probeNextLine(DocumentState &st, uint8_t *buffer, int &held) {
@@ -203,6 +151,62 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
     .lineBytesTellParagraphEnds = true,
     .endOfTextMadeHard = false,
 };
+
+// The line start taken where the line waits in the reader's window: the same decisions and
+// effects as startLineType3 reading its first two bytes, both characters, and then, for a line of
+// one character that ends at once, endLineAtStart giving them back, for a line of a paragraph
+// followed as a margin, followMarginParagraph giving them back, or, for a line that passes,
+// passLine reading the line ahead and giving it all back; the bytes are left where they stand.
+// A line of one character that is a line of its own, and two blanks in front of a line, are taken
+// as read into buffer, and the reading way goes on with them there.
+// Entry: a line start is due, the spacing records settled; nothing is taken with the reference
+// paths on, while the overflow block serves the push-back, when one of the two bytes is a line
+// byte, ends the text or opens a format block, when they lead to another case, or when
+// peekPlainLine does not take the line. Return: the answer when it took the line start; nothing,
+// with nothing changed, otherwise.
+std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buffer) {
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return std::nullopt;
+    const uint8_t first = input.at(0), second = input.at(1);
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return std::nullopt;
+    if (second == FORMAT_BLOCK || endsText(second)) return std::nullopt;
+    if (isLineBoundary(st, second)) {
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        // Read as two bytes of one each.
+        advanceProgressByBytes(st, 2);
+        noteLineExamination(st, second);
+        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, input, 1);
+        buffer[0] = first;
+        buffer[1] = second;
+        consumeInput(st, 2);
+        takenAsSingleReads(st);
+        return oneCharacterLine(st, buffer);
+    }
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    if (first == BLANK && second == BLANK) {
+        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
+        buffer[0] = buffer[1] = BLANK;
+        consumeInput(st, 2);
+        takenAsSingleReads(st);
+        advanceProgressByBytes(st, 2);
+        examineLineByte(st, second);
+        if (margin) return continueMarginParagraph(st, buffer);
+        return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+    }
+    if (margin) {
+        // A line of the paragraph followed as a margin without two blanks in front is passed where
+        // it stands.
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        advanceProgressByBytes(st, 2);
+        examineLineByte(st, second);
+        return passLine(st, buffer, 0);
+    }
+    PeekedLine line;
+    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return std::nullopt;
+    advanceProgressByBytes(st, 2);
+    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
+    return ZTKF_OK;
+}
 
 }  // namespace
 

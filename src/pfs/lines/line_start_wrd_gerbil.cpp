@@ -61,8 +61,8 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
 // effects as startLine reading the line's first two bytes and then, for a line that ends at once,
 // endLineAtStart giving them back, for a line of a paragraph followed as a margin,
 // followMarginParagraph giving them back, or, for a plain line, plainLine reading the line ahead
-// and giving it all back; the bytes are left where they stand. Two blanks that the margin
-// paragraph consumes are taken as read into buffer.
+// and giving it all back; the bytes are left where they stand. Two blanks in front of a line are
+// taken as read into buffer, and the indentation is followed or opens a paragraph from there.
 // Entry: a line start is due; nothing is taken with the reference paths on (the window is empty),
 // while the overflow block serves the push-back, when the two bytes lead to another case, or when
 // peekPlainLine does not take a plain line. Return: the status when it took the line start, with
@@ -79,20 +79,23 @@ std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer, T
         noteLineExamination(st, examined);
         return endLineAtStartInPlace(st, input, examinedAt);
     }
-    if (st.indentOpen == 1 && st.indentAsMargin == 1) {
-        // A line of the paragraph followed as a margin: without two blanks it is left in place;
-        // with them both are taken as read, and the indentation is followed from there.
-        const bool blanks = input.at(0) == BLANK && input.at(1) == BLANK;
-        if (!blanks && !giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
-        if (blanks) {
-            buffer[0] = buffer[1] = BLANK;
-            consumeInput(st, 2);
-        }
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    if (input.at(0) == BLANK && input.at(1) == BLANK) {
+        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
+        buffer[0] = buffer[1] = BLANK;
+        consumeInput(st, 2);
         advanceProgress(st, 2);
         examineLineByte(st, examined);
-        if (!blanks) return ZTKF_OK;
+        if (!margin) return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
         st.alignmentTestAllowed = 0;
         return followMarginParagraph(st, buffer);
+    }
+    if (margin) {
+        // A line of the paragraph followed as a margin without two blanks in front is left in place.
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        advanceProgress(st, 2);
+        examineLineByte(st, examined);
+        return ZTKF_OK;
     }
     PeekedLine line;
     if (!peekPlainLine<TextLines::WrdGerbil>(st, input, line)) return std::nullopt;
