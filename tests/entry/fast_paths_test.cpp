@@ -380,6 +380,18 @@ TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
     };
     std::string tailOfBuffer;
     for (int i = 0; i < 200; ++i) tailOfBuffer += "line " + std::to_string(i) + " of the text\r";
+    // Indented lines, lines of one character and attributed words, over several ends of the input
+    // buffer: their blanks, pairs and first bytes fall across them at many places.
+    const auto indentedLines = [](DocumentBuilder doc, uint8_t lineEnd) {
+        doc.startText();
+        for (int i = 0; i < 700; ++i) {
+            doc.text(repeated(2 + i % 29, ' ')).text("item " + std::to_string(i) + " ");
+            if (i % 3 == 0) doc.attr("bold words", BOLD).text(" ").attr("under", UNDERLINE);
+            doc.lineEnd(lineEnd);
+            if (i % 5 == 0) doc.text("x").lineEnd(lineEnd).text(repeated(i % 4, ' ')).lineEnd(lineEnd);
+        }
+        return doc.endText().build();
+    };
     const Case cases[] = {
         {"block behind the first character",
          DocumentBuilder::type4().startText().text("A").marginBlock(0, 70, {20}, {40}).lineEnd(0x00).text("a a 0.10 " + longLine)
@@ -392,6 +404,27 @@ TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
          DocumentBuilder::wrd('2').startText().text("plain ").attr("bold", BOLD).lineEnd().attr("under", UNDERLINE)
              .lineEnd().text("a line of text").lineEnd().attr("last", BOLD).endText().build()},
         {"lines over the input buffer's end", DocumentBuilder::gerbil().startText().text(tailOfBuffer).endText().build()},
+        {"indented lines over the input buffer's ends (WRD)", indentedLines(DocumentBuilder::wrd('2'), 0x0D)},
+        {"indented lines over the input buffer's ends (TYPE4)", indentedLines(DocumentBuilder::type4(), 0x00)},
+        {"indented lines over the input buffer's ends (GERBIL)", indentedLines(DocumentBuilder::gerbil(), 0x0C)},
+        {"a format block behind an indentation and behind a line's first two characters",
+         DocumentBuilder::type4().startText().text("    ").marginBlock(0, 70, {20}, {40}).text("indented").lineEnd(0x00)
+             .text("ab").spacingBlock(2).text("cd").lineEnd(0x01).text("a").marginBlock(0, 70, {20}, {40}).lineEnd(0x00)
+             .text("    ").lineEnd(0x00).endText().build()},
+        {"lines of one character in and around double spacing",
+         [] {
+             DocumentBuilder doc = DocumentBuilder::type4();
+             doc.startText();
+             const uint8_t lineBytes[] = {0x00, 0x02, 0x03, 0x01, 0x12, 0x03, 0x00, 0x02};
+             for (int i = 0; i < 24; ++i) {
+                 if (i % 6 == 0) doc.spacingBlock(static_cast<uint16_t>(1 + i % 4));
+                 doc.text("x").lineEnd(lineBytes[i % 8]).text("a line of text " + std::to_string(i)).lineEnd(lineBytes[(i + 3) % 8]);
+             }
+             return doc.endText().build();
+         }()},
+        {"TYPE4 lines behind attributed words",
+         DocumentBuilder::type4().startText().text("plain ").attr("bold", BOLD).lineEnd(0x00).attr("under", UNDERLINE)
+             .lineEnd(0x01).text("  a line of text").lineEnd(0x00).attr("last", BOLD).endText().build()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,15 +54,35 @@ struct PeekedLine {
 // would read waits in the window, and it would meet no format block (whose bytes it reads
 // uncounted, and which may fill workBuffer); false otherwise. Without blocks workBuffer has room
 // for the longest read-ahead (line_start_steps.h), so its end never cuts a line here.
+// Always inlined: the line starts look at a line each, and out of line its state and its answer
+// went through memory.
 template <HighBytes High, TextLines Lines>
-bool peekLineAhead(const DocumentState &st, const InputWindow &input, std::size_t from, int start,
-                   PeekedLine &line) {
+[[gnu::always_inline]] inline bool peekLineAhead(const DocumentState &st, const InputWindow &input, std::size_t from,
+                                                 int start, PeekedLine &line) {
     constexpr bool alone = High == HighBytes::Alone;
     // The bytes a run takes: they end no line, open no block and (with partners) stand alone.
     const auto notTaken = [](auto word) {
         return alone ? bytesBelow(word, FIRST_NON_LINE_BYTE) : bytesBelowOrHigh(word, FIRST_NON_LINE_BYTE);
     };
     const std::size_t size = input.size();
+    if constexpr (alone) {
+        // Mostly the line is one run up to its boundary, which ends it, or a run that reaches the
+        // limit or the window's end: found without the state of the loop below, which takes every
+        // other line from the start again.
+        const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT), size - from);
+        const std::size_t run = input.runFrom(from, limit, notTaken);
+        const int places = start + static_cast<int>(run);
+        if (run == READ_AHEAD_LIMIT) {
+            line = {{places, -1, READ_AHEAD_LIMIT}, run, from + run - 1, false};
+            return true;
+        }
+        if (run == limit) return false;
+        const uint8_t byte = input.at(from + run);
+        if (isLineBoundary(st, byte) && !(Lines == TextLines::Type3 && byte == INNER_LINE_BYTE)) {
+            line = {{places + 1, places, static_cast<int>(run)}, run + 1, from + run, false};
+            return true;
+        }
+    }
     std::size_t k = from;
     int held = start, count = 0, step = 0;
     bool threeSeen = false, low = false;
@@ -99,6 +119,15 @@ bool peekLineAhead(const DocumentState &st, const InputWindow &input, std::size_
             if (k >= size) return false;
             ++k;  // its partner, read but not examined
             ++held;
+            // The characters with partners that follow (an attributed word) are taken in a row,
+            // each as one step; the last one with its partner past the window goes the way above.
+            while (step < READ_AHEAD_LIMIT && k + 1 < size && input.at(k) > LAST_PLAIN_BYTE) {
+                ++count;
+                examined = k;
+                k += 2;
+                held += 2;
+                ++step;
+            }
         }
         ++count;
     }
@@ -109,13 +138,14 @@ bool peekLineAhead(const DocumentState &st, const InputWindow &input, std::size_
 // The effects of readLineAhead reading the peeked line, but for taking its bytes: progress
 // counted for each of them, and their examinations. Entry: examinationsWriteNothing(st), so that
 // an examination only notes a value (noteLineExamination): with no byte below 0x14 but the
-// boundary, those of the first and the last byte examined leave what all of them would;
-// otherwise each is examined in turn.
+// boundary, the pending spacing that those from 0x14 on note and the examination of the last
+// byte leave what all of them would; otherwise each is examined in turn.
 template <HighBytes High>
-void takePeekedEffects(DocumentState &st, const InputWindow &input, std::size_t from, const PeekedLine &line) {
+[[gnu::always_inline]] inline void takePeekedEffects(DocumentState &st, const InputWindow &input, std::size_t from,
+                                                     const PeekedLine &line) {
     advanceProgressByBytes(st, static_cast<int>(line.length));
     if (!line.lowBytes) {
-        noteLineExamination(st, input.at(from));
+        if (line.lastExamined != from) notePendingSpacing(st);
         noteLineExamination(st, input.at(line.lastExamined));
         return;
     }
@@ -124,6 +154,42 @@ void takePeekedEffects(DocumentState &st, const InputWindow &input, std::size_t 
         noteLineExamination(st, byte);
         if (High == HighBytes::WithPartner && byte > LAST_PLAIN_BYTE) ++k;
     }
+}
+
+// The boundary byte of a line left in place, at window place at, as decide leaves it.
+template <typename Decide>
+void decideBoundaryInPlace(DocumentState &st, std::size_t at, const InputWindow &input, Decide decide) {
+    uint8_t boundary = input.at(at);
+    decide(boundary);
+    replaceWaitingByte(st, at, boundary);
+}
+
+// The look of a plain line start at the line that opens with the window's first two bytes: its
+// read-ahead from the third byte on, with start 2, when the line can be left in place: the
+// examinations write nothing, the line waits in the window (peekLineAhead) and its give-back
+// would all stay on the stack. Entry: input is lineWindow(st), of more than two bytes; the one
+// examined of them is no line boundary, they are not two blanks, and no indented paragraph is
+// followed as a margin. Return: true with line filled in; false, with nothing changed, otherwise.
+template <TextLines Lines>
+bool peekPlainLine(const DocumentState &st, const InputWindow &input, PeekedLine &line) {
+    if (!examinationsWriteNothing(st)) return false;
+    if (!peekLineAhead<HighBytes::Alone, Lines>(st, input, 2, 2, line)) return false;
+    return giveBackStaysOnStack(st, input, line.ahead.held, 0);
+}
+
+// The effects of a plain line start that peekPlainLine looked at, but for the progress of the two
+// opening bytes: the examinations of the examined one and of the line, and the boundary, if the
+// line reaches it, as endLine leaves it.
+template <typename EndLine>
+void takePlainLine(DocumentState &st, const InputWindow &input, uint8_t examined, const PeekedLine &line,
+                   EndLine endLine) {
+    // Its value gives way to those of the line's bytes.
+    if (examined < FIRST_NON_LINE_BYTE)
+        noteLineExamination(st, examined);
+    else
+        notePendingSpacing(st);
+    takePeekedEffects<HighBytes::Alone>(st, input, 2, line);
+    if (line.ahead.last >= 0) decideBoundaryInPlace(st, static_cast<std::size_t>(line.ahead.last), input, endLine);
 }
 
 }  // namespace ztk::lines

@@ -59,6 +59,17 @@ bool softLineEndLetters(const uint8_t *afterGs) { return afterGs[0] == 'S' && af
 std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
     if (st.hooks.referencePaths) return std::nullopt;
     const std::span<uint8_t> held = currentBufferBytes(st);
+    // Mostly the output ends with the whole record of a line end, whose GS the look-back below
+    // finds fifth from the end: a soft one's letters become "HNL" where they stand, as the
+    // rewrite leaves them, and any other is left as it is.
+    if (held.size() >= sizeof HARD_RECORD_END) {
+        uint8_t *record = held.data() + held.size() - sizeof HARD_RECORD_END;
+        if (record[0] == GS && record[1] != GS && record[2] != GS && record[3] != GS && record[4] != GS) {
+            if (!softLineEndLetters(record + 1)) return ZTKF_OK;
+            std::copy(std::begin(HARD_RECORD_END), std::end(HARD_RECORD_END), record);
+            return writeStatus(st);
+        }
+    }
     const std::size_t reach = std::min(held.size(), LINE_END_LOOK_BACK);
     std::size_t taken = 1;
     while (taken <= reach && held[held.size() - taken] != GS) ++taken;
@@ -105,7 +116,7 @@ StatusCode rewriteSoftLineEnd(DocumentState &st) {
 // What every examination leaves: the value in lineByte and a pending change of spacing noted.
 void noteLineByte(DocumentState &st, uint8_t v) {
     st.lineByte = v;
-    if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
+    notePendingSpacing(st);
 }
 
 // The look of checkDecimalTab at the output's last byte where it stands in the current buffer:
@@ -133,13 +144,6 @@ void checkNumberAtOutputEnd(DocumentState &st, int lastOutput) {
     if (!tailShowsNoNumber(st, lastOutput)) checkDecimalTab(st);
 }
 
-// A reduced line byte v (its low four bits) that ends the line.
-bool endsLine(const DocumentState &st, uint8_t v) {
-    for (const uint8_t end : st.lineEndBytes)
-        if (v == end) return true;
-    return v == END_OF_TEXT;
-}
-
 }  // namespace
 
 bool noteLineExamination(DocumentState &st, uint8_t b) {
@@ -159,17 +163,13 @@ bool noteLineExamination(DocumentState &st, uint8_t b) {
         if (v == 0x0D) st.lineSpacing = 4;
     }
     noteLineByte(st, v);
-    return endsLine(st, v);
+    return lines::endsLine(st, v);
 }
 
 int examineLineByte(DocumentState &st, uint8_t b) {
     if (noteLineExamination(st, b)) return 0;
     checkNumberAtOutputEnd(st, peekLastByte(st));
     return -1;
-}
-
-bool isLineBoundary(const DocumentState &st, uint8_t b) {
-    return b < FIRST_NON_LINE_BYTE && endsLine(st, static_cast<uint8_t>(b & 0x0F));
 }
 
 bool examinationsWriteNothing(const DocumentState &st) {
@@ -234,13 +234,41 @@ StatusCode hardenPreviousLineEnd(DocumentState &st) {
     return ZTKF_OK;
 }
 
+namespace {
+
+// The blanks of countLeadingSpaces that wait in the reader's window, counted where they stand.
+// Entry: buffer[0] holds a blank just read; nothing is taken with the reference paths on or while
+// the overflow block serves the push-back. Return: the blanks taken (each as a read of one byte);
+// when the window shows the first other byte after them, also that byte, left where it waits and
+// stored in buffer[0] as its read and give-back leave it, and done is true. It is left where it
+// waits only when its give-back would stay on the stack and it opens no format block (whose handler
+// counts bytes from the input for progress, and not those given back).
+std::size_t takeLeadingSpacesInPlace(DocumentState &st, uint8_t *buffer, bool &done) {
+    const InputWindow input = inputWindow(st);  // empty with the reference paths on
+    std::size_t blanks = 0;
+    while (blanks < input.size() && input.at(blanks) == BLANK) ++blanks;
+    consumeInput(st, blanks);
+    done = blanks < input.size() && input.at(blanks) != FORMAT_BLOCK && stackHolds(st, input.stacked ? 0 : 1);
+    if (done) {
+        buffer[0] = input.at(blanks);
+        takenAsSingleReads(st);
+    }
+    return blanks;
+}
+
+}  // namespace
+
 int countLeadingSpaces(DocumentState &st, uint8_t *buffer) {
-    int count = 0;
-    while (buffer[0] == BLANK) {
-        ++count;
+    bool done = false;
+    // The blank in buffer[0] and those taken where they wait.
+    int count = 1 + static_cast<int>(takeLeadingSpacesInPlace(st, buffer, done));
+    if (done) return count - 1;
+    for (;;) {
         const int n = readInput(st, buffer, 1);
         if (n < 0) return recordStatus(st, ZTKF_READ_FAILED);
         if (n == 0) return count - 1;  // the input ended among the blanks: nothing to give back
+        if (buffer[0] != BLANK) break;
+        ++count;
     }
     pushBack(st, buffer[0]);
     return count - 1;
@@ -251,7 +279,7 @@ StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     // Read again: the text, then 0xFF for the ECT record, then the hard line end.
     pushBack(st, *last);
     pushBack(st, CENTRE_END);
-    for (uint8_t *p = last; p != first;) pushBack(st, *--p);
+    pushBackBytes(st, first, static_cast<int>(last - first));
     writeRecordStart(st, code("CTX"));
     writeDecimalParam(st, 0);
     writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.lineWidth - st.leftMargin) / 2));
@@ -264,7 +292,11 @@ StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
 
 StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
-    for (uint8_t *p = last + 1; p != first;) pushBack(st, *--p);
+    pushBackBytes(st, first, static_cast<int>(last + 1 - first));
+    return openFlushRightLine(st);
+}
+
+StatusCode openFlushRightLine(DocumentState &st) {
     writeRecordStart(st, code("AFR"));
     writeDecimalParam(st, 10);
     writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.leftMargin + st.lineWidth)));

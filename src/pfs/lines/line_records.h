@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "pfs/bytes.h"
 #include "pfs/document_state.h"
 
 namespace ztk {
@@ -11,8 +12,24 @@ int examineLineByte(DocumentState &st, uint8_t b);  // 0 a line boundary, -1 not
 // examineLineByte without its check of a number at the output's end (checkDecimalTab), for
 // examinations under examinationsWriteNothing: true for a line boundary.
 bool noteLineExamination(DocumentState &st, uint8_t b);
-// What examineLineByte answers for b, without its effects: whether b is a line boundary.
-bool isLineBoundary(const DocumentState &st, uint8_t b);
+namespace lines {
+// A reduced line byte v (its low four bits) that ends the line.
+inline bool endsLine(const DocumentState &st, uint8_t v) {
+    for (const uint8_t end : st.lineEndBytes)
+        if (v == end) return true;
+    return v == END_OF_TEXT;
+}
+}  // namespace lines
+// What examineLineByte answers for b, without its effects: whether b is a line boundary. Inline:
+// every line start asks it, and the look at a line for the byte that ends it.
+inline bool isLineBoundary(const DocumentState &st, uint8_t b) {
+    return b < FIRST_NON_LINE_BYTE && lines::endsLine(st, static_cast<uint8_t>(b & 0x0F));
+}
+// What every examination leaves beside the byte's value: a pending change of spacing noted. That
+// of a byte from 0x14 on leaves nothing else.
+inline void notePendingSpacing(DocumentState &st) {
+    if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
+}
 // Whether examinations of line bytes would write nothing now: the output's last byte stands in
 // the current buffer and ends no number on a decimal stop. Then an examination only notes the
 // byte's value and the spacing, and those of a run of bytes from 0x14 on come to that of its last.
@@ -48,11 +65,15 @@ private:
 void noteAlignmentTest(DocumentState &st, uint8_t b);
 void writeSpacingRecord(DocumentState &st);
 StatusCode hardenPreviousLineEnd(DocumentState &st);
-// buffer[0] holds a blank just read; consumes the blanks, gives back the first non-blank;
-// returns the blanks counted minus one.
+// buffer[0] holds a blank just read; consumes the blanks, gives back the first non-blank (which
+// buffer[0] then holds); returns the blanks counted minus one. Blanks that wait in the reader's
+// window are counted where they stand, and the first non-blank is left there when that is the
+// same to the reader as its read and give-back.
 int countLeadingSpaces(DocumentState &st, uint8_t *buffer);
 StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last);
 StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last);
+// writeFlushRightRecord but for the line it gives back: the AFR record and the aligned line open.
+StatusCode openFlushRightLine(DocumentState &st);
 StatusCode checkDecimalTab(DocumentState &st);
 
 }  // namespace ztk

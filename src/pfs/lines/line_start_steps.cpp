@@ -6,13 +6,27 @@
 
 namespace ztk::lines {
 
-StatusCode endLineAtStart(DocumentState &st, uint8_t *buffer, uint8_t &boundary) {
+namespace {
+
+// What a line that ends at once leaves, but for its give-back and the previous line end.
+void endLineAtOnce(DocumentState &st, uint8_t &boundary) {
     if (boundary != END_OF_TEXT) {
         noteAlignmentTest(st, boundary);
         makeLineEndHard(boundary, false);
     }
     clearIndentation(st);
+}
+
+}  // namespace
+
+StatusCode endLineAtStart(DocumentState &st, uint8_t *buffer, uint8_t &boundary) {
+    endLineAtOnce(st, boundary);
     giveBack(st, buffer, 2);
+    return hardenPreviousLineEnd(st);
+}
+
+StatusCode endLineAtStartInPlace(DocumentState &st, const InputWindow &input, std::size_t at) {
+    decideBoundaryInPlace(st, at, input, [&st](uint8_t &boundary) { endLineAtOnce(st, boundary); });
     return hardenPreviousLineEnd(st);
 }
 
@@ -98,7 +112,7 @@ struct InPlaceAnswer {
 // while the overflow block serves the push-back, when the line reaches past the window or meets
 // a format block, or when an examination would write. Return: Done with the status when it
 // handled the line; Taken, with the line read into buffer and ahead filled in as readLineAhead
-// leaves them, when an alignment record, the probe or the stack needs the reading way; NotTaken,
+// leaves them, when the centre record, the probe or the stack needs the reading way; NotTaken,
 // with nothing changed, otherwise.
 InPlaceAnswer indentedLineInPlace(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules, LineAhead &ahead) {
     const InputWindow input = lineWindow(st);
@@ -123,8 +137,19 @@ InPlaceAnswer indentedLineInPlace(DocumentState &st, uint8_t *buffer, const Inde
         takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line);
         return {InPlace::Done, announceLongLine(st)};
     }
-    // The alignment records give the line back with more bytes, from buffer.
-    if (alignmentOf(st, rules, a.count) != Alignment::None) return readIntoBuffer();
+    switch (alignmentOf(st, rules, a.count)) {
+    case Alignment::FlushRight:
+        // The line is given back as it was read, with its end made hard: it stays where it waits.
+        takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line);
+        decideBoundaryInPlace(st, static_cast<std::size_t>(a.last), input,
+                              [](uint8_t &boundary) { boundary = static_cast<uint8_t>(boundary | HARD_LINE_END); });
+        return {InPlace::Done, openFlushRightLine(st)};
+    case Alignment::Centred:
+        // The centre record gives the line back with a byte more in front of its end, from buffer.
+        return readIntoBuffer();
+    case Alignment::None:
+        break;
+    }
     // The probe reads the two bytes after the line; in TYPE3 lines a format block there is read whole.
     const std::size_t probe = line.length;
     if (probe + 2 > input.size() || (rules.lines == TextLines::Type3 && input.at(probe) == FORMAT_BLOCK))

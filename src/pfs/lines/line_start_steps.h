@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "io/input_reader.h"
 #include "pfs/document_state.h"
 #include "pfs/lines/line_bytes.h"
 #include "pfs/lines/line_records.h"
@@ -126,6 +127,10 @@ inline void makeLineEndHard(uint8_t &boundary, bool endOfTextToo) {
 // character, or an empty one. Both its end and the one before it are hard, and the indented
 // paragraph is over; buffer[0] and buffer[1] are given back.
 StatusCode endLineAtStart(DocumentState &st, uint8_t *buffer, uint8_t &boundary);
+// endLineAtStart with the line's two bytes left where they wait in the reader's window input, the
+// boundary at its place at. Entry: their give-back would stay on the stack, and no format block
+// opens in them.
+StatusCode endLineAtStartInPlace(DocumentState &st, const InputWindow &input, std::size_t at);
 
 // A paragraph indented as a temporary margin goes on. When the line opens with two blanks
 // (buffer[0] and buffer[1]) they are consumed, and only a deeper indentation is announced;

@@ -1,6 +1,8 @@
 // The line-start handler of TYPE3 and TYPE4 files: line bytes, double spacing, format blocks, indentation.
 #include "pfs/lines/line_start.h"
 
+#include <optional>
+
 #include "io/output_writer.h"
 #include "pfs/lines/line_bytes.h"
 #include "pfs/lines/line_peek.h"
@@ -49,7 +51,7 @@ void notePassedLineEnd(DocumentState &st, uint8_t &boundary) {
 
 // passLine with the line left where it waits in the reader's window: the same effects as
 // reading it ahead and giving it back, with only the start bytes of buffer given back in front.
-// Entry: as startPlainLineInPlace's (line_start_wrd_gerbil.cpp), and no format block opens in
+// Entry: as startLineInPlace's (line_start_wrd_gerbil.cpp), and no format block opens in
 // the start bytes or the line: the block's handler reads its bytes one at a time, and counts
 // them for progress when they come from the input, not when they were given back.
 // Return: true when it passed the line; false, with nothing changed, otherwise.
@@ -63,12 +65,9 @@ bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
     if (!giveBackStaysOnStack(st, input, line.ahead.held, start)) return false;
 
     takePeekedEffects<HighBytes::Alone>(st, input, 0, line);
-    if (line.ahead.last >= 0) {
-        const auto at = static_cast<std::size_t>(line.ahead.last - start);
-        uint8_t boundary = input.at(at);
-        notePassedLineEnd(st, boundary);
-        replaceWaitingByte(st, at, boundary);
-    }
+    if (line.ahead.last >= 0)
+        decideBoundaryInPlace(st, static_cast<std::size_t>(line.ahead.last - start), input,
+                              [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
     giveBack(st, buffer, start);
     return true;
 }
@@ -85,6 +84,11 @@ StatusCode passLine(DocumentState &st, uint8_t *buffer, int start) {
     return ZTKF_OK;
 }
 
+// Whether a line of one character ended by lineByte carries the change of spacing.
+bool carriesSpacingChange(const DocumentState &st, uint8_t lineByte) {
+    return (lineByte == 0x02 || lineByte == 0x03) && st.spacingState == 1;
+}
+
 // A line of one character, buffer[0], ended by the line byte buffer[1].
 LineStartAnswer oneCharacterLine(DocumentState &st, uint8_t *buffer) {
     const uint8_t lineByte = buffer[1];
@@ -98,8 +102,7 @@ LineStartAnswer oneCharacterLine(DocumentState &st, uint8_t *buffer) {
         if (lineByte == 0x03) st.forceHardLineEnd = 1;
         return LineStartAnswer::callAgain();
     }
-    if ((lineByte == 0x02 || lineByte == 0x03) && st.spacingState == 1) {
-        // The line carries the change of spacing.
+    if (carriesSpacingChange(st, lineByte)) {
         writeRecord(st, code("HNL"));
         writeSpacingRecord(st);
         st.spacingState = 2;
@@ -149,6 +152,62 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
     .endOfTextMadeHard = false,
 };
 
+// The line start taken where the line waits in the reader's window: the same decisions and
+// effects as startLineType3 reading its first two bytes, both characters, and then, for a line of
+// one character that ends at once, endLineAtStart giving them back, for a line of a paragraph
+// followed as a margin, followMarginParagraph giving them back, or, for a line that passes,
+// passLine reading the line ahead and giving it all back; the bytes are left where they stand.
+// A line of one character that is a line of its own, and two blanks in front of a line, are taken
+// as read into buffer, and the reading way goes on with them there.
+// Entry: a line start is due, the spacing records settled; nothing is taken with the reference
+// paths on, while the overflow block serves the push-back, when one of the two bytes is a line
+// byte, ends the text or opens a format block, when they lead to another case, or when
+// peekPlainLine does not take the line. Return: the answer when it took the line start; nothing,
+// with nothing changed, otherwise.
+std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buffer) {
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return std::nullopt;
+    const uint8_t first = input.at(0), second = input.at(1);
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return std::nullopt;
+    if (second == FORMAT_BLOCK || endsText(second)) return std::nullopt;
+    if (isLineBoundary(st, second)) {
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        // Read as two bytes of one each.
+        advanceProgressByBytes(st, 2);
+        noteLineExamination(st, second);
+        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, input, 1);
+        buffer[0] = first;
+        buffer[1] = second;
+        consumeInput(st, 2);
+        takenAsSingleReads(st);
+        return oneCharacterLine(st, buffer);
+    }
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    if (first == BLANK && second == BLANK) {
+        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
+        buffer[0] = buffer[1] = BLANK;
+        consumeInput(st, 2);
+        takenAsSingleReads(st);
+        advanceProgressByBytes(st, 2);
+        examineLineByte(st, second);
+        if (margin) return continueMarginParagraph(st, buffer);
+        return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+    }
+    if (margin) {
+        // A line of the paragraph followed as a margin without two blanks in front is passed where
+        // it stands.
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        advanceProgressByBytes(st, 2);
+        examineLineByte(st, second);
+        return passLine(st, buffer, 0);
+    }
+    PeekedLine line;
+    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return std::nullopt;
+    advanceProgressByBytes(st, 2);
+    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
+    return ZTKF_OK;
+}
+
 }  // namespace
 
 Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
@@ -168,6 +227,7 @@ Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
 }
 
 LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
+    if (const std::optional<LineStartAnswer> done = startLineInPlace(st, buffer)) return *done;
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;

@@ -1,6 +1,8 @@
 // The line-start handlers of WRD and GERBIL files: paragraph ends, alignment and indentation of a line.
 #include "pfs/lines/line_start.h"
 
+#include <optional>
+
 #include "pfs/lines/line_bytes.h"
 #include "pfs/lines/line_peek.h"
 #include "pfs/lines/line_records.h"
@@ -55,41 +57,56 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     return ZTKF_OK;
 }
 
-// The line start of a plain line, taken where the line waits in the reader's window: the same
-// decisions and effects as startLine reading the line's first two bytes and plainLine reading
-// the line ahead and giving it all back, with the line left where it stands.
+// The line start taken where the line waits in the reader's window: the same decisions and
+// effects as startLine reading the line's first two bytes and then, for a line that ends at once,
+// endLineAtStart giving them back, for a line of a paragraph followed as a margin,
+// followMarginParagraph giving them back, or, for a plain line, plainLine reading the line ahead
+// and giving it all back; the bytes are left where they stand. Two blanks in front of a line are
+// taken as read into buffer, and the indentation is followed or opens a paragraph from there.
 // Entry: a line start is due; nothing is taken with the reference paths on (the window is empty),
-// while the overflow block serves the push-back, when the two bytes lead to another case than a
-// plain line, when the line reaches past the window or its give-back would not all stay on the
-// stack, or when an examination of a line byte would write (examinationsWriteNothing).
-// Return: true when it took the line start, with the progress count, the examinations'
-// values and the boundary made hard as there; false, with nothing changed, otherwise.
-bool startPlainLineInPlace(DocumentState &st, Twin twin) {
+// while the overflow block serves the push-back, when the two bytes lead to another case, or when
+// peekPlainLine does not take a plain line. Return: the status when it took the line start, with
+// the progress count, the examinations' values and the boundary made hard as there; nothing, with
+// nothing changed, otherwise.
+std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer, Twin twin) {
     const InputWindow input = lineWindow(st);
-    if (input.size() <= 2) return false;
-    const uint8_t first = input.at(0), second = input.at(1);
-    const uint8_t examined = twin == Twin::Wrd ? second : first;
-    if (isLineBoundary(st, examined) || (st.indentOpen == 1 && st.indentAsMargin == 1)) return false;
-    if (first == BLANK && second == BLANK) return false;
-    if (!examinationsWriteNothing(st)) return false;
-    PeekedLine line;
-    if (!peekLineAhead<HighBytes::Alone, TextLines::WrdGerbil>(st, input, 2, 2, line)) return false;
-    if (!giveBackStaysOnStack(st, input, line.ahead.held, 0)) return false;
-
-    advanceProgress(st, 2);
-    noteLineExamination(st, examined);
-    takePeekedEffects<HighBytes::Alone>(st, input, 2, line);
-    if (line.ahead.last >= 0) {
-        const auto at = static_cast<std::size_t>(line.ahead.last);
-        uint8_t boundary = input.at(at);
-        endShortLine(st, line.ahead, boundary, twin);
-        replaceWaitingByte(st, at, boundary);
+    if (input.size() <= 2) return std::nullopt;
+    const std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
+    const uint8_t examined = input.at(examinedAt);
+    if (isLineBoundary(st, examined)) {
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        advanceProgress(st, 2);
+        noteLineExamination(st, examined);
+        return endLineAtStartInPlace(st, input, examinedAt);
     }
-    return true;
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    if (input.at(0) == BLANK && input.at(1) == BLANK) {
+        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
+        buffer[0] = buffer[1] = BLANK;
+        consumeInput(st, 2);
+        advanceProgress(st, 2);
+        examineLineByte(st, examined);
+        if (!margin) return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+        st.alignmentTestAllowed = 0;
+        return followMarginParagraph(st, buffer);
+    }
+    if (margin) {
+        // A line of the paragraph followed as a margin without two blanks in front is left in place.
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        advanceProgress(st, 2);
+        examineLineByte(st, examined);
+        return ZTKF_OK;
+    }
+    PeekedLine line;
+    if (!peekPlainLine<TextLines::WrdGerbil>(st, input, line)) return std::nullopt;
+    advanceProgress(st, 2);
+    takePlainLine(st, input, examined, line,
+                  [&](uint8_t &boundary) { endShortLine(st, line.ahead, boundary, twin); });
+    return ZTKF_OK;
 }
 
 StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
-    if (startPlainLineInPlace(st, twin)) return ZTKF_OK;
+    if (const std::optional<StatusCode> done = startLineInPlace(st, buffer, twin)) return *done;
     const int got = readInput(st, buffer, 2);
     if (got < 0) return ZTKF_READ_FAILED;
     advanceProgress(st, 2);
