@@ -104,7 +104,8 @@ StatusCode runMainLoop(ConversionState &st) {
         const uint8_t byte = buffer[0];
         const ByteClass c = classes[byte];
         if (isSpecial(c)) {
-            if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
+            const StatusCode s = c == ByteClass::LineEnd ? dispatchLineEnd(st, buffer) : dispatchSpecialByte(st, buffer);
+            if (s != ZTKF_OK) return s;
         } else {
             if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;
