@@ -18,31 +18,49 @@ namespace ztk {
 namespace {
 
 
-// Copies the plain characters that stand next, as the loop's turns would one at a time.
-// Entry: the loop's turn, before its read; nothing is copied at the end of the text, after a stop
-// request, while the overflow block serves the push-back or with the reference paths on. The run
-// stops short of the byte of a progress step and of the byte that would fill the output buffer,
-// which the loop's own turns take. Return: the bytes copied; the reader, the writer, lineColumn
-// and the progress count stand where those turns would leave them; atOther tells that a byte
-// other than a plain one comes next, so that no run can follow.
-std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
-    atOther = false;
-    if (st.endOfText == 1 || st.stopRequested == 1) return 0;
+// How a run of plain characters ended for the loop's turn that follows it.
+enum class PlainRun {
+    None,       // nothing copied, or a run cut short by the output, a progress step or the window
+    Copied,     // a run copied up to its limit: another one may follow at once
+    ByteTaken,  // the byte after the run (which may be empty) is in buffer[0], already read
+};
+
+// Copies the plain characters that stand next, as the loop's turns would one at a time, and reads
+// the byte after them when it stands in the reader's window.
+// Entry: the loop's turn, before its read; nothing is copied or read at the end of the text, after
+// a stop request, while the overflow block serves the push-back, when the window is empty or with
+// the reference paths on. The run stops short of the byte that would fill the output buffer, and
+// at the byte of a progress step. Return: how the run ended; the reader, the writer, lineColumn
+// and the progress count stand where those turns would leave them. With ByteTaken the reader
+// stands as after the loop's read of that byte, which is not counted yet: a run short of its limit
+// took no progress step, so no stop was asked for meanwhile.
+PlainRun copyPlainRun(ConversionState &st, uint8_t *buffer) {
+    if (st.endOfText == 1 || st.stopRequested == 1) return PlainRun::None;
     const InputWindow input = inputWindow(st);  // empty with the reference paths on
-    // A special byte next, the commonest reason for no run, is told by the byte alone.
-    if (input.stacked && !input.empty() && !isPlain(byteClasses(st.family)[input.at(0)])) return 0;
+    if (input.empty()) return PlainRun::None;
     std::size_t limit = 0;
-    const std::size_t n = writeInPlace(st, [&](std::span<uint8_t> room) {
-        limit = std::min({room.size(), static_cast<std::size_t>(bytesBeforeStep(st)), input.size()});
-        const std::size_t run = input.copyRunTo<Landing::WordPastRun>(room.data(), limit, notPlain);
-        consumeInput(st, run);
-        return run;
-    });
-    if (n == 0) return 0;
-    atOther = n < limit;
-    st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
-    advanceProgress(st, static_cast<int>(n));
-    return n;
+    // A special byte next, the commonest reason for no run, is told by the byte alone.
+    const std::size_t n = input.stacked && !isPlain(byteClasses(st.family)[input.at(0)])
+                              ? 0
+                              : writeInPlace(st, [&](std::span<uint8_t> room) {
+                                    limit = std::min({room.size(), static_cast<std::size_t>(bytesBeforeStep(st)),
+                                                      input.size()});
+                                    const std::size_t run =
+                                        input.copyRunTo<Landing::WordPastRun>(room.data(), limit, notPlain);
+                                    consumeInput(st, run);
+                                    return run;
+                                });
+    if (n > 0) {
+        st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
+        advanceProgress(st, static_cast<int>(n));
+        // Up to its limit the run may have taken a progress step, and a stop may be asked for.
+        if (n == limit) return PlainRun::Copied;
+    }
+    // The byte after the run stands in the window: it is read as readInput would read it.
+    buffer[0] = input.at(n);
+    consumeInput(st, 1);
+    takenAsSingleReads(st);
+    return PlainRun::ByteTaken;
 }
 
 StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
@@ -91,15 +109,16 @@ StatusCode lineStartStep(ConversionState &st) {
 StatusCode runMainLoop(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
     const ByteClassTable &classes = byteClasses(st.family);
-    bool atOther = false;  // the last run ended at a byte that is not plain: no run can follow it
     for (;;) {
-        if (!atOther && copyPlainRun(st, atOther) > 0) continue;
-        atOther = false;
-        const int got = readInput(st, buffer, 1);
-        // A failed read ends the text like its end, but the output then lacks the rest of it: the
-        // failure is recorded, so the conversion cannot answer 0 for it.
-        if (got < 0) recordStatus(st, ZTKF_READ_FAILED);
-        if (got != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
+        const PlainRun run = copyPlainRun(st, buffer);
+        if (run == PlainRun::Copied) continue;
+        if (run == PlainRun::None) {
+            const int got = readInput(st, buffer, 1);
+            // A failed read ends the text like its end, but the output then lacks the rest of it:
+            // the failure is recorded, so the conversion cannot answer 0 for it.
+            if (got < 0) recordStatus(st, ZTKF_READ_FAILED);
+            if (got != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
+        }
         advanceProgress(st, 1);
         const uint8_t byte = buffer[0];
         const ByteClass c = classes[byte];
