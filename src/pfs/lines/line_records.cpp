@@ -252,7 +252,7 @@ StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     // Read again: the text, then 0xFF for the ECT record, then the hard line end.
     pushBack(st, *last);
     pushBack(st, CENTRE_END);
-    for (uint8_t *p = last; p != first;) pushBack(st, *--p);
+    pushBackBytes(st, first, static_cast<int>(last - first));
     writeRecordStart(st, code("CTX"));
     writeDecimalParam(st, 0);
     writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.lineWidth - st.leftMargin) / 2));
@@ -265,7 +265,7 @@ StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
 
 StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last) {
     *last = static_cast<uint8_t>(*last | HARD_LINE_END);
-    for (uint8_t *p = last + 1; p != first;) pushBack(st, *--p);
+    pushBackBytes(st, first, static_cast<int>(last + 1 - first));
     writeRecordStart(st, code("AFR"));
     writeDecimalParam(st, 10);
     writeDecimalParam(st, static_cast<uint16_t>(wrap16(st.leftMargin + st.lineWidth)));
