@@ -22,7 +22,7 @@ namespace {
 enum class PlainRun {
     None,       // nothing copied, or a run cut short by the output, a progress step or the window
     Copied,     // a run copied up to its limit: another one may follow at once
-    ByteTaken,  // the byte after the run (which may be empty) is in buffer[0], already read
+    ByteTaken,  // the byte after the run (which may be empty) is in buffer[0], read and counted
 };
 
 // Copies the plain characters that stand next, as the loop's turns would one at a time, and reads
@@ -31,16 +31,16 @@ enum class PlainRun {
 // a stop request, while the overflow block serves the push-back, when the window is empty or with
 // the reference paths on. The run stops short of the byte that would fill the output buffer, and
 // at the byte of a progress step. Return: how the run ended; the reader, the writer, lineColumn
-// and the progress count stand where those turns would leave them. With ByteTaken the reader
-// stands as after the loop's read of that byte, which is not counted yet: a run short of its limit
-// took no progress step, so no stop was asked for meanwhile.
-PlainRun copyPlainRun(ConversionState &st, uint8_t *buffer) {
+// and the progress count stand where those turns would leave them. With ByteTaken the reader and
+// the count stand as after the loop's read and count of that byte: a run short of its limit
+// reaches no progress step before it, so no stop can have been asked for meanwhile.
+PlainRun copyPlainRun(ConversionState &st, const ByteClassTable &classes, uint8_t *buffer) {
     if (st.endOfText == 1 || st.stopRequested == 1) return PlainRun::None;
     const InputWindow input = inputWindow(st);  // empty with the reference paths on
     if (input.empty()) return PlainRun::None;
     std::size_t limit = 0;
     // A special byte next, the commonest reason for no run, is told by the byte alone.
-    const std::size_t n = input.stacked && !isPlain(byteClasses(st.family)[input.at(0)])
+    const std::size_t n = input.stacked && !isPlain(classes[input.at(0)])
                               ? 0
                               : writeInPlace(st, [&](std::span<uint8_t> room) {
                                     limit = std::min({room.size(), static_cast<std::size_t>(bytesBeforeStep(st)),
@@ -52,14 +52,19 @@ PlainRun copyPlainRun(ConversionState &st, uint8_t *buffer) {
                                 });
     if (n > 0) {
         st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
-        advanceProgress(st, static_cast<int>(n));
-        // Up to its limit the run may have taken a progress step, and a stop may be asked for.
-        if (n == limit) return PlainRun::Copied;
+        // Up to its limit the run may take a progress step, and a stop may be asked for.
+        if (n == limit) {
+            advanceProgress(st, static_cast<int>(n));
+            return PlainRun::Copied;
+        }
     }
-    // The byte after the run stands in the window: it is read as readInput would read it.
+    // The byte after the run stands in the window: it is read as readInput would read it, and
+    // counted with the run, which takes a step at most on that byte (n + 1 is at most
+    // bytesBeforeStep), as the counts of the run and of the byte one after the other would.
     buffer[0] = input.at(n);
     consumeInput(st, 1);
     takenAsSingleReads(st);
+    advanceProgress(st, static_cast<int>(n) + 1);
     return PlainRun::ByteTaken;
 }
 
@@ -110,7 +115,7 @@ StatusCode runMainLoop(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
     const ByteClassTable &classes = byteClasses(st.family);
     for (;;) {
-        const PlainRun run = copyPlainRun(st, buffer);
+        const PlainRun run = copyPlainRun(st, classes, buffer);
         if (run == PlainRun::Copied) continue;
         if (run == PlainRun::None) {
             const int got = readInput(st, buffer, 1);
@@ -118,8 +123,8 @@ StatusCode runMainLoop(ConversionState &st) {
             // the failure is recorded, so the conversion cannot answer 0 for it.
             if (got < 0) recordStatus(st, ZTKF_READ_FAILED);
             if (got != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
+            advanceProgress(st, 1);
         }
-        advanceProgress(st, 1);
         const uint8_t byte = buffer[0];
         const ByteClass c = classes[byte];
         if (isSpecial(c)) {
