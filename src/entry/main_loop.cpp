@@ -68,6 +68,19 @@ PlainRun copyPlainRun(ConversionState &st, const ByteClassTable &classes, uint8_
     return PlainRun::ByteTaken;
 }
 
+// The dispatch of a special byte of class c: line ends and lead bytes, the commonest, go straight
+// to the dispatch that dispatchSpecialByte would find for them.
+StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer) {
+    switch (c) {
+    case ByteClass::LineEnd:
+        return dispatchLineEnd(st, buffer);
+    case ByteClass::Lead:
+        return dispatchLead(st, buffer);
+    default:
+        return dispatchSpecialByte(st, buffer);
+    }
+}
+
 StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
     if (st.spacingChangeDue == 1) {
         writeSpacingRecord(st);
@@ -128,8 +141,7 @@ StatusCode runMainLoop(ConversionState &st) {
         const uint8_t byte = buffer[0];
         const ByteClass c = classes[byte];
         if (isSpecial(c)) {
-            const StatusCode s = c == ByteClass::LineEnd ? dispatchLineEnd(st, buffer) : dispatchSpecialByte(st, buffer);
-            if (s != ZTKF_OK) return s;
+            if (StatusCode s = dispatchByClass(st, c, buffer); s != ZTKF_OK) return s;
         } else {
             if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;

@@ -229,8 +229,7 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
             }
         }
     } else if (b >= HIGH_BIT) {
-        st.commandText[0] = b;
-        return attributeHandler(st, st.commandText.data(), buffer);
+        return dispatchLead(st, buffer);
     }
 
     static constexpr uint8_t recordStart[2] = {ESC, GS};
@@ -249,6 +248,25 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
     st.recordClosed = 0;
     // The one look at the writes of a dispatched byte: a failed one ends the conversion here.
     return writeStatus(st);
+}
+
+namespace {
+
+// dispatchLead stands for the dispatcher's own choice of the attribute handler: a byte from
+// HIGH_BIT on but the centre end.
+constexpr bool leadBytesAreHighBytes() {
+    for (const ByteClassTable *t : {&byte_tables::wrdBytes, &byte_tables::type3Bytes, &byte_tables::gerbilBytes})
+        for (int b = 0; b < 256; ++b)
+            if (((*t)[static_cast<std::size_t>(b)] == ByteClass::Lead) != (b >= HIGH_BIT && b != CENTRE_END)) return false;
+    return true;
+}
+static_assert(leadBytesAreHighBytes());
+
+}  // namespace
+
+StatusCode dispatchLead(DocumentState &st, uint8_t *buffer) {
+    st.commandText[0] = buffer[0];
+    return attributeHandler(st, st.commandText.data(), buffer);
 }
 
 StatusCode dispatchLineEnd(DocumentState &st, uint8_t *buffer) {
