@@ -81,7 +81,9 @@ StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer) {
     }
 }
 
-StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
+// The line-start steps of TYPE3 and GERBIL stay out of lineStartStep, which then calls each
+// family's step without a frame of its own: it runs at every line.
+[[gnu::noinline]] StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
     if (st.spacingChangeDue == 1) {
         writeSpacingRecord(st);
         st.spacingState = 2;
@@ -102,6 +104,16 @@ StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
     return ZTKF_OK;
 }
 
+[[gnu::noinline]] StatusCode lineStartGerbil(ConversionState &st, uint8_t *buffer) {
+    st.lineStartDue = 0;
+    if (StatusCode s = startLineGerbil(st, buffer); s != ZTKF_OK) return s;
+    if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
+        writeSpacingRecord(st);
+        st.spacingState = 0;
+    }
+    return ZTKF_OK;
+}
+
 }  // namespace
 
 StatusCode lineStartStep(ConversionState &st) {
@@ -113,13 +125,7 @@ StatusCode lineStartStep(ConversionState &st) {
     case FAMILY_TYPE3:
         return lineStartType3(st, buffer);
     case FAMILY_GERBIL:
-        st.lineStartDue = 0;
-        if (StatusCode s = startLineGerbil(st, buffer); s != ZTKF_OK) return s;
-        if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
-            writeSpacingRecord(st);
-            st.spacingState = 0;
-        }
-        return ZTKF_OK;
+        return lineStartGerbil(st, buffer);
     }
     return ZTKF_OK;
 }
