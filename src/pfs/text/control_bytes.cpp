@@ -271,10 +271,16 @@ StatusCode dispatchLead(DocumentState &st, uint8_t *buffer) {
 
 StatusCode dispatchLineEnd(DocumentState &st, uint8_t *buffer) {
     const uint8_t key = buffer[0];
-    const ControlEntry *row = findControlRow(st, key);
-    if (row != nullptr && row->handler == lineEndHandler &&
-        endLineInPlace(st, key, row->code, recordWords[static_cast<std::size_t>(row - controlTable)]))
-        return writeStatus(st);
+    if (st.family >= 0 && st.family < FAMILY_COUNT) {
+        // The row findControlRow answers when its release allows it, which it mostly does.
+        const std::size_t i = firstControlRow[static_cast<std::size_t>(st.family)][key];
+        if (i != NO_ROW) {
+            const ControlEntry &row = controlTable[i];
+            if (row.handler == lineEndHandler && row.minimumRelease <= st.laterRelease &&
+                endLineInPlace(st, key, row.code, recordWords[i]))
+                return writeStatus(st);
+        }
+    }
     return dispatchSpecialByte(st, buffer);
 }
 
