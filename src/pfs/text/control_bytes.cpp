@@ -193,10 +193,9 @@ constexpr auto recordWords = [] {
 // dispatcher and lineEndHandler write it piece by piece (the blank in front taken away, the
 // letters made HNL when a hard end is forced, the RS unless the record is closed).
 // Entry: key is dispatched to lineEndHandler with the letters of its row, record the row's
-// record; nothing is done when a
-// page ends with this line, when the output's last byte is not in the current buffer or the
-// record would fill it, or with the reference paths on. Return: true, the output and the state
-// where the dispatch leaves them; false with nothing changed.
+// record; nothing is done when a page ends with this line, when the output's last byte is not in
+// the current buffer or the record would fill it, or with the reference paths on. Return: true,
+// the output and the state where the dispatch leaves them; false with nothing changed.
 bool endLineInPlace(DocumentState &st, uint8_t key, CodeId letters, ByteWord record) {
     if (st.hooks.referencePaths || st.pageLine >= st.linesPerPage) return false;
     const std::span<uint8_t> held = currentBufferBytes(st);
