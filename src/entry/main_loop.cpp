@@ -18,34 +18,72 @@ namespace ztk {
 namespace {
 
 
-// Copies the plain characters that stand next, as the loop's turns would one at a time.
-// Entry: the loop's turn, before its read; nothing is copied at the end of the text, after a stop
-// request, while the overflow block serves the push-back or with the reference paths on. The run
-// stops short of the byte of a progress step and of the byte that would fill the output buffer,
-// which the loop's own turns take. Return: the bytes copied; the reader, the writer, lineColumn
-// and the progress count stand where those turns would leave them; atOther tells that a byte
-// other than a plain one comes next, so that no run can follow.
-std::size_t copyPlainRun(ConversionState &st, bool &atOther) {
-    atOther = false;
-    if (st.endOfText == 1 || st.stopRequested == 1) return 0;
+// How a run of plain characters ended for the loop's turn that follows it.
+enum class PlainRun {
+    None,       // nothing copied, or a run cut short by the output, a progress step or the window
+    Copied,     // a run copied up to its limit: another one may follow at once
+    ByteTaken,  // the byte after the run (which may be empty) is in buffer[0], read and counted
+};
+
+// Copies the plain characters that stand next, as the loop's turns would one at a time, and reads
+// the byte after them when it stands in the reader's window.
+// Entry: the loop's turn, before its read; nothing is copied or read at the end of the text, after
+// a stop request, while the overflow block serves the push-back, when the window is empty or with
+// the reference paths on. The run stops short of the byte that would fill the output buffer, and
+// at the byte of a progress step. Return: how the run ended; the reader, the writer, lineColumn
+// and the progress count stand where those turns would leave them. With ByteTaken the reader and
+// the count stand as after the loop's read and count of that byte: a run short of its limit
+// reaches no progress step before it, so no stop can have been asked for meanwhile.
+PlainRun copyPlainRun(ConversionState &st, const ByteClassTable &classes, uint8_t *buffer) {
+    if (st.endOfText == 1 || st.stopRequested == 1) return PlainRun::None;
     const InputWindow input = inputWindow(st);  // empty with the reference paths on
-    // A special byte next, the commonest reason for no run, is told by the byte alone.
-    if (input.stacked && !input.empty() && !isPlain(byteClasses(st.family)[input.at(0)])) return 0;
+    if (input.empty()) return PlainRun::None;
     std::size_t limit = 0;
-    const std::size_t n = writeInPlace(st, [&](std::span<uint8_t> room) {
-        limit = std::min({room.size(), static_cast<std::size_t>(bytesBeforeStep(st)), input.size()});
-        const std::size_t run = input.copyRunTo<Landing::WordPastRun>(room.data(), limit, notPlain);
-        consumeInput(st, run);
-        return run;
-    });
-    if (n == 0) return 0;
-    atOther = n < limit;
-    st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
-    advanceProgress(st, static_cast<int>(n));
-    return n;
+    // A special byte next, the commonest reason for no run, is told by the byte alone.
+    const std::size_t n = input.stacked && !isPlain(classes[input.at(0)])
+                              ? 0
+                              : writeInPlace(st, [&](std::span<uint8_t> room) {
+                                    limit = std::min({room.size(), static_cast<std::size_t>(bytesBeforeStep(st)),
+                                                      input.size()});
+                                    const std::size_t run =
+                                        input.copyRunTo<Landing::WordPastRun>(room.data(), limit, notPlain);
+                                    consumeInput(st, run);
+                                    return run;
+                                });
+    if (n > 0) {
+        st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(n));
+        // Up to its limit the run may take a progress step, and a stop may be asked for.
+        if (n == limit) {
+            advanceProgress(st, static_cast<int>(n));
+            return PlainRun::Copied;
+        }
+    }
+    // The byte after the run stands in the window: it is read as readInput would read it, and
+    // counted with the run, which takes a step at most on that byte (n + 1 is at most
+    // bytesBeforeStep), as the counts of the run and of the byte one after the other would.
+    buffer[0] = input.at(n);
+    consumeInput(st, 1);
+    takenAsSingleReads(st);
+    advanceProgress(st, static_cast<int>(n) + 1);
+    return PlainRun::ByteTaken;
 }
 
-StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
+// The dispatch of a special byte of class c: line ends and lead bytes, the commonest, go straight
+// to the dispatch that dispatchSpecialByte would find for them.
+StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer) {
+    switch (c) {
+    case ByteClass::LineEnd:
+        return dispatchLineEnd(st, buffer);
+    case ByteClass::Lead:
+        return dispatchLead(st, buffer);
+    default:
+        return dispatchSpecialByte(st, buffer);
+    }
+}
+
+// The line-start steps of TYPE3 and GERBIL stay out of lineStartStep, which then calls each
+// family's step without a frame of its own: it runs at every line.
+[[gnu::noinline]] StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
     if (st.spacingChangeDue == 1) {
         writeSpacingRecord(st);
         st.spacingState = 2;
@@ -66,6 +104,16 @@ StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
     return ZTKF_OK;
 }
 
+[[gnu::noinline]] StatusCode lineStartGerbil(ConversionState &st, uint8_t *buffer) {
+    st.lineStartDue = 0;
+    if (StatusCode s = startLineGerbil(st, buffer); s != ZTKF_OK) return s;
+    if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
+        writeSpacingRecord(st);
+        st.spacingState = 0;
+    }
+    return ZTKF_OK;
+}
+
 }  // namespace
 
 StatusCode lineStartStep(ConversionState &st) {
@@ -77,13 +125,7 @@ StatusCode lineStartStep(ConversionState &st) {
     case FAMILY_TYPE3:
         return lineStartType3(st, buffer);
     case FAMILY_GERBIL:
-        st.lineStartDue = 0;
-        if (StatusCode s = startLineGerbil(st, buffer); s != ZTKF_OK) return s;
-        if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
-            writeSpacingRecord(st);
-            st.spacingState = 0;
-        }
-        return ZTKF_OK;
+        return lineStartGerbil(st, buffer);
     }
     return ZTKF_OK;
 }
@@ -91,20 +133,21 @@ StatusCode lineStartStep(ConversionState &st) {
 StatusCode runMainLoop(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
     const ByteClassTable &classes = byteClasses(st.family);
-    bool atOther = false;  // the last run ended at a byte that is not plain: no run can follow it
     for (;;) {
-        if (!atOther && copyPlainRun(st, atOther) > 0) continue;
-        atOther = false;
-        const int got = readInput(st, buffer, 1);
-        // A failed read ends the text like its end, but the output then lacks the rest of it: the
-        // failure is recorded, so the conversion cannot answer 0 for it.
-        if (got < 0) recordStatus(st, ZTKF_READ_FAILED);
-        if (got != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
-        advanceProgress(st, 1);
+        const PlainRun run = copyPlainRun(st, classes, buffer);
+        if (run == PlainRun::Copied) continue;
+        if (run == PlainRun::None) {
+            const int got = readInput(st, buffer, 1);
+            // A failed read ends the text like its end, but the output then lacks the rest of it:
+            // the failure is recorded, so the conversion cannot answer 0 for it.
+            if (got < 0) recordStatus(st, ZTKF_READ_FAILED);
+            if (got != 1 || st.endOfText == 1 || st.stopRequested == 1) return ZTKF_OK;
+            advanceProgress(st, 1);
+        }
         const uint8_t byte = buffer[0];
         const ByteClass c = classes[byte];
         if (isSpecial(c)) {
-            if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
+            if (StatusCode s = dispatchByClass(st, c, buffer); s != ZTKF_OK) return s;
         } else {
             if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;

@@ -530,6 +530,29 @@ TEST(FastPaths, MarginRewritesAfterOneAnotherGiveWhatTheByteAtATimePathGives) {
     }
 }
 
+// Line ends and numbers on decimal stops at every place around the ends of the output buffers:
+// each document starts a byte later than the one before, so that a line end's record, the blank
+// it takes away, a number's DTB mark and the blank or RS in front of the number fall across a
+// buffer's end at every place. Numbers stand behind a blank, behind the record of the line before,
+// and behind more letters than a mark looks back over.
+TEST(FastPaths, LineEndsAndDecimalMarksAtEveryPlaceOfAnOutputBufferEnd) {
+    for (int shift = 0; shift < 110; ++shift) {
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        DocumentBuilder doc = DocumentBuilder::wrd('2');
+        doc.margins(0, 75).tab(4, true).tab(20, true).tab(62, true).startText();
+        doc.text(repeated(shift + 1, 'x')).hardLineEnd();
+        for (int k = 0; k < 200; ++k) {
+            doc.text("abcdefghijklmnopq 12.50 ").hardLineEnd();
+            doc.text("1234.5").lineEnd();
+            doc.text(repeated(60, 'y') + "12.5  ").hardLineEnd();
+        }
+        doc.endText();
+        TempDir dir;
+        dir.write("doc.pfs", doc.build());
+        ASSERT_TRUE(sameAsReference(convertWith(dir, false, 0), convertWith(dir, true, 0)));
+    }
+}
+
 // The document converted with the fast paths and without, stopped at the callback's call
 // cancelAt (0: never): the same, or the property fails with the difference.
 void expectSameAsReference(const DocumentBuilder &doc, long cancelAt);

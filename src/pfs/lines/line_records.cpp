@@ -2,6 +2,7 @@
 #include "pfs/lines/line_records.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -307,8 +308,46 @@ StatusCode openFlushRightLine(DocumentState &st) {
     return ZTKF_OK;
 }
 
+namespace {
+
+// The mark of checkDecimalTab where the number and the blank or RS in front of it stand in the
+// current buffer (mostly they do): the DTB record goes in behind that byte with one move of the
+// number, instead of the take-back and write-back of each byte.
+// Entry: the output's last byte is a digit on a decimal stop; nothing is done when the look-back
+// could reach beyond the current buffer, when the record would fill it, or with the reference
+// paths on. Return: true, the output and forceHardLineEnd as the byte-by-byte check leaves them;
+// false with nothing changed.
+bool markDecimalTabInPlace(DocumentState &st) {
+    if (st.hooks.referencePaths) return false;
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    if (held.empty()) return false;
+    const std::size_t digit = held.size() - 1;
+    const std::size_t reach = std::min(digit, NUMBER_LOOK_BACK);
+    std::size_t behind = 1;  // how far the byte looked at stands behind the digit
+    while (behind <= reach && held[digit - behind] != BLANK && held[digit - behind] != RS) ++behind;
+    if (behind > reach) {
+        if (reach < NUMBER_LOOK_BACK) return false;  // the look-back goes on in front of the buffer
+        st.forceHardLineEnd = 1;  // none within reach: the number is written back unchanged
+        return true;
+    }
+    if (placeFor(st, RECORD_BYTES) == nullptr) return false;
+    uint8_t record[sizeof(ByteWord)];
+    storeWord(record, recordWord(code("DTB")));
+    uint8_t *number = held.data() + digit - behind + 1;
+    std::memmove(number + RECORD_BYTES, number, behind);
+    std::memcpy(number, record, RECORD_BYTES);
+    commitOutput(st, RECORD_BYTES);
+    st.forceHardLineEnd = 1;
+    return true;
+}
+
+}  // namespace
+
 StatusCode checkDecimalTab(DocumentState &st) {
-    if (tailShowsNoNumberAtStop(st, peekLastByte(st))) return ZTKF_OK;
+    const int lastOutput = peekLastByte(st);
+    if (tailShowsNoNumberAtStop(st, lastOutput)) return ZTKF_OK;
+    // Past that look, a last byte in the current buffer is a digit on a decimal stop.
+    if (lastOutput >= 0 && markDecimalTabInPlace(st)) return writeStatus(st);
     const int last = unwriteByte(st);
     if (last < 0) return ZTKF_OK;  // nothing written yet
     const auto digit = static_cast<uint8_t>(last);

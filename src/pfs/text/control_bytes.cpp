@@ -152,6 +152,65 @@ void dropBlankBeforeRecord(DocumentState &st) {
     for (int i = taken - 1; i >= 0; --i) putByte(st, record[i]);
 }
 
+// Whether the line end of key takes the one blank in front of its record away.
+bool dropsBlank(const DocumentState &st, uint8_t key) {
+    return (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) && (key & HARD_LINE_END) != 0;
+}
+
+// What a line end leaves besides its bytes: the spacing asked for, the indent closed, the line
+// count, and the next line due. Reads forceHardLineEnd before it clears it.
+void noteLineEnd(DocumentState &st, uint8_t key) {
+    if (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) {
+        // Keys 2 and 3 (soft or hard) ask for double spacing unless a change is already pending.
+        if (st.family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
+            st.lineSpacing = 4;
+            st.spacingChangeDue = 1;
+        }
+        if (st.dispatchedCode == code("HNL")) {
+            st.indentOpen = 0;
+            st.indentAsMargin = 0;
+        }
+    }
+    if (st.forceHardLineEnd == 1) {
+        st.forceHardLineEnd = 0;
+        st.indentOpen = 0;
+        st.indentAsMargin = 0;
+    }
+    ++st.pageLine;
+    st.lineStartDue = 1;
+    st.alignedLineOpen = 0;
+    st.lineColumn = 0;
+}
+
+// Each row's record without parameters, ESC GS ccc RS, ready for one store.
+constexpr auto recordWords = [] {
+    std::array<ByteWord, CONTROL_ROWS> words{};
+    for (std::size_t i = 0; i < CONTROL_ROWS; ++i) words[i] = recordWord(controlTable[i].code);
+    return words;
+}();
+
+// The dispatch of a line end with its record put together and written in one store, as the
+// dispatcher and lineEndHandler write it piece by piece (the blank in front taken away, the
+// letters made HNL when a hard end is forced, the RS unless the record is closed).
+// Entry: key is dispatched to lineEndHandler with the letters of its row, record the row's
+// record; nothing is done when a page ends with this line, when the output's last byte is not in
+// the current buffer or the record would fill it, or with the reference paths on. Return: true,
+// the output and the state where the dispatch leaves them; false with nothing changed.
+bool endLineInPlace(DocumentState &st, uint8_t key, CodeId letters, ByteWord record) {
+    if (st.hooks.referencePaths || st.pageLine >= st.linesPerPage) return false;
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    if (held.empty() || placeFor(st, RECORD_BYTES) == nullptr) return false;
+    if (dropsBlank(st, key) && held.back() == BLANK) dropLastBytes(st, 1);
+    constexpr ByteWord HARD_RECORD = recordWord(code("HNL"));
+    storeWordInBuffer(st, st.forceHardLineEnd == 1 ? HARD_RECORD : record,
+                      st.recordClosed == 0 ? RECORD_BYTES : RECORD_START_BYTES);
+    st.dispatchedCode = letters;
+    st.commandText[0] = key;
+    noteLineEnd(st, key);
+    st.recordClosed = 0;
+    return true;
+}
+
 }  // namespace
 
 StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
@@ -169,8 +228,7 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
             }
         }
     } else if (b >= HIGH_BIT) {
-        st.commandText[0] = b;
-        return attributeHandler(st, st.commandText.data(), buffer);
+        return dispatchLead(st, buffer);
     }
 
     static constexpr uint8_t recordStart[2] = {ESC, GS};
@@ -191,26 +249,46 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
     return writeStatus(st);
 }
 
-StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
-    const uint8_t key = commandText[0];
-    if (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) {
-        if ((key & HARD_LINE_END) != 0) dropBlankBeforeRecord(st);
-        // Keys 2 and 3 (soft or hard) ask for double spacing unless a change is already pending.
-        if (st.family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
-            st.lineSpacing = 4;
-            st.spacingChangeDue = 1;
-        }
-        if (st.dispatchedCode == code("HNL")) {
-            st.indentOpen = 0;
-            st.indentAsMargin = 0;
+namespace {
+
+// dispatchLead stands for the dispatcher's own choice of the attribute handler: a byte from
+// HIGH_BIT on but the centre end.
+constexpr bool leadBytesAreHighBytes() {
+    for (const ByteClassTable *t : {&byte_tables::wrdBytes, &byte_tables::type3Bytes, &byte_tables::gerbilBytes})
+        for (int b = 0; b < 256; ++b)
+            if (((*t)[static_cast<std::size_t>(b)] == ByteClass::Lead) != (b >= HIGH_BIT && b != CENTRE_END)) return false;
+    return true;
+}
+static_assert(leadBytesAreHighBytes());
+
+}  // namespace
+
+StatusCode dispatchLead(DocumentState &st, uint8_t *buffer) {
+    st.commandText[0] = buffer[0];
+    return attributeHandler(st, st.commandText.data(), buffer);
+}
+
+StatusCode dispatchLineEnd(DocumentState &st, uint8_t *buffer) {
+    const uint8_t key = buffer[0];
+    if (st.family >= 0 && st.family < FAMILY_COUNT) {
+        // The row findControlRow answers when its release allows it, which it mostly does.
+        const std::size_t i = firstControlRow[static_cast<std::size_t>(st.family)][key];
+        if (i != NO_ROW) {
+            const ControlEntry &row = controlTable[i];
+            if (row.handler == lineEndHandler && row.minimumRelease <= st.laterRelease &&
+                endLineInPlace(st, key, row.code, recordWords[i]))
+                return writeStatus(st);
         }
     }
+    return dispatchSpecialByte(st, buffer);
+}
+
+StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
+    const uint8_t key = commandText[0];
+    if (dropsBlank(st, key)) dropBlankBeforeRecord(st);
     if (st.forceHardLineEnd == 1) {
         for (int i = 0; i < 3; ++i) unwriteByte(st);
         putLetters(st, code("HNL"));
-        st.forceHardLineEnd = 0;
-        st.indentOpen = 0;
-        st.indentAsMargin = 0;
     }
     if (st.pageLine >= st.linesPerPage) {
         if (st.recordClosed == 0) putByte(st, RS);
@@ -220,10 +298,7 @@ StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
         putLetters(st, code("SNP"));
         st.pageLine = 0;
     }
-    ++st.pageLine;
-    st.lineStartDue = 1;
-    st.alignedLineOpen = 0;
-    st.lineColumn = 0;
+    noteLineEnd(st, key);
     return ZTKF_OK;
 }
 

@@ -17,6 +17,11 @@ bool controlRowsAgreeWithByteTables();
 
 // Dispatches buffer[0]: a byte below 0x20, above 0x7F, or the asterisk.
 StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer);
+// dispatchSpecialByte for a byte of the class LineEnd, its record written in one go where the
+// output allows it (the fast path is off with the reference paths on).
+StatusCode dispatchLineEnd(DocumentState &st, uint8_t *buffer);
+// dispatchSpecialByte for a lead byte, 0x80 to 0xFE (the class Lead): the attribute handler's.
+StatusCode dispatchLead(DocumentState &st, uint8_t *buffer);
 
 StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
 StatusCode endOfTextHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
