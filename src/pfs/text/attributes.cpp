@@ -391,17 +391,6 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
 // Where the output buffer has less room than this, takeRunsInMemory stages its runs.
 constexpr std::size_t STAGING_ROOM = 256;
 
-// writeAll of count bytes, the end of the output buffer among them: the bytes in front of the one
-// that fills the buffer at once, that byte by writeByte, which moves on to the other buffer, and
-// the rest at once.
-void writeAcross(StreamState &st, const uint8_t *bytes, std::size_t count) {
-    const std::size_t room = st.bufferEnd - st.writePosition;
-    if (count < room || room == 0) return writeAll(st, bytes, count);
-    writeAll(st, bytes, room - 1);
-    writeByte(st, bytes[room - 1]);
-    writeAll(st, bytes + room, count - room);
-}
-
 // Whole runs of attributed characters, taken at once while their bytes wait in memory, with the
 // effect of the handler's steps one at a time: each run's begin records, its characters and the
 // blanks inside it, its end records; the pair after it, counted as read; and, when that pair
@@ -537,7 +526,7 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
     // ahead and given back (or counted again by the run it opens).
     const std::ptrdiff_t consumed = before + R::distance(start, in), n = written - out;
     if (staged)
-        writeAcross(st, staging.data(), static_cast<std::size_t>(n));
+        writeAll(st, staging.data(), static_cast<std::size_t>(n));
     else
         commitOutput(st, static_cast<std::size_t>(n));
     consumeInput(st, static_cast<std::size_t>(consumed));
