@@ -68,7 +68,9 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
 // peekPlainLine does not take a plain line. Return: the status when it took the line start, with
 // the progress count, the examinations' values and the boundary made hard as there; nothing, with
 // nothing changed, otherwise.
-std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer, Twin twin) {
+// Always inlined into startLine: a call of its own cost a frame more at every line.
+[[gnu::always_inline]] inline std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer,
+                                                                         Twin twin) {
     const InputWindow input = lineWindow(st);
     if (input.size() <= 2) return std::nullopt;
     const std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
