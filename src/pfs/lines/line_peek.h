@@ -170,8 +170,10 @@ void decideBoundaryInPlace(DocumentState &st, std::size_t at, const InputWindow 
 // would all stay on the stack. Entry: input is lineWindow(st), of more than two bytes; the one
 // examined of them is no line boundary, they are not two blanks, and no indented paragraph is
 // followed as a margin. Return: true with line filled in; false, with nothing changed, otherwise.
+// Always inlined, as takePlainLine: each line start calls them once per plain line, and out of
+// line the window and the peeked line went through memory.
 template <TextLines Lines>
-bool peekPlainLine(const DocumentState &st, const InputWindow &input, PeekedLine &line) {
+[[gnu::always_inline]] inline bool peekPlainLine(const DocumentState &st, const InputWindow &input, PeekedLine &line) {
     if (!examinationsWriteNothing(st)) return false;
     if (!peekLineAhead<HighBytes::Alone, Lines>(st, input, 2, 2, line)) return false;
     return giveBackStaysOnStack(st, input, line.ahead.held, 0);
@@ -181,8 +183,8 @@ bool peekPlainLine(const DocumentState &st, const InputWindow &input, PeekedLine
 // opening bytes: the examinations of the examined one and of the line, and the boundary, if the
 // line reaches it, as endLine leaves it.
 template <typename EndLine>
-void takePlainLine(DocumentState &st, const InputWindow &input, uint8_t examined, const PeekedLine &line,
-                   EndLine endLine) {
+[[gnu::always_inline]] inline void takePlainLine(DocumentState &st, const InputWindow &input, uint8_t examined,
+                                                 const PeekedLine &line, EndLine endLine) {
     // Its value gives way to those of the line's bytes.
     if (examined < FIRST_NON_LINE_BYTE)
         noteLineExamination(st, examined);

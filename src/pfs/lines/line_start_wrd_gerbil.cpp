@@ -68,7 +68,9 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
 // peekPlainLine does not take a plain line. Return: the status when it took the line start, with
 // the progress count, the examinations' values and the boundary made hard as there; nothing, with
 // nothing changed, otherwise.
-std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer, Twin twin) {
+// Always inlined into startLine: a call of its own cost a frame more at every line.
+[[gnu::always_inline]] inline std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer,
+                                                                         Twin twin) {
     const InputWindow input = lineWindow(st);
     if (input.size() <= 2) return std::nullopt;
     const std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
@@ -105,8 +107,9 @@ std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer, T
     return ZTKF_OK;
 }
 
-StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
-    if (const std::optional<StatusCode> done = startLineInPlace(st, buffer, twin)) return *done;
+// The line start by reading the line's first bytes, where startLineInPlace does not take it.
+// Out of line: its frame would otherwise be set up at every line start.
+[[gnu::noinline]] StatusCode startLineByReading(DocumentState &st, uint8_t *buffer, Twin twin) {
     const int got = readInput(st, buffer, 2);
     if (got < 0) return ZTKF_READ_FAILED;
     advanceProgress(st, 2);
@@ -125,6 +128,11 @@ StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     }
     if (bothBlank(buffer)) return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
     return plainLine(st, buffer, twin);
+}
+
+StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
+    if (const std::optional<StatusCode> done = startLineInPlace(st, buffer, twin)) return *done;
+    return startLineByReading(st, buffer, twin);
 }
 
 }  // namespace

@@ -198,12 +198,18 @@ constexpr auto recordWords = [] {
 // the output and the state where the dispatch leaves them; false with nothing changed.
 bool endLineInPlace(DocumentState &st, uint8_t key, CodeId letters, ByteWord record) {
     if (st.hooks.referencePaths || st.pageLine >= st.linesPerPage) return false;
+    // The writer is looked at once: with the last byte in the current buffer and room for a whole
+    // record after it, the record has room after a blank taken away too.
     const std::span<uint8_t> held = currentBufferBytes(st);
-    if (held.empty() || placeFor(st, RECORD_BYTES) == nullptr) return false;
-    if (dropsBlank(st, key) && held.back() == BLANK) dropLastBytes(st, 1);
+    if (held.empty() || held.size() + RECORD_BYTES >= st.bufferEnd) return false;
+    uint8_t *end = held.data() + held.size();
+    if (dropsBlank(st, key) && end[-1] == BLANK) {
+        dropLastBytes(st, 1);
+        --end;
+    }
     constexpr ByteWord HARD_RECORD = recordWord(code("HNL"));
-    storeWordInBuffer(st, st.forceHardLineEnd == 1 ? HARD_RECORD : record,
-                      st.recordClosed == 0 ? RECORD_BYTES : RECORD_START_BYTES);
+    storeWord(end, st.forceHardLineEnd == 1 ? HARD_RECORD : record);
+    commitOutput(st, st.recordClosed == 0 ? RECORD_BYTES : RECORD_START_BYTES);
     st.dispatchedCode = letters;
     st.commandText[0] = key;
     noteLineEnd(st, key);
