@@ -50,6 +50,46 @@ void pushTakenBack(DocumentState &st, int16_t block, const uint8_t *end, std::si
     }
 }
 
+// The run before end (at most count) of bytes that are neither RS nor ESC, scanned by vectors
+// where the target has them.
+std::size_t runBeforeRecordByte(const uint8_t *end, std::size_t count) {
+    return trailingRun(end, count, [](auto w) { return bytesEqual(w, RS) | bytesEqual(w, ESC); });
+}
+
+// Up to 64 places of the output in two bit sets, place lo as bit 0: those that hold RS and
+// those that hold ESC. Only where a vector's marks take one bit per place.
+constexpr std::size_t MARKED_PLACES = 64;
+constexpr bool HAVE_PLACE_BITS = HAVE_BYTE_VECTORS && MARK_BITS_PER_PLACE == 1;
+struct RecordBytePlaces {
+    uint64_t separators = 0, escapes = 0;
+};
+// The places lo to hi - 1 of held (at most 64 of them; held at least a vector long). The last
+// vector is the one that ends at hi, its places before the one before it shifted out.
+inline RecordBytePlaces recordBytePlaces(std::span<const uint8_t> held, std::size_t lo, std::size_t hi) {
+    RecordBytePlaces places;
+    if (hi - lo == MARKED_PLACES) {
+        // A whole set: four vectors side by side.
+        for (unsigned place = 0; place < MARKED_PLACES; place += VECTOR_BYTES) {
+            const ByteVector v = loadVector(held.data() + lo + place);
+            places.separators |= markBits(bytesEqual(v, RS)) << place;
+            places.escapes |= markBits(bytesEqual(v, ESC)) << place;
+        }
+        return places;
+    }
+    for (std::size_t at = lo; at < hi; at += VECTOR_BYTES) {
+        const std::size_t from = std::min(at, hi - VECTOR_BYTES);
+        const ByteVector v = loadVector(held.data() + from);
+        const auto shift = static_cast<unsigned>(at - from), place = static_cast<unsigned>(at - lo);
+        places.separators |= (markBits(bytesEqual(v, RS)) >> shift) << place;
+        places.escapes |= (markBits(bytesEqual(v, ESC)) >> shift) << place;
+    }
+    return places;
+}
+// The bits of the places below count (at most 64).
+constexpr uint64_t placesBelow(std::size_t count) {
+    return count >= MARKED_PLACES ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
 // The last hard line end of the text, HNL RS, met from the end of the output as RS, L, N, H. A
 // byte that breaks a partial match is kept like any other and starts no new one. One whose H
 // stands before textStart, where the header phase ended, ends a line of a running block: the
@@ -102,10 +142,75 @@ public:
         }
         return taken;
     }
+    // The same as scan with runBeforeRecordByte for a seen that heeds ESCs only, out of a match:
+    // the hard line end is looked for from RS to RS, each checked for the HNL before it, and the
+    // ESCs after the place where the look stops are met last first; 64 places are classified at
+    // a time.
+    template <typename Seen>
+    std::size_t scanToRecordBytes(std::span<const uint8_t> held, uint32_t end, bool &found, Seen seen) {
+        if constexpr (HAVE_PLACE_BITS) {
+            if (matched_ == 0 && held.size() >= VECTOR_BYTES) return scanByPlaces(held, end, found, seen);
+        }
+        return scan(held, end, found, runBeforeRecordByte, seen);
+    }
     // Whether the look stands inside a partial match.
     bool inMatch() const { return matched_ != 0; }
 
 private:
+    // The fast path of scanToRecordBytes. Entry: out of a match; held at least a vector long; one
+    // mark bit per place. Return: what scan returns, with found and the match as it leaves them,
+    // seen called for every ESC it looks at, last first.
+    template <typename Seen>
+    std::size_t scanByPlaces(std::span<const uint8_t> held, uint32_t end, bool &found, Seen seen) {
+        static constexpr uint8_t bytes[] = {RS, 'L', 'N', 'H'};
+        const std::size_t size = held.size();
+        std::size_t before = size;  // the places from before on are passed over
+        std::size_t taken = size;
+        found = false;
+        for (std::size_t hi = size; hi > 0;) {
+            const std::size_t lo = hi > MARKED_PLACES ? hi - MARKED_PLACES : 0;
+            const RecordBytePlaces places = recordBytePlaces(held, lo, hi);
+            std::size_t first = lo;  // the first place looked at
+            bool done = false;
+            for (uint64_t left = places.separators; before > lo;) {
+                left &= placesBelow(before - lo);
+                if (left == 0) break;
+                const std::size_t rs = lo + static_cast<std::size_t>(63 - std::countl_zero(left));
+                std::size_t k = 1;
+                while (k < 4 && rs >= k && held[rs - k] == bytes[k]) ++k;
+                if (k < 4 && rs < k) {
+                    // The stretch ends inside the match (rs is below 3: this is the last turn).
+                    matched_ = k;
+                    first = 0;
+                    done = true;
+                    break;
+                }
+                if (k < 4) {
+                    // The byte that breaks the match is passed over with it.
+                    before = rs - k;
+                    continue;
+                }
+                const std::size_t h = rs - 3;
+                if (end - static_cast<uint32_t>(size - h) >= textStart_) {
+                    found = true;
+                    taken = size - 1 - h;
+                    first = std::max(h + 1, lo);  // below lo the places after h hold L and N
+                    done = true;
+                    break;
+                }
+                before = h;
+            }
+            for (uint64_t left = places.escapes & ~placesBelow(first - lo); left != 0;) {
+                const int top = 63 - std::countl_zero(left);
+                seen(lo + static_cast<std::size_t>(top));
+                left &= ~(uint64_t{1} << top);
+            }
+            if (done) return taken;
+            hi = lo;
+        }
+        return size;
+    }
+
     uint32_t textStart_;
     std::size_t matched_ = 0;
 };
@@ -244,12 +349,6 @@ struct ParagraphLook {
     LastLineEnd lineEnd{0};      // the look's match where it stopped
 };
 
-// The run before end (at most count) of bytes that are neither RS nor ESC, scanned by vectors
-// where the target has them.
-std::size_t runBeforeRecordByte(const uint8_t *end, std::size_t count) {
-    return trailingRun(end, count, [](auto w) { return bytesEqual(w, RS) | bytesEqual(w, ESC); });
-}
-
 // What the look back notes of place i of held, met after every place behind it.
 void noteSeen(ParagraphLook &look, std::size_t i) {
     const std::span<const uint8_t> held = look.held;
@@ -281,7 +380,7 @@ bool lookBackFromMark(const DocumentState &st, ParagraphLook &look) {
     ParagraphLook marked = look;
     LastLineEnd lineEnd(st.textOutputStart);
     const auto seen = [&marked, markAt](std::size_t i) { noteSeen(marked, markAt + i); };
-    marked.taken = lineEnd.scan(held.subspan(markAt), st.bytesWritten, marked.found, runBeforeRecordByte, seen);
+    marked.taken = lineEnd.scanToRecordBytes(held.subspan(markAt), st.bytesWritten, marked.found, seen);
     if (!marked.found) {
         if (lineEnd.inMatch()) return false;
         // An ESC in the last four places before the mark may open a table, now that bytes follow.
@@ -301,7 +400,7 @@ ParagraphLook lookBackInCurrentBuffer(DocumentState &st) {
     look.lineEnd = LastLineEnd(st.textOutputStart);
     // Places are met from the last to the first.
     const auto seen = [&look](std::size_t i) { noteSeen(look, i); };
-    look.taken = look.lineEnd.scan(look.held, st.bytesWritten, look.found, runBeforeRecordByte, seen);
+    look.taken = look.lineEnd.scanToRecordBytes(look.held, st.bytesWritten, look.found, seen);
     return look;
 }
 
