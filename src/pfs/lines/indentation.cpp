@@ -28,11 +28,69 @@ int entriesInForce(const DocumentState &st) {
     return std::clamp<int>(st.tabCount, 0, static_cast<int>(TAB_ENTRIES));
 }
 
-void writeMarginSegment(DocumentState &st) {
-    writeRecordStart(st, code("STM"));
-    writeDecimalParam(st, static_cast<uint16_t>(st.tabSegmentStart));
-    writeDecimalParam(st, static_cast<uint16_t>(st.tabSegmentEnd));
-    writeRecordEnd(st);
+// The walk of nextTabSegment over the tab entries, held outside the state while it goes: a loop
+// of steps stores where it stands once, at the end.
+class TabWalk {
+public:
+    explicit TabWalk(const DocumentState &st)
+        : gaps_(st.tabGaps.data()), margin_(st.leftMargin), indent_(st.lineIndent), column_(st.tabWalkColumn),
+          index_(st.tabWalkIndex), start_(st.tabSegmentStart), end_(st.tabSegmentEnd), entries_(entriesInForce(st)) {}
+    // Whether a segment follows (nextTabSegment's 0); the walk is over otherwise.
+    bool next() {
+        int16_t c = column_;
+        // A margin of 0 or 1 counts as no margin: the column is compared with the indentation itself.
+        const bool reached = margin_ > 1 ? wrap16(c - margin_) >= indent_ : c >= indent_;
+        if (reached) return false;
+        if (index_ < 0 || index_ >= entries_) return false;
+        const int16_t gap = gaps_[index_];
+        if (index_ == 0) {
+            start_ = margin_;
+            c = gap;
+        } else {
+            start_ = c;
+            c = wrap16(c + gap);
+        }
+        end_ = c;
+        ++index_;
+        column_ = c;
+        return true;
+    }
+    int16_t segmentStart() const { return start_; }
+    int16_t segmentEnd() const { return end_; }
+    void store(DocumentState &st) const {
+        st.tabWalkColumn = column_;
+        st.tabWalkIndex = index_;
+        st.tabSegmentStart = start_;
+        st.tabSegmentEnd = end_;
+    }
+
+private:
+    // The state's own, unchanged while the walk goes (the records written touch none of them).
+    const int16_t *gaps_;
+    int16_t margin_, indent_;
+    int16_t column_, index_, start_, end_;
+    int entries_;
+};
+
+// ESC GS STM, the segment's start and end, RS: put together word by word in the current buffer
+// where it has room for them, else aside and written at once.
+void writeMarginSegment(DocumentState &st, int16_t start, int16_t end) {
+    constexpr std::size_t MOST = RECORD_START_BYTES + 2 * 6 + 1;
+    uint8_t aside[MOST + sizeof(ByteWord)];
+    uint8_t *const room = placeFor(st, MOST + sizeof(ByteWord));  // the last word lands in it too
+    uint8_t *const text = room != nullptr ? room : aside;
+    storeWord(text, recordStartWord(code("STM")));
+    std::size_t at = RECORD_START_BYTES;
+    for (const int16_t value : {start, end}) {
+        const ParamWord param = decimalParamWord(static_cast<uint16_t>(value));
+        storeWord(text + at, param.word);
+        at += param.count;
+    }
+    text[at++] = RS;
+    if (room != nullptr)
+        commitOutput(st, at);
+    else
+        writeAll(st, aside, at);
 }
 
 void writeBackByte(DocumentState &st, int byte) {
@@ -486,23 +544,10 @@ bool rewriteFromWaitingBuffer(DocumentState &st, int16_t block, ParagraphLook &l
 }  // namespace
 
 int nextTabSegment(DocumentState &st) {
-    int16_t c = st.tabWalkColumn;
-    // A margin of 0 or 1 counts as no margin: the column is compared with the indentation itself.
-    const bool reached = st.leftMargin > 1 ? wrap16(c - st.leftMargin) >= st.lineIndent : c >= st.lineIndent;
-    if (reached) return -1;
-    if (st.tabWalkIndex < 0 || st.tabWalkIndex >= entriesInForce(st)) return -1;
-    const int16_t gap = st.tabGaps[static_cast<std::size_t>(st.tabWalkIndex)];
-    if (st.tabWalkIndex == 0) {
-        st.tabSegmentStart = st.leftMargin;
-        c = gap;
-    } else {
-        st.tabSegmentStart = c;
-        c = wrap16(c + gap);
-    }
-    st.tabSegmentEnd = c;
-    ++st.tabWalkIndex;
-    st.tabWalkColumn = c;
-    return 0;
+    TabWalk walk(st);
+    const bool segment = walk.next();
+    walk.store(st);
+    return segment ? 0 : -1;
 }
 
 StatusCode writeIndentation(DocumentState &st) {
@@ -510,17 +555,21 @@ StatusCode writeIndentation(DocumentState &st) {
     st.tabWalkIndex = 0;
     if (st.indentAsMargin == 1) {
         if (StatusCode s = insertIndentStop(st); s != ZTKF_OK) return s;
+        TabWalk walk(st);
         if (st.previousIndent == st.lineIndent) {
-            while (nextTabSegment(st) == 0) writeMarginSegment(st);
+            while (walk.next()) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
         } else {
             // A deeper indentation moves the margin by the one segment that reaches it.
             const int16_t column = wrap16(st.leftMargin + st.lineIndent);
-            while (nextTabSegment(st) == 0)
-                if (st.tabSegmentEnd >= column) writeMarginSegment(st);
+            while (walk.next())
+                if (walk.segmentEnd() >= column) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
             st.previousIndent = st.lineIndent;
         }
+        walk.store(st);
     } else if (st.indentAsTabs == 1) {
-        while (nextTabSegment(st) == 0) writeRecord(st, code("TAB"));
+        TabWalk walk(st);
+        while (walk.next()) writeRecord(st, code("TAB"));
+        walk.store(st);
     } else {
         for (int i = 0; i < st.lineIndent; ++i) pushBack(st, BLANK);
     }
