@@ -328,19 +328,6 @@ private:
     std::size_t at_ = 0, held_ = 0;
 };
 
-// The same over bytes held in one piece.
-class HeldBytes {
-public:
-    explicit HeldBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    int next() { return at_ < bytes_.size() ? bytes_[at_++] : -1; }
-    std::span<const uint8_t> waiting() const { return bytes_.subspan(at_); }
-    void skip(std::size_t n) { at_ += n; }
-
-private:
-    std::span<const uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
-
 // Writes the bytes back without the tab tables among them: with no hard line end found, the new
 // table stands in place of each old one.
 template <typename Bytes>
@@ -392,6 +379,32 @@ void writeParagraphBack(DocumentState &st, Bytes &bytes, bool found) {
         writeTabStopsRecord(st);
     }
     writeBackWithoutTabTables(st, bytes, found);
+}
+
+// writeParagraphBack with the hard line end found, over bytes held in one piece: the bytes
+// between the tab tables dropped go in runs written at once. As there, an ESC's four bytes
+// after it (its head) go with it and open nothing, and a dropped table runs to the first RS past
+// its head.
+void writeHeldParagraphBack(DocumentState &st, std::span<const uint8_t> bytes) {
+    writeByte(st, 'H');
+    const std::size_t size = bytes.size(), lineEnd = std::min<std::size_t>(3, size);
+    writeAll(st, bytes.data(), lineEnd);
+    writeTabStopsRecord(st);
+    const uint8_t *const data = bytes.data();
+    std::size_t run = lineEnd;  // the first byte of the run that waits to be written
+    for (std::size_t at = lineEnd; at < size;) {
+        const void *escape = std::memchr(data + at, ESC, size - at);
+        if (escape == nullptr) break;
+        const auto esc = static_cast<std::size_t>(static_cast<const uint8_t *>(escape) - data);
+        if (esc + 4 >= size || data[esc + 2] != 'N' || data[esc + 3] != 'T' || data[esc + 4] != 'B') {
+            at = std::min(esc + 5, size);
+            continue;
+        }
+        writeAll(st, data + run, esc - run);
+        const void *end = std::memchr(data + esc + 5, RS, size - (esc + 5));
+        at = run = end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t *>(end) - data) + 1 : size;
+    }
+    writeAll(st, data + run, size - run);
 }
 
 // What the look back from the end of the current buffer to the last hard line end sees: where
@@ -507,8 +520,7 @@ bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block, const ParagraphL
     std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read
     std::memcpy(after.data(), held.data() + held.size() - taken, taken);
     dropLastBytes(st, taken + 1);
-    HeldBytes bytes(std::span<const uint8_t>(after.data(), taken));
-    writeParagraphBack(st, bytes, true);
+    writeHeldParagraphBack(st, std::span<const uint8_t>(after.data(), taken));
     return true;
 }
 
@@ -536,8 +548,7 @@ bool rewriteFromWaitingBuffer(DocumentState &st, int16_t block, ParagraphLook &l
     dropLastBytes(st, inCurrent);
     unwriteByte(st);  // into the waiting buffer, which it reads from memory
     dropLastBytes(st, taken);
-    HeldBytes bytes(std::span<const uint8_t>(after.data(), taken + inCurrent));
-    writeParagraphBack(st, bytes, true);
+    writeHeldParagraphBack(st, std::span<const uint8_t>(after.data(), taken + inCurrent));
     return true;
 }
 
