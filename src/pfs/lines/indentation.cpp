@@ -418,6 +418,9 @@ struct ParagraphLook {
     std::size_t tabTable = 0;    // the place in held of the first of them
     bool escapeNear = false;     // an ESC in the four places before that one
     LastLineEnd lineEnd{0};      // the look's match where it stopped
+    // The place of the table the last rewrite in place wrote, when the look took it from the mark:
+    // a whole NTB record whose only RS is its last byte. None otherwise.
+    std::size_t markedTable = ~std::size_t{0};
 };
 
 // What the look back notes of place i of held, met after every place behind it.
@@ -455,8 +458,9 @@ bool lookBackFromMark(const DocumentState &st, ParagraphLook &look) {
     if (!marked.found) {
         if (lineEnd.inMatch()) return false;
         // An ESC in the last four places before the mark may open a table, now that bytes follow.
-        if (std::memchr(held.data() + markAt - 4, ESC, 4) != nullptr) return false;
+        if (std::find(held.data() + markAt - 4, held.data() + markAt, ESC) != held.data() + markAt) return false;
         noteSeen(marked, lineEndAt + 4);
+        marked.markedTable = lineEndAt + 4;
         marked.found = true;
         marked.taken = held.size() - 1 - lineEndAt;
     }
@@ -480,7 +484,8 @@ ParagraphLook lookBackInCurrentBuffer(DocumentState &st) {
 // up by the table's length, and the new table goes in front of them.
 // Entry: look found the last hard line end in the current buffer, with exactly one ESC after it
 // that may open a tab table and no ESC in the four places before that one; the table runs to
-// the first RS past its head, NTB_RECORD_BYTES in all. Return: true, with the output as the
+// the first RS past its head, NTB_RECORD_BYTES in all (known without a look for the table the
+// look took from the mark). Return: true, with the output as the
 // rewrite through the block leaves it (of the same length, so the writer stands where it
 // stood); false with nothing done.
 bool rewriteInPlace(DocumentState &st, const ParagraphLook &look) {
@@ -489,8 +494,10 @@ bool rewriteInPlace(DocumentState &st, const ParagraphLook &look) {
     const std::size_t rest = held.size() - look.taken + 3, table = look.tabTable;
     const std::size_t head = table + 5;
     if (head > held.size()) return false;
-    const void *end = std::memchr(held.data() + head, RS, held.size() - head);
-    if (end != held.data() + table + NTB_RECORD_BYTES - 1) return false;
+    if (table != look.markedTable) {
+        const void *end = std::memchr(held.data() + head, RS, held.size() - head);
+        if (end != held.data() + table + NTB_RECORD_BYTES - 1) return false;
+    }
     NtbRecordText text;
     formatNtbRecord(st, tabSetOfState(st), text);
     std::memmove(held.data() + rest + NTB_RECORD_BYTES, held.data() + rest, table - rest);
