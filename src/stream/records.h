@@ -63,6 +63,30 @@ void writeRecordStart(StreamState &st, CodeId id);  // ESC GS ccc
 void writeCodeLetters(StreamState &st, CodeId id);  // ccc
 void writeRecordEnd(StreamState &st);               // RS
 void writeDecimalParam(StreamState &st, uint16_t value);       // digits US
+// The bytes writeDecimalParam writes, as the first count places of a word (count at most 6).
+struct ParamWord {
+    ByteWord word;
+    unsigned count;
+};
+constexpr ParamWord decimalParamWord(uint16_t value) {
+    // Most values are margins, spacings and columns: one or two digits.
+    if (value < 10) return {atPlace(static_cast<uint8_t>('0' + value), 0) | atPlace(US, 1), 2};
+    if (value < 100)
+        return {atPlace(static_cast<uint8_t>('0' + value / 10), 0) | atPlace(static_cast<uint8_t>('0' + value % 10), 1) |
+                    atPlace(US, 2),
+                3};
+    ByteWord digits = 0;
+    unsigned count = 0;
+    unsigned divisor = 10000;
+    while (divisor > 1 && value < divisor) divisor /= 10;
+    unsigned rest = value;
+    for (; divisor > 0; divisor /= 10) {
+        digits |= atPlace(static_cast<uint8_t>('0' + rest / divisor), count++);
+        rest %= divisor;
+    }
+    digits |= atPlace(US, count++);
+    return {digits, count};
+}
 void writeHexParam(StreamState &st, int value, int terminate);  // two hex digits [US]
 constexpr void formatHexByte(int value, uint8_t *destination) {
     constexpr char HEX_DIGITS[] = "0123456789ABCDEF";

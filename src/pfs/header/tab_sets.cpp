@@ -54,6 +54,8 @@ void formatNtbTail(const LayoutState &st, uint8_t *text) {
     // Below the pairs' count, 2m is below tabCount.
     const int pairs = std::clamp<int>((st.tabCount + 1) / 2, 0, NTB_PAIR_BYTES);
     const char *kinds = st.tabKinds.data();
+    // Decimal stops are rare: without one among the places read, the zero tail stands.
+    if (std::memchr(kinds, DECIMAL_STOP, 2 * static_cast<std::size_t>(pairs)) == nullptr) return;
     for (int m = 0; m < pairs; ++m, at += 3) {
         const unsigned pair = (kinds[2 * m] == DECIMAL_STOP ? 0x30u : 0u) + (kinds[2 * m + 1] == DECIMAL_STOP ? 0x03u : 0u);
         // Three bytes exactly: the parameter after it stands already.

@@ -28,11 +28,69 @@ int entriesInForce(const DocumentState &st) {
     return std::clamp<int>(st.tabCount, 0, static_cast<int>(TAB_ENTRIES));
 }
 
-void writeMarginSegment(DocumentState &st) {
-    writeRecordStart(st, code("STM"));
-    writeDecimalParam(st, static_cast<uint16_t>(st.tabSegmentStart));
-    writeDecimalParam(st, static_cast<uint16_t>(st.tabSegmentEnd));
-    writeRecordEnd(st);
+// The walk of nextTabSegment over the tab entries, held outside the state while it goes: a loop
+// of steps stores where it stands once, at the end.
+class TabWalk {
+public:
+    explicit TabWalk(const DocumentState &st)
+        : gaps_(st.tabGaps.data()), margin_(st.leftMargin), indent_(st.lineIndent), column_(st.tabWalkColumn),
+          index_(st.tabWalkIndex), start_(st.tabSegmentStart), end_(st.tabSegmentEnd), entries_(entriesInForce(st)) {}
+    // Whether a segment follows (nextTabSegment's 0); the walk is over otherwise.
+    bool next() {
+        int16_t c = column_;
+        // A margin of 0 or 1 counts as no margin: the column is compared with the indentation itself.
+        const bool reached = margin_ > 1 ? wrap16(c - margin_) >= indent_ : c >= indent_;
+        if (reached) return false;
+        if (index_ < 0 || index_ >= entries_) return false;
+        const int16_t gap = gaps_[index_];
+        if (index_ == 0) {
+            start_ = margin_;
+            c = gap;
+        } else {
+            start_ = c;
+            c = wrap16(c + gap);
+        }
+        end_ = c;
+        ++index_;
+        column_ = c;
+        return true;
+    }
+    int16_t segmentStart() const { return start_; }
+    int16_t segmentEnd() const { return end_; }
+    void store(DocumentState &st) const {
+        st.tabWalkColumn = column_;
+        st.tabWalkIndex = index_;
+        st.tabSegmentStart = start_;
+        st.tabSegmentEnd = end_;
+    }
+
+private:
+    // The state's own, unchanged while the walk goes (the records written touch none of them).
+    const int16_t *gaps_;
+    int16_t margin_, indent_;
+    int16_t column_, index_, start_, end_;
+    int entries_;
+};
+
+// ESC GS STM, the segment's start and end, RS: put together word by word in the current buffer
+// where it has room for them, else aside and written at once.
+void writeMarginSegment(DocumentState &st, int16_t start, int16_t end) {
+    constexpr std::size_t MOST = RECORD_START_BYTES + 2 * 6 + 1;
+    uint8_t aside[MOST + sizeof(ByteWord)];
+    uint8_t *const room = placeFor(st, MOST + sizeof(ByteWord));  // the last word lands in it too
+    uint8_t *const text = room != nullptr ? room : aside;
+    storeWord(text, recordStartWord(code("STM")));
+    std::size_t at = RECORD_START_BYTES;
+    for (const int16_t value : {start, end}) {
+        const ParamWord param = decimalParamWord(static_cast<uint16_t>(value));
+        storeWord(text + at, param.word);
+        at += param.count;
+    }
+    text[at++] = RS;
+    if (room != nullptr)
+        commitOutput(st, at);
+    else
+        writeAll(st, aside, at);
 }
 
 void writeBackByte(DocumentState &st, int byte) {
@@ -48,6 +106,46 @@ void pushTakenBack(DocumentState &st, int16_t block, const uint8_t *end, std::si
         spillPushBytes(st, batch, n, block);
         done += n;
     }
+}
+
+// The run before end (at most count) of bytes that are neither RS nor ESC, scanned by vectors
+// where the target has them.
+std::size_t runBeforeRecordByte(const uint8_t *end, std::size_t count) {
+    return trailingRun(end, count, [](auto w) { return bytesEqual(w, RS) | bytesEqual(w, ESC); });
+}
+
+// Up to 64 places of the output in two bit sets, place lo as bit 0: those that hold RS and
+// those that hold ESC. Only where a vector's marks take one bit per place.
+constexpr std::size_t MARKED_PLACES = 64;
+constexpr bool HAVE_PLACE_BITS = HAVE_BYTE_VECTORS && MARK_BITS_PER_PLACE == 1;
+struct RecordBytePlaces {
+    uint64_t separators = 0, escapes = 0;
+};
+// The places lo to hi - 1 of held (at most 64 of them; held at least a vector long). The last
+// vector is the one that ends at hi, its places before the one before it shifted out.
+inline RecordBytePlaces recordBytePlaces(std::span<const uint8_t> held, std::size_t lo, std::size_t hi) {
+    RecordBytePlaces places;
+    if (hi - lo == MARKED_PLACES) {
+        // A whole set: four vectors side by side.
+        for (unsigned place = 0; place < MARKED_PLACES; place += VECTOR_BYTES) {
+            const ByteVector v = loadVector(held.data() + lo + place);
+            places.separators |= markBits(bytesEqual(v, RS)) << place;
+            places.escapes |= markBits(bytesEqual(v, ESC)) << place;
+        }
+        return places;
+    }
+    for (std::size_t at = lo; at < hi; at += VECTOR_BYTES) {
+        const std::size_t from = std::min(at, hi - VECTOR_BYTES);
+        const ByteVector v = loadVector(held.data() + from);
+        const auto shift = static_cast<unsigned>(at - from), place = static_cast<unsigned>(at - lo);
+        places.separators |= (markBits(bytesEqual(v, RS)) >> shift) << place;
+        places.escapes |= (markBits(bytesEqual(v, ESC)) >> shift) << place;
+    }
+    return places;
+}
+// The bits of the places below count (at most 64).
+constexpr uint64_t placesBelow(std::size_t count) {
+    return count >= MARKED_PLACES ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
 // The last hard line end of the text, HNL RS, met from the end of the output as RS, L, N, H. A
@@ -102,10 +200,75 @@ public:
         }
         return taken;
     }
+    // The same as scan with runBeforeRecordByte for a seen that heeds ESCs only, out of a match:
+    // the hard line end is looked for from RS to RS, each checked for the HNL before it, and the
+    // ESCs after the place where the look stops are met last first; 64 places are classified at
+    // a time.
+    template <typename Seen>
+    std::size_t scanToRecordBytes(std::span<const uint8_t> held, uint32_t end, bool &found, Seen seen) {
+        if constexpr (HAVE_PLACE_BITS) {
+            if (matched_ == 0 && held.size() >= VECTOR_BYTES) return scanByPlaces(held, end, found, seen);
+        }
+        return scan(held, end, found, runBeforeRecordByte, seen);
+    }
     // Whether the look stands inside a partial match.
     bool inMatch() const { return matched_ != 0; }
 
 private:
+    // The fast path of scanToRecordBytes. Entry: out of a match; held at least a vector long; one
+    // mark bit per place. Return: what scan returns, with found and the match as it leaves them,
+    // seen called for every ESC it looks at, last first.
+    template <typename Seen>
+    std::size_t scanByPlaces(std::span<const uint8_t> held, uint32_t end, bool &found, Seen seen) {
+        static constexpr uint8_t bytes[] = {RS, 'L', 'N', 'H'};
+        const std::size_t size = held.size();
+        std::size_t before = size;  // the places from before on are passed over
+        std::size_t taken = size;
+        found = false;
+        for (std::size_t hi = size; hi > 0;) {
+            const std::size_t lo = hi > MARKED_PLACES ? hi - MARKED_PLACES : 0;
+            const RecordBytePlaces places = recordBytePlaces(held, lo, hi);
+            std::size_t first = lo;  // the first place looked at
+            bool done = false;
+            for (uint64_t left = places.separators; before > lo;) {
+                left &= placesBelow(before - lo);
+                if (left == 0) break;
+                const std::size_t rs = lo + static_cast<std::size_t>(63 - std::countl_zero(left));
+                std::size_t k = 1;
+                while (k < 4 && rs >= k && held[rs - k] == bytes[k]) ++k;
+                if (k < 4 && rs < k) {
+                    // The stretch ends inside the match (rs is below 3: this is the last turn).
+                    matched_ = k;
+                    first = 0;
+                    done = true;
+                    break;
+                }
+                if (k < 4) {
+                    // The byte that breaks the match is passed over with it.
+                    before = rs - k;
+                    continue;
+                }
+                const std::size_t h = rs - 3;
+                if (end - static_cast<uint32_t>(size - h) >= textStart_) {
+                    found = true;
+                    taken = size - 1 - h;
+                    first = std::max(h + 1, lo);  // below lo the places after h hold L and N
+                    done = true;
+                    break;
+                }
+                before = h;
+            }
+            for (uint64_t left = places.escapes & ~placesBelow(first - lo); left != 0;) {
+                const int top = 63 - std::countl_zero(left);
+                seen(lo + static_cast<std::size_t>(top));
+                left &= ~(uint64_t{1} << top);
+            }
+            if (done) return taken;
+            hi = lo;
+        }
+        return size;
+    }
+
     uint32_t textStart_;
     std::size_t matched_ = 0;
 };
@@ -165,19 +328,6 @@ private:
     std::size_t at_ = 0, held_ = 0;
 };
 
-// The same over bytes held in one piece.
-class HeldBytes {
-public:
-    explicit HeldBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-    int next() { return at_ < bytes_.size() ? bytes_[at_++] : -1; }
-    std::span<const uint8_t> waiting() const { return bytes_.subspan(at_); }
-    void skip(std::size_t n) { at_ += n; }
-
-private:
-    std::span<const uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
-
 // Writes the bytes back without the tab tables among them: with no hard line end found, the new
 // table stands in place of each old one.
 template <typename Bytes>
@@ -231,6 +381,32 @@ void writeParagraphBack(DocumentState &st, Bytes &bytes, bool found) {
     writeBackWithoutTabTables(st, bytes, found);
 }
 
+// writeParagraphBack with the hard line end found, over bytes held in one piece: the bytes
+// between the tab tables dropped go in runs written at once. As there, an ESC's four bytes
+// after it (its head) go with it and open nothing, and a dropped table runs to the first RS past
+// its head.
+void writeHeldParagraphBack(DocumentState &st, std::span<const uint8_t> bytes) {
+    writeByte(st, 'H');
+    const std::size_t size = bytes.size(), lineEnd = std::min<std::size_t>(3, size);
+    writeAll(st, bytes.data(), lineEnd);
+    writeTabStopsRecord(st);
+    const uint8_t *const data = bytes.data();
+    std::size_t run = lineEnd;  // the first byte of the run that waits to be written
+    for (std::size_t at = lineEnd; at < size;) {
+        const void *escape = std::memchr(data + at, ESC, size - at);
+        if (escape == nullptr) break;
+        const auto esc = static_cast<std::size_t>(static_cast<const uint8_t *>(escape) - data);
+        if (esc + 4 >= size || data[esc + 2] != 'N' || data[esc + 3] != 'T' || data[esc + 4] != 'B') {
+            at = std::min(esc + 5, size);
+            continue;
+        }
+        writeAll(st, data + run, esc - run);
+        const void *end = std::memchr(data + esc + 5, RS, size - (esc + 5));
+        at = run = end != nullptr ? static_cast<std::size_t>(static_cast<const uint8_t *>(end) - data) + 1 : size;
+    }
+    writeAll(st, data + run, size - run);
+}
+
 // What the look back from the end of the current buffer to the last hard line end sees: where
 // its H stands, and the ESCs after it that may open a tab table the write-back drops (those with
 // N T B two to four places after them: every one it drops, and maybe more).
@@ -242,13 +418,10 @@ struct ParagraphLook {
     std::size_t tabTable = 0;    // the place in held of the first of them
     bool escapeNear = false;     // an ESC in the four places before that one
     LastLineEnd lineEnd{0};      // the look's match where it stopped
+    // The place of the table the last rewrite in place wrote, when the look took it from the mark:
+    // a whole NTB record whose only RS is its last byte. None otherwise.
+    std::size_t markedTable = ~std::size_t{0};
 };
-
-// The run before end (at most count) of bytes that are neither RS nor ESC, scanned by vectors
-// where the target has them.
-std::size_t runBeforeRecordByte(const uint8_t *end, std::size_t count) {
-    return trailingRun(end, count, [](auto w) { return bytesEqual(w, RS) | bytesEqual(w, ESC); });
-}
 
 // What the look back notes of place i of held, met after every place behind it.
 void noteSeen(ParagraphLook &look, std::size_t i) {
@@ -281,12 +454,13 @@ bool lookBackFromMark(const DocumentState &st, ParagraphLook &look) {
     ParagraphLook marked = look;
     LastLineEnd lineEnd(st.textOutputStart);
     const auto seen = [&marked, markAt](std::size_t i) { noteSeen(marked, markAt + i); };
-    marked.taken = lineEnd.scan(held.subspan(markAt), st.bytesWritten, marked.found, runBeforeRecordByte, seen);
+    marked.taken = lineEnd.scanToRecordBytes(held.subspan(markAt), st.bytesWritten, marked.found, seen);
     if (!marked.found) {
         if (lineEnd.inMatch()) return false;
         // An ESC in the last four places before the mark may open a table, now that bytes follow.
-        if (std::memchr(held.data() + markAt - 4, ESC, 4) != nullptr) return false;
+        if (std::find(held.data() + markAt - 4, held.data() + markAt, ESC) != held.data() + markAt) return false;
         noteSeen(marked, lineEndAt + 4);
+        marked.markedTable = lineEndAt + 4;
         marked.found = true;
         marked.taken = held.size() - 1 - lineEndAt;
     }
@@ -301,7 +475,7 @@ ParagraphLook lookBackInCurrentBuffer(DocumentState &st) {
     look.lineEnd = LastLineEnd(st.textOutputStart);
     // Places are met from the last to the first.
     const auto seen = [&look](std::size_t i) { noteSeen(look, i); };
-    look.taken = look.lineEnd.scan(look.held, st.bytesWritten, look.found, runBeforeRecordByte, seen);
+    look.taken = look.lineEnd.scanToRecordBytes(look.held, st.bytesWritten, look.found, seen);
     return look;
 }
 
@@ -310,7 +484,8 @@ ParagraphLook lookBackInCurrentBuffer(DocumentState &st) {
 // up by the table's length, and the new table goes in front of them.
 // Entry: look found the last hard line end in the current buffer, with exactly one ESC after it
 // that may open a tab table and no ESC in the four places before that one; the table runs to
-// the first RS past its head, NTB_RECORD_BYTES in all. Return: true, with the output as the
+// the first RS past its head, NTB_RECORD_BYTES in all (known without a look for the table the
+// look took from the mark). Return: true, with the output as the
 // rewrite through the block leaves it (of the same length, so the writer stands where it
 // stood); false with nothing done.
 bool rewriteInPlace(DocumentState &st, const ParagraphLook &look) {
@@ -319,8 +494,10 @@ bool rewriteInPlace(DocumentState &st, const ParagraphLook &look) {
     const std::size_t rest = held.size() - look.taken + 3, table = look.tabTable;
     const std::size_t head = table + 5;
     if (head > held.size()) return false;
-    const void *end = std::memchr(held.data() + head, RS, held.size() - head);
-    if (end != held.data() + table + NTB_RECORD_BYTES - 1) return false;
+    if (table != look.markedTable) {
+        const void *end = std::memchr(held.data() + head, RS, held.size() - head);
+        if (end != held.data() + table + NTB_RECORD_BYTES - 1) return false;
+    }
     NtbRecordText text;
     formatNtbRecord(st, tabSetOfState(st), text);
     std::memmove(held.data() + rest + NTB_RECORD_BYTES, held.data() + rest, table - rest);
@@ -350,8 +527,7 @@ bool rewriteFromCurrentBuffer(DocumentState &st, int16_t block, const ParagraphL
     std::array<uint8_t, REWRITE_BLOCK_SIZE> after;  // only the bytes copied in are read
     std::memcpy(after.data(), held.data() + held.size() - taken, taken);
     dropLastBytes(st, taken + 1);
-    HeldBytes bytes(std::span<const uint8_t>(after.data(), taken));
-    writeParagraphBack(st, bytes, true);
+    writeHeldParagraphBack(st, std::span<const uint8_t>(after.data(), taken));
     return true;
 }
 
@@ -379,31 +555,17 @@ bool rewriteFromWaitingBuffer(DocumentState &st, int16_t block, ParagraphLook &l
     dropLastBytes(st, inCurrent);
     unwriteByte(st);  // into the waiting buffer, which it reads from memory
     dropLastBytes(st, taken);
-    HeldBytes bytes(std::span<const uint8_t>(after.data(), taken + inCurrent));
-    writeParagraphBack(st, bytes, true);
+    writeHeldParagraphBack(st, std::span<const uint8_t>(after.data(), taken + inCurrent));
     return true;
 }
 
 }  // namespace
 
 int nextTabSegment(DocumentState &st) {
-    int16_t c = st.tabWalkColumn;
-    // A margin of 0 or 1 counts as no margin: the column is compared with the indentation itself.
-    const bool reached = st.leftMargin > 1 ? wrap16(c - st.leftMargin) >= st.lineIndent : c >= st.lineIndent;
-    if (reached) return -1;
-    if (st.tabWalkIndex < 0 || st.tabWalkIndex >= entriesInForce(st)) return -1;
-    const int16_t gap = st.tabGaps[static_cast<std::size_t>(st.tabWalkIndex)];
-    if (st.tabWalkIndex == 0) {
-        st.tabSegmentStart = st.leftMargin;
-        c = gap;
-    } else {
-        st.tabSegmentStart = c;
-        c = wrap16(c + gap);
-    }
-    st.tabSegmentEnd = c;
-    ++st.tabWalkIndex;
-    st.tabWalkColumn = c;
-    return 0;
+    TabWalk walk(st);
+    const bool segment = walk.next();
+    walk.store(st);
+    return segment ? 0 : -1;
 }
 
 StatusCode writeIndentation(DocumentState &st) {
@@ -411,17 +573,21 @@ StatusCode writeIndentation(DocumentState &st) {
     st.tabWalkIndex = 0;
     if (st.indentAsMargin == 1) {
         if (StatusCode s = insertIndentStop(st); s != ZTKF_OK) return s;
+        TabWalk walk(st);
         if (st.previousIndent == st.lineIndent) {
-            while (nextTabSegment(st) == 0) writeMarginSegment(st);
+            while (walk.next()) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
         } else {
             // A deeper indentation moves the margin by the one segment that reaches it.
             const int16_t column = wrap16(st.leftMargin + st.lineIndent);
-            while (nextTabSegment(st) == 0)
-                if (st.tabSegmentEnd >= column) writeMarginSegment(st);
+            while (walk.next())
+                if (walk.segmentEnd() >= column) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
             st.previousIndent = st.lineIndent;
         }
+        walk.store(st);
     } else if (st.indentAsTabs == 1) {
-        while (nextTabSegment(st) == 0) writeRecord(st, code("TAB"));
+        TabWalk walk(st);
+        while (walk.next()) writeRecord(st, code("TAB"));
+        walk.store(st);
     } else {
         for (int i = 0; i < st.lineIndent; ++i) pushBack(st, BLANK);
     }

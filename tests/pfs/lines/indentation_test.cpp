@@ -184,27 +184,39 @@ TEST(InsertIndentStop, RewritesAParagraphOfAnyLength) {
     }
 }
 
-// A paragraph that stands in the current buffer is rewritten from a copy of it; one that reaches
-// into a buffer written out before goes through the spill block. Both give the same stream.
+// A paragraph that stands in the current buffer is rewritten from a copy of it or in place; one
+// that reaches into a buffer written out before goes through the spill block, as every rewrite
+// does on the reference paths. All give the same stream, whatever stands around the line ends
+// and tables (broken and partial matches, stray ESCs and RSs, at any place of a vector).
 RC_GTEST_PROP(InsertIndentStop, WhereTheParagraphStandsChangesNoRewrite, ()) {
     const std::string oldTable = ntbRecord({10, 20, 30}, "NNNN", 4);
     const std::string pieces[] = {"text of a line ", oldTable, rec("SNL"), rec("BBT"), "\x1B", "\x1E", "L", "N\x1E",
-                                  rec("HNL")};
-    const auto picks = *rc::gen::container<std::vector<int>>(rc::gen::inRange(0, 9));
-    std::string tail;
-    for (const int k : picks) tail += pieces[k];
+                                  rec("HNL"), "H", "HN", "\x1E\x1E", "\x1B\x1DNTB", "p"};
+    const auto tailOf = [&pieces] {
+        std::string tail;
+        for (const int k : *rc::gen::container<std::vector<int>>(rc::gen::inRange(0, 14))) tail += pieces[k];
+        return tail;
+    };
+    // A second line after the first rewrite: its rewrite may look back from where the first left.
+    const std::string tail = tailOf(), next = tailOf();
     const bool withLineEnd = *rc::gen::arbitrary<bool>();
     const std::string before = std::string(*rc::gen::inRange(0, 600), 'p') + oldTable + (withLineEnd ? rec("HNL") : "");
-    const auto rewritten = [&](uint16_t bufferSize) {
+    const auto rewritten = [&](uint16_t bufferSize, bool referencePaths) {
         Harness h("", FAMILY_WRD, 0, bufferSize);
+        h.st.hooks.referencePaths = referencePaths;
         standardStops(h.st);
         h.st.leftMargin = 5;
         h.st.lineIndent = 20;
         written(h, before + tail);
         RC_ASSERT(insertIndentStop(h.st) == ZTKF_OK);
+        written(h, next);
+        h.st.lineIndent = 22;
+        RC_ASSERT(insertIndentStop(h.st) == ZTKF_OK);
         return h.output();
     };
-    RC_ASSERT(rewritten(512) == rewritten(8192));
+    const std::string reference = rewritten(8192, true);
+    RC_ASSERT(rewritten(512, false) == reference);
+    RC_ASSERT(rewritten(8192, false) == reference);
 }
 
 TEST(NextTabSegment, WalksFromTheMarginToTheIndentation) {
