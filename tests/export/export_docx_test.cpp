@@ -553,7 +553,7 @@ protected:
                               " --headless --convert-to pdf --outdir " + shellQuoted(dir_->file("pdf"));
         for (const auto &[name, bytes] : documents) {
             dir_->write(name + ".docx", docx(bytes));
-            command += " " + shellQuoted(dir_->file(name + ".docx"));
+            command.append(" ").append(shellQuoted(dir_->file(name + ".docx")));
         }
         problem_ = new std::string(runCapturing(command + " 2>&1 </dev/null"));
         for (const auto &[name, bytes] : documents)

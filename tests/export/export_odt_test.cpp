@@ -154,7 +154,7 @@ std::string paragraphs(const Odt &odt) {
         std::string body = line.substr(open + 1);
         if (line[open - 1] == '/') body.clear();
         if (body.size() >= 9 && body.compare(body.size() - 9, 9, "</text:p>") == 0) body.resize(body.size() - 9);
-        out += "[" + styleDescription(odt.styles, name) + "] " + body + "\n";
+        out.append("[").append(styleDescription(odt.styles, name)).append("] ").append(body).append("\n");
     }
     return out;
 }

@@ -33,8 +33,8 @@ inline std::string shellQuoted(const std::string &s) {
 inline int run(const std::string &program, const std::vector<std::string> &args, const std::string &output,
                const std::string &errors) {
     std::string command = "timeout 120 " + shellQuoted(program);
-    for (const std::string &a : args) command += " " + shellQuoted(a);
-    command += " >" + shellQuoted(output) + " 2>" + shellQuoted(errors) + " </dev/null";
+    for (const std::string &a : args) command.append(" ").append(shellQuoted(a));
+    command.append(" >").append(shellQuoted(output)).append(" 2>").append(shellQuoted(errors)).append(" </dev/null");
     return std::system(command.c_str());
 }
 

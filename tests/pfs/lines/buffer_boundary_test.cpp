@@ -38,7 +38,7 @@ TEST(BufferBoundary, RewritesComeOutTheSameAtEveryOffset) {
              h.st.lineEndRewriteAllowed = 1;
              EXPECT_EQ(hardenPreviousLineEnd(h.st), ZTKF_OK);
          }},
-        {"number on a decimal stop", FAMILY_WRD, " 12", " " + rec("DTB") + "12",
+        {"number on a decimal stop", FAMILY_WRD, " 12", stream({" ", rec("DTB"), "12"}),
          [](Harness &h) {
              setTabs(h.st, {30, 70}, "DN");
              h.st.leftMargin = 10;

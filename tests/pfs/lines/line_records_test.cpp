@@ -213,7 +213,7 @@ TEST(CheckDecimalTab, NumberEndingAtADecimalStop) {
         {"between stops", "Total 12", 15, "Total 12", 0},
         {"beyond the last entry", "Total 12", 70, "Total 12", 0},
         // Forty bytes behind the digit fit the look-back area: the blank may be the fortieth.
-        {"blank forty bytes back", " " + digits39 + "2", 20, " " + rec("DTB") + digits39 + "2", 1},
+        {"blank forty bytes back", " " + digits39 + "2", 20, stream({" ", rec("DTB"), digits39, "2"}), 1},
         {"no blank within forty bytes", " " + digits40 + "2", 20, " " + digits40 + "2", 1},
         {"start of the output", "12", 20, "12", 1},
         {"empty output", "", 20, "", 0},
