@@ -275,13 +275,14 @@ struct Reading {
     static ByteWord word(const uint8_t *p, std::ptrdiff_t i) {
         return stacked ? __builtin_bswap64(loadWord(p - i - 7)) : loadWord(p + i);
     }
+    // The sixteen bytes from the i-th on in reading order, on targets with vectors.
+    static ByteVector pairs(const uint8_t *p, std::ptrdiff_t i) {
+        return stacked ? reversedBytes(loadVector(p - i - 15)) : loadVector(p + i);
+    }
     // The pairs from the i-th byte on that a check of lone runs at once looks at: four, or
     // eight with vectors.
 #if defined(ZTK_BYTE_VECTORS_SSE2)
     static constexpr std::ptrdiff_t PAIRS_AT_ONCE = 8;
-    static ByteVector pairs(const uint8_t *p, std::ptrdiff_t i) {
-        return stacked ? reversedBytes(loadVector(p - i - 15)) : loadVector(p + i);
-    }
     template <RunBits family>
     static std::size_t loneRunsAhead(const uint8_t *p) { return loneRunsAmongEight<family>(pairs(p, 0), pairs(p, 2)); }
 #else
@@ -490,6 +491,27 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
         const uint8_t *const lastStepLook = R::advanced(p, std::min(outputRoom, R::distance(p, lastLook)));
         bool ended = false;  // the steps reached the pair that ends the run, within the bounds
         while (!R::past(p, lastStepLook)) {
+            if constexpr (HAVE_BYTE_VECTORS) {
+                // The characters of eight pairs at once while the looks at all of them stay within
+                // the bounds; a blank or the pair that ends the run goes by the step below.
+                constexpr std::ptrdiff_t PAIRS = 8;
+                if (R::distance(p, lastStepLook) >= 2 * (PAIRS - 1)) {
+                    const TaggedPairs steps = taggedPairs(R::pairs(p, 0), a);
+                    if (steps.count != 0) {
+                        const auto n = static_cast<std::ptrdiff_t>(steps.count);
+                        storeWord(o, steps.lows);
+                        o += n;
+                        // Asterisks are rare: their marks, summed into the top byte, only where
+                        // there are any.
+                        if (const ByteWord marks = bytesEqual(steps.lows, ASTERISK) & ~ByteWord{0} >> (64 - 8 * n);
+                            marks != 0)
+                            asterisks += static_cast<int>((marks >> 7) * EVERY_BYTE >> 56);
+                        character = static_cast<uint8_t>(steps.lows >> (8 * n - 8));
+                        p = R::advanced(p, 2 * n);
+                        if (n == PAIRS) continue;
+                    }
+                }
+            }
             x = R::at(p, 0);
             y = R::at(p, 1);
             if (x == BLANK) {
