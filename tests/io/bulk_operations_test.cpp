@@ -140,7 +140,7 @@ TaggedPairs taggedPairsOneByOne(const uint8_t *bytes, uint8_t tag) {
 }
 
 void expectTaggedPairsOneByOne(const uint8_t *bytes, uint8_t tag, const std::string &what) {
-    const TaggedPairs expected = taggedPairsOneByOne(bytes, tag), got = taggedPairs(loadVector(bytes), tag);
+    const TaggedPairs expected = taggedPairsOneByOne(bytes, tag), got = taggedPairs(loadVector(bytes), everyByte(tag));
     EXPECT_EQ(got.count, expected.count) << what;
     EXPECT_EQ(got.lows, expected.lows) << what;
 }
@@ -175,7 +175,7 @@ RC_GTEST_PROP(TaggedPairs, AnyBytesMatchPairByPair, ()) {
         bytes[2 * k] |= 0x80;
         bytes[2 * k + 1] = static_cast<uint8_t>((bytes[2 * k + 1] & 0x80) | tag);
     }
-    const TaggedPairs expected = taggedPairsOneByOne(bytes.data(), tag), got = taggedPairs(loadVector(bytes.data()), tag);
+    const TaggedPairs expected = taggedPairsOneByOne(bytes.data(), tag), got = taggedPairs(loadVector(bytes.data()), everyByte(tag));
     RC_ASSERT(got.count == expected.count);
     RC_ASSERT(got.lows == expected.lows);
 }

@@ -525,6 +525,11 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
         if (outputRoom < 0) break;
         const uint8_t *const lastStepLook = R::advanced(p, std::min(outputRoom, R::distance(p, lastLook)));
         bool ended = false;  // the steps reached the pair that ends the run, within the bounds
+        // The run's attribute byte in every place, for the steps eight at a time.
+        [[maybe_unused]] const ByteVector tags = [a] {
+            if constexpr (HAVE_BYTE_VECTORS) return everyByte(a);
+            else return ByteVector{};
+        }();
         while (!R::past(p, lastStepLook)) {
             if constexpr (HAVE_BYTE_VECTORS) {
                 // The characters of eight pairs at once while the looks at all of them stay within
@@ -532,16 +537,17 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
                 // the pair that ends the run.
                 constexpr std::ptrdiff_t PAIRS = 8;
                 if (R::distance(p, lastStepLook) >= 2 * (PAIRS - 1)) {
-                    const TaggedPairs steps = taggedPairs(R::pairs(p, 0), a);
+                    const TaggedPairs steps = taggedPairs(R::pairs(p, 0), tags);
                     if (steps.count != 0) {
                         const auto n = static_cast<std::ptrdiff_t>(steps.count);
                         storeWord(o, steps.lows);
                         o += n;
-                        // Asterisks are rare: their marks, summed into the top byte, only where
-                        // there are any.
-                        if (const ByteWord marks = bytesEqual(steps.lows, ASTERISK) & ~ByteWord{0} >> (64 - 8 * n);
-                            marks != 0)
+                        // Asterisks are rare: their marks among the characters taken, summed
+                        // into the top byte, only where the eight hold any.
+                        if (ByteWord marks = bytesEqual(steps.lows, ASTERISK); marks != 0) {
+                            marks &= ~ByteWord{0} >> (64 - 8 * n);
                             asterisks += static_cast<int>((marks >> 7) * EVERY_BYTE >> 56);
+                        }
                         character = static_cast<uint8_t>(steps.lows >> (8 * n - 8));
                         p = R::advanced(p, 2 * n);
                         if (n == PAIRS) continue;
