@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <span>
-#include <utility>
 
 #include "io/progress_count.h"
 #include "io/input_reader.h"
@@ -332,34 +331,6 @@ void storeOneBitRun(uint8_t *written, ByteWord pair) {
     storeWord(written, words[0] | (pair & characterOf(0xFF)) << 8 * RECORD_BYTES);
     storeWord(written + sizeof(ByteWord), words[1]);
 }
-#if defined(ZTK_BYTE_VECTORS_SSE2)
-// storeOneBitRun for the first seven of the eight pairs of pairs (in reading order), each run one
-// store of a vector: the run's row of loneCharacterRuns with the 16-bit lane that holds the
-// character replaced by the character and the byte after it, the first of the end record, which
-// is the same in every such row.
-constexpr unsigned CHARACTER_LANE = RECORD_BYTES / 2;
-constexpr uint8_t AFTER_CHARACTER = byteAtPlace(loneCharacterRuns.words[0x01][0], RECORD_BYTES + 1);
-static_assert(RECORD_BYTES % 2 == 0 && RECORD_BYTES + 1 < sizeof(ByteWord) &&
-              sizeof loneCharacterRuns.words[0] == VECTOR_BYTES);
-static_assert([] {
-    for (std::size_t bits = 1; bits < ATTRIBUTE_BIT_SETS; bits <<= 1)
-        if (byteAtPlace(loneCharacterRuns.words[bits][0], RECORD_BYTES + 1) != AFTER_CHARACTER) return false;
-    return true;
-}());
-template <RunBits family, std::size_t... k>
-[[gnu::always_inline]] inline void storeOneBitRunsOfSeven(uint8_t *written, ByteVector pairs, std::index_sequence<k...>) {
-    const __m128i p = pairs.lanes;
-    // Each pair's row as its offset in bytes, and its lane of character and following byte.
-    const __m128i rows = _mm_and_si128(_mm_srli_epi16(p, 4), _mm_set1_epi16(static_cast<short>(family.attributes << 4)));
-    const __m128i lanes = _mm_or_si128(_mm_and_si128(p, _mm_set1_epi16(characterOf(0xFF))),
-                                       _mm_set1_epi16(static_cast<short>(AFTER_CHARACTER << 8)));
-    const auto *table = reinterpret_cast<const uint8_t *>(loneCharacterRuns.words.data());
-    (_mm_storeu_si128(reinterpret_cast<__m128i *>(written + ONE_BIT_RUN * k),
-                      _mm_insert_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table + _mm_extract_epi16(rows, k))),
-                                       _mm_extract_epi16(lanes, k), CHARACTER_LANE)),
-     ...);
-}
-#endif
 
 // takeRunsInMemory's runs of one character each with at most one attribute, one after the other,
 // as attributes that change at every character make them: each a single store of two words.
@@ -386,17 +357,11 @@ LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *writt
         while (goOnBelow != 0 && more >= N) {
             const auto passed = static_cast<std::ptrdiff_t>(R::template loneRunsAhead<family>(q));
             if (passed == 0) break;
-#if defined(ZTK_BYTE_VECTORS_SSE2)
-            const ByteVector pairs = R::pairs(q, 0);
-            written = storeLoneRun(written, character, bits);
-            storeOneBitRunsOfSeven<family>(written, pairs, std::make_index_sequence<N - 1>());
-#else
             std::array<ByteWord, N / 4> pairs;
             for (std::size_t w = 0; w < pairs.size(); ++w) pairs[w] = R::word(q, static_cast<std::ptrdiff_t>(8 * w));
             written = storeLoneRun(written, character, bits);
             for (std::size_t k = 0; k + 1 < N; ++k)
                 storeOneBitRun<family>(written + ONE_BIT_RUN * k, pairs[k / 4] >> 16 * (k % 4));
-#endif
             written += static_cast<std::ptrdiff_t>(ONE_BIT_RUN) * (passed - 1);
             character = characterOf(R::at(q, 2 * passed - 2));
             bits = R::at(q, 2 * passed - 1) & family.attributes;
