@@ -490,13 +490,15 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
         if (outputRoom < 0) break;
         const uint8_t *const lastStepLook = R::advanced(p, std::min(outputRoom, R::distance(p, lastLook)));
         bool ended = false;  // the steps reached the pair that ends the run, within the bounds
-        // The run's attribute byte in every place, for the steps eight at a time.
+        // The steps eight at a time, from the input buffer: on the stack, which seldom holds a
+        // long run, the single steps do. The run's attribute byte in every place for them.
+        constexpr bool EIGHT_AT_ONCE = HAVE_BYTE_VECTORS && !stacked;
         [[maybe_unused]] const ByteVector tags = [a] {
-            if constexpr (HAVE_BYTE_VECTORS) return everyByte(a);
+            if constexpr (EIGHT_AT_ONCE) return everyByte(a);
             else return ByteVector{};
         }();
         while (!R::past(p, lastStepLook)) {
-            if constexpr (HAVE_BYTE_VECTORS) {
+            if constexpr (EIGHT_AT_ONCE) {
                 // The characters of eight pairs at once while the looks at all of them stay within
                 // the bounds, up to the first pair that is no character of the run: a blank, or
                 // the pair that ends the run.
