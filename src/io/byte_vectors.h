@@ -36,6 +36,16 @@ struct ByteVector {
 };
 constexpr std::size_t VECTOR_BYTES = 16;
 
+// What taggedPairs finds in eight pairs of places at once, the k-th pair at places 2k and 2k + 1:
+// how many of them, from the first on, have a first byte of 0x80 or above and a second byte that
+// equals the tag (below 0x80, in every place of tags, as everyByte makes them once for many
+// calls) but for its high bit; and the low seven bits of the eight first bytes, as a
+// little-endian word (that of the first pair lowest).
+struct TaggedPairs {
+    std::size_t count;
+    uint64_t lows;
+};
+
 #if defined(ZTK_BYTE_VECTORS_SSE2)
 
 inline ByteVector loadVector(const uint8_t *bytes) { return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes))}; }
@@ -73,6 +83,17 @@ inline uint64_t lowHalf(ByteVector v) { return static_cast<uint64_t>(_mm_cvtsi12
 inline uint64_t highHalf(ByteVector v) {
     return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v.lanes, v.lanes)));
 }
+inline ByteVector everyByte(uint8_t value) { return {_mm_set1_epi8(static_cast<char>(value))}; }
+inline TaggedPairs taggedPairs(ByteVector v, ByteVector tags) {
+    const __m128i tagged = _mm_cmpeq_epi8(_mm_and_si128(v.lanes, _mm_set1_epi8(0x7F)), tags.lanes);
+    // The second byte's test shifted onto the first byte's place; movemask takes the first
+    // byte's high bit.
+    const auto held = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(v.lanes, _mm_srli_epi16(tagged, 8))));
+    const __m128i firsts = _mm_and_si128(v.lanes, _mm_set1_epi16(0x7F));
+    return {static_cast<std::size_t>(std::countr_zero((~held & 0x5555u) | 0x10000u)) / 2,
+            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(firsts, firsts)))};
+}
+
 // The sixteen places in the opposite order: bytes swapped in each pair, then the pairs reversed
 // (SSE2 has no byte shuffle).
 inline ByteVector reversedBytes(ByteVector v) {
@@ -109,6 +130,18 @@ inline uint64_t markBits(ByteVector marks) {
 
 inline uint64_t lowHalf(ByteVector v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v.lanes), 0); }
 inline uint64_t highHalf(ByteVector v) { return vgetq_lane_u64(vreinterpretq_u64_u8(v.lanes), 1); }
+inline ByteVector everyByte(uint8_t value) { return {vdupq_n_u8(value)}; }
+inline TaggedPairs taggedPairs(ByteVector v, ByteVector tags) {
+    const uint16x8_t pairs = vreinterpretq_u16_u8(v.lanes);
+    const uint16x8_t tagged = vreinterpretq_u16_u8(vceqq_u8(vandq_u8(v.lanes, vdupq_n_u8(0x7F)), tags.lanes));
+    const uint16x8_t high = vreinterpretq_u16_u8(vcltzq_s8(vreinterpretq_s8_u8(v.lanes)));
+    // One byte for each pair: all ones where it holds.
+    const uint8x8_t held = vmovn_u16(vandq_u16(high, vshrq_n_u16(tagged, 8)));
+    const uint64_t failed = ~vget_lane_u64(vreinterpret_u64_u8(held), 0);
+    return {static_cast<std::size_t>(std::countr_zero(failed)) / 8,
+            vget_lane_u64(vreinterpret_u64_u8(vmovn_u16(vandq_u16(pairs, vdupq_n_u16(0x7F)))), 0)};
+}
+
 inline ByteVector reversedBytes(ByteVector v) {
     const uint8x16_t r = vrev64q_u8(v.lanes);
     return {vextq_u8(r, r, 8)};
@@ -123,6 +156,8 @@ uint64_t markBits(ByteVector marks);
 uint64_t lowHalf(ByteVector v);
 uint64_t highHalf(ByteVector v);
 ByteVector reversedBytes(ByteVector v);
+ByteVector everyByte(uint8_t value);
+TaggedPairs taggedPairs(ByteVector v, ByteVector tags);
 std::size_t placesBeforeFirstMark(uint64_t bits);
 std::size_t placesAfterLastMark(uint64_t bits);
 

@@ -125,6 +125,62 @@ RC_GTEST_PROP(ByteRuns, CopyingALeadingRunWritesTheRunAndNothingPastIt, ()) {
     }
 }
 
+// --- pairs of a lead byte and a tag, eight at a time
+
+#if defined(ZTK_BYTE_VECTORS_SSE2) || defined(ZTK_BYTE_VECTORS_NEON)
+// taggedPairs pair by pair.
+TaggedPairs taggedPairsOneByOne(const uint8_t *bytes, uint8_t tag) {
+    TaggedPairs expected{8, 0};
+    for (std::size_t k = 0; k < 8; ++k) {
+        const uint8_t first = bytes[2 * k], second = bytes[2 * k + 1];
+        if (expected.count == 8 && (first < 0x80 || (second & 0x7F) != tag)) expected.count = k;
+        expected.lows |= static_cast<uint64_t>(first & 0x7F) << 8 * k;
+    }
+    return expected;
+}
+
+void expectTaggedPairsOneByOne(const uint8_t *bytes, uint8_t tag, const std::string &what) {
+    const TaggedPairs expected = taggedPairsOneByOne(bytes, tag), got = taggedPairs(loadVector(bytes), everyByte(tag));
+    EXPECT_EQ(got.count, expected.count) << what;
+    EXPECT_EQ(got.lows, expected.lows) << what;
+}
+
+TEST(TaggedPairs, EveryByteAtEveryPlaceAndAlignmentMatchesPairByPair) {
+    // Pairs that all hold, with one byte changed: each value at each of the sixteen places, the
+    // vector read at every alignment; the tags at the edges of their range.
+    std::vector<uint8_t> area(2 * VECTOR_BYTES);
+    for (const uint8_t tag : {0x00, 0x02, 0x1F, 0x7F})
+        for (std::size_t align = 0; align < VECTOR_BYTES; ++align)
+            for (std::size_t place = 0; place < VECTOR_BYTES; ++place)
+                for (unsigned value = 0; value < 0x100; ++value) {
+                    uint8_t *bytes = area.data() + align;
+                    for (std::size_t i = 0; i < VECTOR_BYTES; i += 2) {
+                        bytes[i] = static_cast<uint8_t>(0x80 | (0x41 + i));
+                        bytes[i + 1] = static_cast<uint8_t>(i % 4 == 0 ? tag : tag | 0x80);
+                    }
+                    bytes[place] = static_cast<uint8_t>(value);
+                    expectTaggedPairsOneByOne(bytes, tag,
+                                              "tag " + std::to_string(tag) + " align " + std::to_string(align) +
+                                                  " place " + std::to_string(place) + " value " + std::to_string(value));
+                    if (::testing::Test::HasFailure()) return;
+                }
+}
+
+RC_GTEST_PROP(TaggedPairs, AnyBytesMatchPairByPair, ()) {
+    const auto tag = *rc::gen::inRange<uint8_t>(0, 0x80);
+    // Mostly pairs that hold, so that the first that does not stands anywhere.
+    const auto held = *rc::gen::inRange<std::size_t>(0, 9);
+    auto bytes = *rc::gen::container<std::vector<uint8_t>>(VECTOR_BYTES, edgyByte());
+    for (std::size_t k = 0; k < held; ++k) {
+        bytes[2 * k] |= 0x80;
+        bytes[2 * k + 1] = static_cast<uint8_t>((bytes[2 * k + 1] & 0x80) | tag);
+    }
+    const TaggedPairs expected = taggedPairsOneByOne(bytes.data(), tag), got = taggedPairs(loadVector(bytes.data()), everyByte(tag));
+    RC_ASSERT(got.count == expected.count);
+    RC_ASSERT(got.lows == expected.lows);
+}
+#endif
+
 // --- the reader: giving back many bytes, and taking runs of them
 
 // Everything a reader still delivers, read byte by byte.

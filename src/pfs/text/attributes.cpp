@@ -275,13 +275,14 @@ struct Reading {
     static ByteWord word(const uint8_t *p, std::ptrdiff_t i) {
         return stacked ? __builtin_bswap64(loadWord(p - i - 7)) : loadWord(p + i);
     }
+    // The sixteen bytes from the i-th on in reading order, on targets with vectors.
+    static ByteVector pairs(const uint8_t *p, std::ptrdiff_t i) {
+        return stacked ? reversedBytes(loadVector(p - i - 15)) : loadVector(p + i);
+    }
     // The pairs from the i-th byte on that a check of lone runs at once looks at: four, or
     // eight with vectors.
 #if defined(ZTK_BYTE_VECTORS_SSE2)
     static constexpr std::ptrdiff_t PAIRS_AT_ONCE = 8;
-    static ByteVector pairs(const uint8_t *p, std::ptrdiff_t i) {
-        return stacked ? reversedBytes(loadVector(p - i - 15)) : loadVector(p + i);
-    }
     template <RunBits family>
     static std::size_t loneRunsAhead(const uint8_t *p) { return loneRunsAmongEight<family>(pairs(p, 0), pairs(p, 2)); }
 #else
@@ -489,7 +490,46 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
         if (outputRoom < 0) break;
         const uint8_t *const lastStepLook = R::advanced(p, std::min(outputRoom, R::distance(p, lastLook)));
         bool ended = false;  // the steps reached the pair that ends the run, within the bounds
+        // The steps eight at a time, from the input buffer: on the stack, which seldom holds a
+        // long run, the single steps do. The run's attribute byte in every place for them.
+        constexpr bool EIGHT_AT_ONCE = HAVE_BYTE_VECTORS && !stacked;
+        [[maybe_unused]] const ByteVector tags = [a] {
+            if constexpr (EIGHT_AT_ONCE) return everyByte(a);
+            else return ByteVector{};
+        }();
         while (!R::past(p, lastStepLook)) {
+            if constexpr (EIGHT_AT_ONCE) {
+                // The characters of eight pairs at once while the looks at all of them stay within
+                // the bounds, up to the first pair that is no character of the run: a blank, or
+                // the pair that ends the run.
+                constexpr std::ptrdiff_t PAIRS = 8;
+                if (R::distance(p, lastStepLook) >= 2 * (PAIRS - 1)) {
+                    const TaggedPairs steps = taggedPairs(R::pairs(p, 0), tags);
+                    if (steps.count != 0) {
+                        const auto n = static_cast<std::ptrdiff_t>(steps.count);
+                        storeWord(o, steps.lows);
+                        o += n;
+                        // Asterisks are rare: their marks among the characters taken, summed
+                        // into the top byte, only where the eight hold any.
+                        if (ByteWord marks = bytesEqual(steps.lows, ASTERISK); marks != 0) {
+                            marks &= ~ByteWord{0} >> (64 - 8 * n);
+                            asterisks += static_cast<int>((marks >> 7) * EVERY_BYTE >> 56);
+                        }
+                        character = static_cast<uint8_t>(steps.lows >> (8 * n - 8));
+                        p = R::advanced(p, 2 * n);
+                        if (n == PAIRS) continue;
+                    }
+                    x = R::at(p, 0);
+                    y = R::at(p, 1);
+                    if (x != BLANK) {
+                        ended = true;
+                        break;
+                    }
+                    *o++ = BLANK;
+                    p = R::advanced(p, 1);
+                    continue;
+                }
+            }
             x = R::at(p, 0);
             y = R::at(p, 1);
             if (x == BLANK) {
