@@ -123,7 +123,7 @@ struct RecordBytePlaces {
 };
 // The places lo to hi - 1 of held (at most 64 of them; held at least a vector long). The last
 // vector is the one that ends at hi, its places before the one before it shifted out.
-inline RecordBytePlaces recordBytePlaces(std::span<const uint8_t> held, std::size_t lo, std::size_t hi) {
+[[maybe_unused]] inline RecordBytePlaces recordBytePlaces(std::span<const uint8_t> held, std::size_t lo, std::size_t hi) {
     RecordBytePlaces places;
     if (hi - lo == MARKED_PLACES) {
         // A whole set: four vectors side by side.
@@ -143,8 +143,9 @@ inline RecordBytePlaces recordBytePlaces(std::span<const uint8_t> held, std::siz
     }
     return places;
 }
-// The bits of the places below count (at most 64).
-constexpr uint64_t placesBelow(std::size_t count) {
+// The bits of the places below count (at most 64). Both are unused where marks take more than
+// one bit a place.
+[[maybe_unused]] constexpr uint64_t placesBelow(std::size_t count) {
     return count >= MARKED_PLACES ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 

@@ -493,10 +493,8 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
         // The steps eight at a time, from the input buffer: on the stack, which seldom holds a
         // long run, the single steps do. The run's attribute byte in every place for them.
         constexpr bool EIGHT_AT_ONCE = HAVE_BYTE_VECTORS && !stacked;
-        [[maybe_unused]] const ByteVector tags = [a] {
-            if constexpr (EIGHT_AT_ONCE) return everyByte(a);
-            else return ByteVector{};
-        }();
+        [[maybe_unused]] ByteVector tags{};
+        if constexpr (EIGHT_AT_ONCE) tags = everyByte(a);
         while (!R::past(p, lastStepLook)) {
             if constexpr (EIGHT_AT_ONCE) {
                 // The characters of eight pairs at once while the looks at all of them stay within
