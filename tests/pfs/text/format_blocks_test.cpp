@@ -283,6 +283,35 @@ TEST(FormatBlocks, NoWorkingBlockGives8AndLeavesTheRestUnread) {
     }
 }
 
+// The two stop lists count against the local heap's budget as two of its blocks, while the block
+// is read: the peak shows what was taken, nothing stays counted, and a budget short of a list
+// fails the block.
+TEST(FormatBlocks, StopListsCountAgainstTheHeapBudget) {
+    struct Case {
+        const char *name;
+        std::size_t room;     // the budget left when the block begins
+        StatusCode status;
+        std::size_t peakRise;  // over the heap in use before the block
+    };
+    const Case cases[] = {
+        {"room for both lists", 400, ZTKF_OK, 400},
+        {"room for one list", 399, ZTKF_NO_WORK_BLOCK, 200},
+        {"room for none", 199, ZTKF_NO_WORK_BLOCK, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockRun run(RULER_EXAMPLE + "x");
+        LocalHeap &heap = run.st.heap;
+        const std::size_t inUse = heap.inUse, blocks = heap.blocksOut;
+        heap.capacity = inUse + c.room;
+        heap.peak = inUse;  // so that the block's own rise shows
+        EXPECT_EQ(run.dispatch(), c.status);
+        EXPECT_EQ(heap.inUse, inUse);
+        EXPECT_EQ(heap.blocksOut, blocks);
+        EXPECT_EQ(heap.peak, inUse + c.peakRise);
+    }
+}
+
 TEST(FormatBlocks, WriteTabStopsRecordDescribesTheStateInForce) {
     BlockRun run("");
     run.st.tabCount = 4;
