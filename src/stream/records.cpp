@@ -39,24 +39,9 @@ void writeRecord(StreamState &st, CodeId id) {
 }
 
 void writeDecimalParam(StreamState &st, uint16_t value) {
-    // Most values are margins, spacings and columns: one or two digits.
-    if (value < 10) return writeAllOf(st, atPlace(static_cast<uint8_t>('0' + value), 0) | atPlace(US, 1), 2);
-    if (value < 100) {
-        const ByteWord pair = atPlace(static_cast<uint8_t>('0' + value / 10), 0) |
-                              atPlace(static_cast<uint8_t>('0' + value % 10), 1) | atPlace(US, 2);
-        return writeAllOf(st, pair, 3);
-    }
-    ByteWord digits = 0;
-    unsigned count = 0;
-    unsigned divisor = 10000;
-    while (divisor > 1 && value < divisor) divisor /= 10;
-    unsigned rest = value;
-    for (; divisor > 0; divisor /= 10) {
-        digits |= atPlace(static_cast<uint8_t>('0' + rest / divisor), count++);
-        rest %= divisor;
-    }
-    digits |= atPlace(US, count++);
-    writeAllOf(st, digits, count);
+    std::size_t count = 0;
+    const ByteWord param = decimalParamWord(value, count);
+    writeAllOf(st, param, count);
 }
 
 void writeHexParam(StreamState &st, int value, int terminate) {

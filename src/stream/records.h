@@ -64,6 +64,32 @@ void writeCodeLetters(StreamState &st, CodeId id);  // ccc
 void writeRecordEnd(StreamState &st);               // RS
 void writeDecimalParam(StreamState &st, uint16_t value);       // digits US
 void writeHexParam(StreamState &st, int value, int terminate);  // two hex digits [US]
+// The decimal parameter of value, its digits and US, as the first places of a word (six at
+// most); count gets their number.
+inline ByteWord decimalParamWord(uint16_t value, std::size_t &count) {
+    // Most values are margins, spacings and columns: one or two digits.
+    if (value < 10) {
+        count = 2;
+        return atPlace(static_cast<uint8_t>('0' + value), 0) | atPlace(US, 1);
+    }
+    if (value < 100) {
+        count = 3;
+        return atPlace(static_cast<uint8_t>('0' + value / 10), 0) | atPlace(static_cast<uint8_t>('0' + value % 10), 1) |
+               atPlace(US, 2);
+    }
+    ByteWord digits = 0;
+    unsigned places = 0;
+    unsigned divisor = 10000;
+    while (divisor > 1 && value < divisor) divisor /= 10;
+    unsigned rest = value;
+    for (; divisor > 0; divisor /= 10) {
+        digits |= atPlace(static_cast<uint8_t>('0' + rest / divisor), places++);
+        rest %= divisor;
+    }
+    digits |= atPlace(US, places++);
+    count = places;
+    return digits;
+}
 constexpr void formatHexByte(int value, uint8_t *destination) {
     constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
     destination[0] = static_cast<uint8_t>(HEX_DIGITS[(value >> 4) & 15]);
