@@ -71,9 +71,10 @@ std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
             return writeStatus(st);
         }
     }
+    // The bytes behind the last GS within reach, scanned back from the end a vector at a time
+    // (a long record's parameters often fill the whole reach); taken counts the GS too.
     const std::size_t reach = std::min(held.size(), LINE_END_LOOK_BACK);
-    std::size_t taken = 1;
-    while (taken <= reach && held[held.size() - taken] != GS) ++taken;
+    const std::size_t taken = 1 + trailingRun(held.data() + held.size(), reach, [](auto w) { return bytesEqual(w, GS); });
     if (taken <= reach) {
         if (taken < 4 || !softLineEndLetters(held.data() + held.size() - taken + 1)) return ZTKF_OK;
         dropLastBytes(st, taken);
