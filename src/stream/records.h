@@ -66,7 +66,7 @@ void writeDecimalParam(StreamState &st, uint16_t value);       // digits US
 void writeHexParam(StreamState &st, int value, int terminate);  // two hex digits [US]
 // The decimal parameter of value, its digits and US, as the first places of a word (six at
 // most); count gets their number.
-inline ByteWord decimalParamWord(uint16_t value, std::size_t &count) {
+constexpr ByteWord decimalParamWord(uint16_t value, std::size_t &count) {
     // Most values are margins, spacings and columns: one or two digits.
     if (value < 10) {
         count = 2;

@@ -175,6 +175,33 @@ inline void writeFourParams(DocumentState &st, CodeId id, const std::array<uint1
     writeAll(st, text.data(), formatFourParams(text.data(), id, values));
 }
 
+// The SPF record's letters and parameters: 10, from, 10 and to, as writeFourParams would write
+// them, with the constant parts put together once.
+void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
+    constexpr std::size_t TEN_BYTES = 3;
+    constexpr ByteWord TEN = [] {
+        std::size_t count = 0;
+        return decimalParamWord(10, count);
+    }();
+    constexpr std::size_t HEAD_BYTES = 3 + TEN_BYTES, MOST = HEAD_BYTES + 6 + TEN_BYTES + 6;
+    std::array<uint8_t, MOST + sizeof(ByteWord)> text;
+    uint8_t *const place = placeFor(st, MOST);
+    uint8_t *const out = place != nullptr ? place : text.data();
+    std::size_t fromCount = 0, toCount = 0;
+    const ByteWord fromParam = decimalParamWord(from, fromCount), toParam = decimalParamWord(to, toCount);
+    // Each part stored as a whole word, whose places past it the next one overwrites.
+    storeWord(out, codeLetterWord(code("SPF"), 0));
+    storeWord(out + 3, TEN);
+    storeWord(out + HEAD_BYTES, fromParam);
+    storeWord(out + HEAD_BYTES + fromCount, TEN);
+    storeWord(out + HEAD_BYTES + fromCount + TEN_BYTES, toParam);
+    const std::size_t n = HEAD_BYTES + fromCount + TEN_BYTES + toCount;
+    if (place != nullptr)
+        commitOutput(st, n);
+    else
+        writeAll(st, text.data(), n);
+}
+
 template <typename Bytes>
 StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
     const int first = bytes.next();
@@ -183,7 +210,7 @@ StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
     if (value == st.lineSpacingValue) {
         withdrawRecord(st);
     } else {
-        writeFourParams(st, code("SPF"), {10, st.lineSpacingValue, 10, value});
+        writeSpacingChange(st, st.lineSpacingValue, value);
         st.lineSpacingValue = value;
     }
     bytes.skip(length - SPACING_HEAD);

@@ -98,6 +98,27 @@ TEST(FormatBlocks, SpacingBlocks) {
     }
 }
 
+// The SPF and RSM records with their longest parameters, written at every place around the end
+// of an output buffer: the same bytes as far from it.
+TEST(FormatBlocks, RecordsAtEveryPlaceOfAnOutputBufferEnd) {
+    const std::string input =
+        bytes({0x05, 0x00, 0xFF, 0xFF, 0x02}) + bytes({0x09, 0x01, 0xC8, 0xFA, 0x01, 0x01, 0x08, 0x10});
+    const auto convert = [&input](std::size_t filler) {
+        BlockRun run(input);
+        for (std::size_t i = 0; i < filler; ++i) writeByte(run.st, 'f');
+        EXPECT_EQ(run.dispatch(), ZTKF_OK);
+        EXPECT_EQ(run.dispatch(), ZTKF_OK);
+        return run.output();
+    };
+    const std::string alone = convert(0);
+    const std::string records = rec("SPF", "10", "1", "10", "65535") + rec("RSM", "0", "65", "200", "250");
+    ASSERT_EQ(alone.substr(0, records.size()), records);
+    for (std::size_t filler = 8192 - 40; filler <= 8192 + 2; ++filler) {
+        SCOPED_TRACE(filler);
+        EXPECT_EQ(convert(filler), std::string(filler, 'f') + alone);
+    }
+}
+
 TEST(FormatBlocks, RulerExampleByteForByte) {
     BlockRun run(RULER_EXAMPLE + "x");
     ASSERT_EQ(run.dispatch(), ZTKF_OK);
