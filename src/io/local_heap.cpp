@@ -12,10 +12,23 @@ constexpr std::size_t BLOCK_HEADER = 16;
 constexpr std::size_t WORD_ROOM = 8;
 }  // namespace
 
-void *allocLocal(StreamState &st, std::size_t size) {
+namespace {
+// The request's turn with the fault hook and the budget: whether a block of size may be handed out.
+bool admits(StreamState &st, std::size_t size) {
     ++st.hooks.allocCalls;
-    if (st.hooks.failAlloc != 0 && st.hooks.allocCalls == st.hooks.failAlloc) return nullptr;
-    if (size > st.heap.capacity - st.heap.inUse || st.heap.inUse > st.heap.capacity) return nullptr;
+    if (st.hooks.failAlloc != 0 && st.hooks.allocCalls == st.hooks.failAlloc) return false;
+    return size <= st.heap.capacity - st.heap.inUse && st.heap.inUse <= st.heap.capacity;
+}
+// A block of size handed out: it counts against the budget until it is given back.
+void countOut(LocalHeap &heap, std::size_t size) {
+    heap.inUse += size;
+    if (heap.inUse > heap.peak) heap.peak = heap.inUse;
+    ++heap.blocksOut;
+}
+}  // namespace
+
+void *allocLocal(StreamState &st, std::size_t size) {
+    if (!admits(st, size)) return nullptr;
     uint8_t *raw = nullptr;
     LocalHeap &heap = st.heap;
     if (heap.spare[0] != nullptr && heap.spareSize[0] == size) {
@@ -31,10 +44,19 @@ void *allocLocal(StreamState &st, std::size_t size) {
     }
     if (raw == nullptr) return nullptr;
     std::memcpy(raw, &size, sizeof size);
-    st.heap.inUse += size;
-    if (st.heap.inUse > st.heap.peak) st.heap.peak = st.heap.inUse;
-    ++st.heap.blocksOut;
+    countOut(st.heap, size);
     return raw + BLOCK_HEADER;
+}
+
+bool chargeLocal(StreamState &st, std::size_t size) {
+    if (!admits(st, size)) return false;
+    countOut(st.heap, size);
+    return true;
+}
+
+void dischargeLocal(StreamState &st, std::size_t size) {
+    st.heap.inUse -= size;
+    --st.heap.blocksOut;
 }
 
 void freeLocal(StreamState &st, void *block) {
@@ -42,8 +64,7 @@ void freeLocal(StreamState &st, void *block) {
     auto *raw = static_cast<uint8_t *>(block) - BLOCK_HEADER;
     std::size_t size = 0;
     std::memcpy(&size, raw, sizeof size);
-    st.heap.inUse -= size;
-    --st.heap.blocksOut;
+    dischargeLocal(st, size);
     // The newest blocks freed are the likeliest to be asked for again: the oldest goes.
     LocalHeap &heap = st.heap;
     if (heap.spare[1] != nullptr) std::free(heap.spare[1]);

@@ -15,6 +15,12 @@ void *allocLocal(StreamState &st, std::size_t size);
 void freeLocal(StreamState &st, void *block);
 // Gives the system the blocks freeLocal keeps for reuse (the state's release does it).
 void releaseSpareBlock(StreamState &st);
+// For a block the caller holds in memory of its own (a small scratch list on its stack): the
+// heap answers and counts it exactly as allocLocal would a block of size, fault hook, budget,
+// peak and blocks out included, so statuses stay those of a heap block. Whether it may be used;
+// dischargeLocal gives the budget back, as freeLocal does for allocLocal's.
+bool chargeLocal(StreamState &st, std::size_t size);
+void dischargeLocal(StreamState &st, std::size_t size);
 
 // Owns one block of the local heap for a scope.
 class LocalBlock {
@@ -30,6 +36,23 @@ public:
 private:
     StreamState &st_;
     uint8_t *data_;
+};
+
+// Holds one charge of chargeLocal for a scope.
+class LocalCharge {
+public:
+    LocalCharge(StreamState &st, std::size_t size) : st_(st), size_(size), held_(chargeLocal(st, size)) {}
+    ~LocalCharge() {
+        if (held_) dischargeLocal(st_, size_);
+    }
+    LocalCharge(const LocalCharge &) = delete;
+    LocalCharge &operator=(const LocalCharge &) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    StreamState &st_;
+    std::size_t size_;
+    bool held_;
 };
 
 }  // namespace ztk

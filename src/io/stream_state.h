@@ -57,8 +57,8 @@ struct LocalHeap {
     std::size_t peak = 0;  // the most inUse ever reached
     std::size_t blocksOut = 0;
     // The last blocks freed, kept for the next requests of their sizes (a rewrite opens and
-    // closes a spill block for each line, a ruler block takes two stop lists): counted against
-    // nothing, released with the state. Place 0 holds the newer.
+    // closes a spill block for each line): counted against nothing, released with the state.
+    // Place 0 holds the newer.
     std::array<uint8_t *, 2> spare{};
     std::array<std::size_t, 2> spareSize{};
 };

@@ -52,7 +52,24 @@ constexpr uint8_t HARD_RECORD_END[] = {GS, 'H', 'N', 'L', RS};
 
 bool softLineEndLetters(const uint8_t *afterGs) { return afterGs[0] == 'S' && afterGs[1] == 'N' && afterGs[2] == 'L'; }
 
-// The look-back of rewriteSoftLineEnd in place, for the output's tail as it stands in the current
+// The look-back of rewriteSoftLineEnd where the output ends with the whole record of a line end,
+// as it mostly does: its GS stands fifth from the end in the current buffer, and a soft one's
+// letters become "HNL" where they stand, as the rewrite leaves them; any other is left as it is.
+// Entry: any state; nothing is looked at with the reference paths on. Return: the look-back's
+// status, with the output as the byte-by-byte look-back leaves it; nothing, with nothing
+// changed, for any other ending.
+std::optional<StatusCode> rewriteRecordAtEnd(DocumentState &st) {
+    if (st.hooks.referencePaths) return std::nullopt;
+    const std::span<uint8_t> held = currentBufferBytes(st);
+    if (held.size() < sizeof HARD_RECORD_END) return std::nullopt;
+    uint8_t *record = held.data() + held.size() - sizeof HARD_RECORD_END;
+    if (record[0] != GS || record[1] == GS || record[2] == GS || record[3] == GS || record[4] == GS) return std::nullopt;
+    if (!softLineEndLetters(record + 1)) return ZTKF_OK;
+    std::copy(std::begin(HARD_RECORD_END), std::end(HARD_RECORD_END), record);
+    return writeStatus(st);
+}
+
+// The look-back for any other ending, in place, for the output's tail as it stands in the current
 // buffer (mostly all the bytes to look at stand there).
 // Entry: any state; it answers nothing when the look-back could reach beyond the current buffer,
 // or with the reference paths on. Return: the status of the look-back, with the output as the
@@ -60,20 +77,10 @@ bool softLineEndLetters(const uint8_t *afterGs) { return afterGs[0] == 'S' && af
 std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
     if (st.hooks.referencePaths) return std::nullopt;
     const std::span<uint8_t> held = currentBufferBytes(st);
-    // Mostly the output ends with the whole record of a line end, whose GS the look-back below
-    // finds fifth from the end: a soft one's letters become "HNL" where they stand, as the
-    // rewrite leaves them, and any other is left as it is.
-    if (held.size() >= sizeof HARD_RECORD_END) {
-        uint8_t *record = held.data() + held.size() - sizeof HARD_RECORD_END;
-        if (record[0] == GS && record[1] != GS && record[2] != GS && record[3] != GS && record[4] != GS) {
-            if (!softLineEndLetters(record + 1)) return ZTKF_OK;
-            std::copy(std::begin(HARD_RECORD_END), std::end(HARD_RECORD_END), record);
-            return writeStatus(st);
-        }
-    }
+    // The bytes behind the last GS within reach, scanned back from the end a vector at a time
+    // (a long record's parameters often fill the whole reach); taken counts the GS too.
     const std::size_t reach = std::min(held.size(), LINE_END_LOOK_BACK);
-    std::size_t taken = 1;
-    while (taken <= reach && held[held.size() - taken] != GS) ++taken;
+    const std::size_t taken = 1 + trailingRun(held.data() + held.size(), reach, [](auto w) { return bytesEqual(w, GS); });
     if (taken <= reach) {
         if (taken < 4 || !softLineEndLetters(held.data() + held.size() - taken + 1)) return ZTKF_OK;
         dropLastBytes(st, taken);
@@ -84,9 +91,10 @@ std::optional<StatusCode> rewriteSoftLineEndInPlace(DocumentState &st) {
     return std::nullopt;
 }
 
-// The look-back of hardenPreviousLineEnd: when it ends with a GS followed by "SNL", the record
-// from the GS on becomes GS "HNL" RS; any other end of the output stays as it is.
-StatusCode rewriteSoftLineEnd(DocumentState &st) {
+// The look-back of hardenPreviousLineEnd past a line end's record at the end: in place, else
+// byte by byte. Out of line, and reached by a tail call, so that the common ending costs no more
+// than its own test.
+[[gnu::noinline]] StatusCode rewriteSoftLineEndLookingBack(DocumentState &st) {
     if (const std::optional<StatusCode> done = rewriteSoftLineEndInPlace(st)) return *done;
 
     // Byte by byte, into the buffers before and from the file. The bytes stand at the end of the
@@ -112,6 +120,13 @@ StatusCode rewriteSoftLineEnd(DocumentState &st) {
         writeAll(st, kept, count);
     }
     return writeStatus(st);
+}
+
+// The look-back of hardenPreviousLineEnd: when it ends with a GS followed by "SNL", the record
+// from the GS on becomes GS "HNL" RS; any other end of the output stays as it is.
+StatusCode rewriteSoftLineEnd(DocumentState &st) {
+    if (const std::optional<StatusCode> done = rewriteRecordAtEnd(st)) return *done;
+    return rewriteSoftLineEndLookingBack(st);
 }
 
 // What every examination leaves: the value in lineByte and a pending change of spacing noted.
@@ -228,11 +243,13 @@ void writeSpacingRecord(DocumentState &st) {
 }
 
 StatusCode hardenPreviousLineEnd(DocumentState &st) {
-    if (st.lineEndRewriteAllowed == 1) {
-        if (StatusCode s = rewriteSoftLineEnd(st); s != ZTKF_OK) return s;
+    // The flag stands at 1 afterwards, whatever the rewrite answers (it is 1 for the rewrite),
+    // so the rewrite comes last and its status is the answer.
+    if (st.lineEndRewriteAllowed != 1) {
+        st.lineEndRewriteAllowed = 1;
+        return ZTKF_OK;
     }
-    st.lineEndRewriteAllowed = 1;
-    return ZTKF_OK;
+    return rewriteSoftLineEnd(st);
 }
 
 namespace {

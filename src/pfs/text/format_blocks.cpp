@@ -2,6 +2,8 @@
 #include "pfs/text/format_blocks.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 #include "io/input_reader.h"
 #include "io/local_heap.h"
@@ -26,74 +28,6 @@ constexpr uint8_t STOP_LIST_END = 0xFF;
 // The merge leaves tabGaps room for the right-margin entry.
 constexpr int MERGED_STOP_ROOM = static_cast<int>(TAB_ENTRIES) - 1;
 
-// The block's bytes read one at a time through the reader: the reference.
-class ReaderBytes {
-public:
-    explicit ReaderBytes(DocumentState &st) : st_(st) {}
-    int next() { return readByte(st_); }
-    // Reads and drops count bytes; a count of 0 or less drops nothing.
-    void skip(int count) {
-        for (int i = 0; i < count; ++i) readByte(st_);
-    }
-    void giveBack(uint8_t byte) { pushBack(st_, byte); }
-    void finish() {}
-
-private:
-    DocumentState &st_;
-};
-
-// The block's bytes where they stand in the reader's window, taken as ReaderBytes would read
-// them. Entry (blockWaitsWhole): every byte the block's reading takes stands in the window, and
-// when they come from the input buffer none of them completes a progress step. finish() (and a
-// give-back, which comes last) consumes the bytes taken and counts them for progress as their
-// reads would have.
-class WindowBytes {
-public:
-    WindowBytes(DocumentState &st, const InputWindow &window) : st_(st), window_(window) {}
-    int next() { return window_.at(taken_++); }
-    void skip(int count) {
-        if (count > 0) taken_ += static_cast<std::size_t>(count);
-    }
-    void giveBack(uint8_t byte) {
-        finish();
-        pushBack(st_, byte);
-    }
-    void finish() {
-        const std::size_t n = taken_ - consumed_;
-        if (n == 0) return;
-        consumeInput(st_, n);
-        // Bytes given back were counted when first read.
-        if (!window_.stacked) st_.byteAccumulator += static_cast<uint32_t>(n);
-        consumed_ = taken_;
-    }
-
-private:
-    DocumentState &st_;
-    const InputWindow &window_;
-    std::size_t taken_ = 0, consumed_ = 0;
-};
-
-// The byte after a spacing or ruler block: a soft line end goes with the block, any other byte
-// back to the input. At the end of the input there is nothing to give back.
-template <typename Bytes>
-void takeByteAfterBlock(Bytes &bytes) {
-    const int next = bytes.next();
-    if (next == NO_BYTE || (next >= 0 && next <= LAST_SOFT_LINE_END)) return;
-    bytes.giveBack(static_cast<uint8_t>(next));
-}
-
-// Withdraws the ESC GS that the dispatcher wrote for this block.
-void withdrawRecord(DocumentState &st) {
-    // Mostly both stand in the current buffer.
-    if (!st.hooks.referencePaths && currentBufferBytes(st).size() >= 2) {
-        dropLastBytes(st, 2);
-    } else {
-        unwriteByte(st);
-        unwriteByte(st);
-    }
-    st.recordClosed = 1;
-}
-
 // A missing byte (-1) is stored as the byte value 255, since the lists hold bytes.
 uint8_t columnByte(int value) { return static_cast<uint8_t>(value & 0xFF); }
 
@@ -110,6 +44,162 @@ int readStopList(Bytes &bytes, uint8_t *list, int count) {
     return kept;
 }
 
+// The block's bytes read one at a time through the reader: the reference.
+class ReaderBytes {
+public:
+    explicit ReaderBytes(DocumentState &st) : st_(st) {}
+    int next() { return readByte(st_); }
+    // Reads and drops count bytes; a count of 0 or less drops nothing.
+    void skip(int count) {
+        for (int i = 0; i < count; ++i) readByte(st_);
+    }
+    // The stop list of count columns, read into scratch (STOP_LIST_BLOCK bytes); kept gets the
+    // number of columns it keeps.
+    const uint8_t *stopList(uint8_t *scratch, int count, int &kept) {
+        kept = readStopList(*this, scratch, count);
+        return scratch;
+    }
+    // The byte after a spacing or ruler block: a soft line end goes with the block, any other
+    // byte back to the input. At the end of the input there is nothing to give back.
+    void takeByteAfterBlock() {
+        const int next = readByte(st_);
+        if (next == NO_BYTE || (next >= 0 && next <= LAST_SOFT_LINE_END)) return;
+        pushBack(st_, static_cast<uint8_t>(next));
+    }
+    void finish() {}
+
+private:
+    DocumentState &st_;
+};
+
+// The block's bytes where they stand in the reader's window (on the stack when stacked, else in
+// the input buffer), taken as ReaderBytes would read them. Entry (blockWaitsWhole): every byte
+// the block's reading takes, and the byte after it, stands in the window, and when they come from
+// the input buffer none of them completes a progress step. finish() consumes the bytes taken and
+// counts them for progress as their reads would have.
+template <bool stacked>
+class WindowBytes {
+public:
+    WindowBytes(DocumentState &st, const InputWindow &window)
+        : st_(st), edge_(stacked ? window.bytes.data() + window.size() : window.bytes.data()) {}
+    int next() { return at(taken_++); }
+    void skip(int count) {
+        if (count > 0) taken_ += static_cast<std::size_t>(count);
+    }
+    // The columns where they stand in the input buffer; from the stack, where they stand last
+    // first, read into scratch.
+    const uint8_t *stopList(uint8_t *scratch, int count, int &kept) {
+        if constexpr (stacked) {
+            kept = readStopList(*this, scratch, count);
+            return scratch;
+        } else {
+            const uint8_t *list = edge_ + taken_;
+            skip(count);
+            kept = std::min(count, STOP_LIST_ROOM);
+            return list;
+        }
+    }
+    // A soft line end after the block is taken with it; any other byte goes back, as ReaderBytes
+    // gives it back. From the stack that leaves it where it stands (its read and give-back
+    // would take it off and put it back in the same place); from the buffer it is taken and
+    // counted with the block, and given back onto the stack, where the reads after the block
+    // expect it.
+    void takeByteAfterBlock() {
+        const uint8_t next = at(taken_);
+        if (next <= LAST_SOFT_LINE_END) {
+            ++taken_;
+        } else if (!stacked) {
+            ++taken_;
+            finish();
+            pushBack(st_, next);
+        }
+    }
+    void finish() {
+        const std::size_t n = taken_ - consumed_;
+        if (n == 0) return;
+        consumeInput(st_, n);
+        // Bytes given back were counted when first read.
+        if (!stacked) st_.byteAccumulator += static_cast<uint32_t>(n);
+        consumed_ = taken_;
+    }
+
+private:
+    uint8_t at(std::size_t k) const { return stacked ? edge_[-1 - static_cast<std::ptrdiff_t>(k)] : edge_[k]; }
+
+    DocumentState &st_;
+    const uint8_t *edge_;  // the first byte's place, or with stacked the place after it
+    std::size_t taken_ = 0, consumed_ = 0;
+};
+
+// Withdraws the ESC GS that the dispatcher wrote for this block.
+void withdrawRecord(DocumentState &st) {
+    // Mostly both stand in the current buffer.
+    if (!st.hooks.referencePaths && currentBufferBytes(st).size() >= 2) {
+        dropLastBytes(st, 2);
+    } else {
+        unwriteByte(st);
+        unwriteByte(st);
+    }
+    st.recordClosed = 1;
+}
+
+// The letters of id and the decimal parameters of the four values at text, as writeCodeLetters
+// and writeDecimalParam of each write them; answers the bytes stored. Each is stored as a whole
+// word, whose places past it the next one overwrites: text has room for a word past the longest.
+constexpr std::size_t FOUR_PARAMS_MOST = 3 + 4 * 6;
+inline std::size_t formatFourParams(uint8_t *text, CodeId id, const std::array<uint16_t, 4> &values) {
+    storeWord(text, codeLetterWord(id, 0));
+    std::size_t at = 3;
+    const auto put = [text, &at](uint16_t value) {
+        const ParamWord param = decimalParamWord(value);
+        storeWord(text + at, param.word);
+        at += param.count;
+    };
+    // Unrolled, so that constant values fold.
+    put(values[0]);
+    put(values[1]);
+    put(values[2]);
+    put(values[3]);
+    return at;
+}
+
+// Such a record written where it goes in the current buffer when that has room for the longest
+// (and a word past it: the buffer's allocation reaches 16 bytes past its size), else formatted
+// first and written at once.
+inline void writeFourParams(DocumentState &st, CodeId id, const std::array<uint16_t, 4> &values) {
+    if (uint8_t *out = placeFor(st, FOUR_PARAMS_MOST)) {
+        commitOutput(st, formatFourParams(out, id, values));
+        return;
+    }
+    std::array<uint8_t, FOUR_PARAMS_MOST + sizeof(ByteWord)> text;
+    writeAll(st, text.data(), formatFourParams(text.data(), id, values));
+}
+
+// The SPF record's letters and parameters: 10, from, 10 and to, as writeFourParams would write
+// them, with the constant parts put together once.
+void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
+    constexpr std::size_t TEN_BYTES = 3;
+    constexpr ByteWord TEN = decimalParamWord(10).word;
+    static_assert(decimalParamWord(10).count == TEN_BYTES);
+    constexpr std::size_t HEAD_BYTES = 3 + TEN_BYTES, MOST = HEAD_BYTES + 6 + TEN_BYTES + 6;
+    std::array<uint8_t, MOST + sizeof(ByteWord)> text;
+    uint8_t *const place = placeFor(st, MOST);
+    uint8_t *const out = place != nullptr ? place : text.data();
+    const ParamWord fromParam = decimalParamWord(from), toParam = decimalParamWord(to);
+    const std::size_t fromCount = fromParam.count, toCount = toParam.count;
+    // Each part stored as a whole word, whose places past it the next one overwrites.
+    storeWord(out, codeLetterWord(code("SPF"), 0));
+    storeWord(out + 3, TEN);
+    storeWord(out + HEAD_BYTES, fromParam.word);
+    storeWord(out + HEAD_BYTES + fromCount, TEN);
+    storeWord(out + HEAD_BYTES + fromCount + TEN_BYTES, toParam.word);
+    const std::size_t n = HEAD_BYTES + fromCount + TEN_BYTES + toCount;
+    if (place != nullptr)
+        commitOutput(st, n);
+    else
+        writeAll(st, text.data(), n);
+}
+
 template <typename Bytes>
 StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
     const int first = bytes.next();
@@ -118,15 +208,11 @@ StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
     if (value == st.lineSpacingValue) {
         withdrawRecord(st);
     } else {
-        writeCodeLetters(st, code("SPF"));
-        writeDecimalParam(st, 10);
-        writeDecimalParam(st, st.lineSpacingValue);
-        writeDecimalParam(st, 10);
-        writeDecimalParam(st, value);
+        writeSpacingChange(st, st.lineSpacingValue, value);
         st.lineSpacingValue = value;
     }
     bytes.skip(length - SPACING_HEAD);
-    takeByteAfterBlock(bytes);
+    bytes.takeByteAfterBlock();
     return ZTKF_OK;
 }
 
@@ -135,11 +221,9 @@ void changeMargins(DocumentState &st, int16_t left, int16_t right) {
         withdrawRecord(st);
         return;
     }
-    writeCodeLetters(st, code("RSM"));
-    writeDecimalParam(st, static_cast<uint16_t>(st.currentLeftMargin));
-    writeDecimalParam(st, static_cast<uint16_t>(st.currentLeftMargin + st.lineWidth));
-    writeDecimalParam(st, static_cast<uint16_t>(left));
-    writeDecimalParam(st, static_cast<uint16_t>(right));
+    writeFourParams(st, code("RSM"),
+                    {static_cast<uint16_t>(st.currentLeftMargin), static_cast<uint16_t>(st.currentLeftMargin + st.lineWidth),
+                     static_cast<uint16_t>(left), static_cast<uint16_t>(right)});
     writeRecordEnd(st);
     st.recordClosed = 1;
     st.currentLeftMargin = left;
@@ -153,26 +237,29 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
     changeMargins(st, left, right);
 
     const TabSet oldSet = tabSetOfState(st);
-    LocalBlock normal(st, STOP_LIST_BLOCK);
-    LocalBlock decimal(st, STOP_LIST_BLOCK);
-    if (!normal || !decimal) return ZTKF_NO_WORK_BLOCK;
+    // The two stop lists are the heap's blocks by their budget: they count against it and may
+    // fail as its blocks, while short scratch lists here hold them.
+    LocalCharge normalCharge(st, STOP_LIST_BLOCK);
+    LocalCharge decimalCharge(st, STOP_LIST_BLOCK);
+    if (!normalCharge || !decimalCharge) return ZTKF_NO_WORK_BLOCK;
+    std::array<uint8_t, STOP_LIST_BLOCK> normalScratch, decimalScratch;
 
     const int n = bytes.next();
     const int d = bytes.next();
-    const int normalCount = readStopList(bytes, normal.get(), n);
-    const int decimalCount = readStopList(bytes, decimal.get(), d);
+    int normalCount = 0, decimalCount = 0;
+    const uint8_t *normal = bytes.stopList(normalScratch.data(), n, normalCount);
+    const uint8_t *decimal = bytes.stopList(decimalScratch.data(), d, decimalCount);
 
     // Merged by the counts, not by the closing 0xFF, so a column 255 is an ordinary column.
     // On equal columns the decimal stop comes first.
     TabSet newSet{};
-    const uint8_t *normalStops = normal.get(), *decimalStops = decimal.get();
     char *kinds = st.tabKinds.data();
     int16_t *gaps = st.tabGaps.data();
     int ni = 0, di = 0, merged = 0;
     int16_t previous = 0;
     while ((ni < normalCount || di < decimalCount) && merged < MERGED_STOP_ROOM) {
-        const bool takeDecimal = di < decimalCount && (ni >= normalCount || decimalStops[di] <= normalStops[ni]);
-        const uint8_t column = takeDecimal ? decimalStops[di++] : normalStops[ni++];
+        const bool takeDecimal = di < decimalCount && (ni >= normalCount || decimal[di] <= normal[ni]);
+        const uint8_t column = takeDecimal ? decimal[di++] : normal[ni++];
         kinds[merged] = takeDecimal ? 'D' : 'N';
         gaps[merged] = static_cast<int16_t>(column - previous);
         addTabColumn(newSet, column);
@@ -194,7 +281,7 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
     }
 
     bytes.skip(length - RULER_HEAD - n - d);
-    takeByteAfterBlock(bytes);
+    bytes.takeByteAfterBlock();
     return ZTKF_OK;
 }
 
@@ -229,18 +316,22 @@ bool blockWaitsWhole(const DocumentState &st, const InputWindow &window) {
     return window.stacked || static_cast<int>(count) < bytesBeforeStep(st);
 }
 
+template <bool stacked>
+StatusCode readInWindow(DocumentState &st, const InputWindow &window) {
+    WindowBytes<stacked> bytes(st, window);
+    const StatusCode status = readBlock(st, bytes);
+    bytes.finish();
+    return status;
+}
+
 }  // namespace
 
 StatusCode formatBlockHandler(DocumentState &st, uint8_t *, uint8_t *) {
     // Most blocks stand whole in the input buffer (or whole on the stack, given back by a line
     // start's look ahead): they are read where they stand.
     const InputWindow window = inputWindow(st);
-    if (blockWaitsWhole(st, window)) {
-        WindowBytes bytes(st, window);
-        const StatusCode status = readBlock(st, bytes);
-        bytes.finish();
-        return status;
-    }
+    if (blockWaitsWhole(st, window))
+        return window.stacked ? readInWindow<true>(st, window) : readInWindow<false>(st, window);
     ReaderBytes bytes(st);
     return readBlock(st, bytes);
 }

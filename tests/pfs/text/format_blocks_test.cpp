@@ -98,6 +98,27 @@ TEST(FormatBlocks, SpacingBlocks) {
     }
 }
 
+// The SPF and RSM records with their longest parameters, written at every place around the end
+// of an output buffer: the same bytes as far from it.
+TEST(FormatBlocks, RecordsAtEveryPlaceOfAnOutputBufferEnd) {
+    const std::string input =
+        bytes({0x05, 0x00, 0xFF, 0xFF, 0x02}) + bytes({0x09, 0x01, 0xC8, 0xFA, 0x01, 0x01, 0x08, 0x10});
+    const auto convert = [&input](std::size_t filler) {
+        BlockRun run(input);
+        for (std::size_t i = 0; i < filler; ++i) writeByte(run.st, 'f');
+        EXPECT_EQ(run.dispatch(), ZTKF_OK);
+        EXPECT_EQ(run.dispatch(), ZTKF_OK);
+        return run.output();
+    };
+    const std::string alone = convert(0);
+    const std::string records = rec("SPF", "10", "1", "10", "65535") + rec("RSM", "0", "65", "200", "250");
+    ASSERT_EQ(alone.substr(0, records.size()), records);
+    for (std::size_t filler = 8192 - 40; filler <= 8192 + 2; ++filler) {
+        SCOPED_TRACE(filler);
+        EXPECT_EQ(convert(filler), std::string(filler, 'f') + alone);
+    }
+}
+
 TEST(FormatBlocks, RulerExampleByteForByte) {
     BlockRun run(RULER_EXAMPLE + "x");
     ASSERT_EQ(run.dispatch(), ZTKF_OK);
@@ -280,6 +301,35 @@ TEST(FormatBlocks, NoWorkingBlockGives8AndLeavesTheRestUnread) {
         EXPECT_EQ(run.dispatch(), ZTKF_NO_WORK_BLOCK);
         EXPECT_EQ(run.st.heap.blocksOut, blocks);
         EXPECT_EQ(run.rest(), bytes({0x01, 0x01, 0x08, 0x10}) + "x");
+    }
+}
+
+// The two stop lists count against the local heap's budget as two of its blocks, while the block
+// is read: the peak shows what was taken, nothing stays counted, and a budget short of a list
+// fails the block.
+TEST(FormatBlocks, StopListsCountAgainstTheHeapBudget) {
+    struct Case {
+        const char *name;
+        std::size_t room;     // the budget left when the block begins
+        StatusCode status;
+        std::size_t peakRise;  // over the heap in use before the block
+    };
+    const Case cases[] = {
+        {"room for both lists", 400, ZTKF_OK, 400},
+        {"room for one list", 399, ZTKF_NO_WORK_BLOCK, 200},
+        {"room for none", 199, ZTKF_NO_WORK_BLOCK, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockRun run(RULER_EXAMPLE + "x");
+        LocalHeap &heap = run.st.heap;
+        const std::size_t inUse = heap.inUse, blocks = heap.blocksOut;
+        heap.capacity = inUse + c.room;
+        heap.peak = inUse;  // so that the block's own rise shows
+        EXPECT_EQ(run.dispatch(), c.status);
+        EXPECT_EQ(heap.inUse, inUse);
+        EXPECT_EQ(heap.blocksOut, blocks);
+        EXPECT_EQ(heap.peak, inUse + c.peakRise);
     }
 }
 
