@@ -150,7 +150,9 @@ inline ByteVector reversedBytes(ByteVector v) {
 #else
 
 // Without vectors, declared only: the scans name them in branches that such a target discards.
+constexpr unsigned MARK_BITS_PER_PLACE = 0;
 ByteVector loadVector(const uint8_t *bytes);
+ByteVector bytesEqual(ByteVector v, uint8_t value);
 void storeVector(uint8_t *bytes, ByteVector v);
 uint64_t markBits(ByteVector marks);
 uint64_t lowHalf(ByteVector v);
