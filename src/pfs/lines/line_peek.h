@@ -7,6 +7,7 @@
 
 #include "io/byte_runs.h"
 #include "io/input_reader.h"
+#include "io/output_writer.h"
 #include "io/progress_count.h"
 #include "pfs/bytes.h"
 #include "pfs/document_state.h"
@@ -30,6 +31,15 @@ inline InputWindow lineWindow(DocumentState &st) {
         for (std::size_t k = 0; k < input.size(); ++k)
             if (input.at(k) == FORMAT_BLOCK) return input;
     return settleGivenBack(st, SETTLED_GIVE_BACK) ? inputWindow(st) : input;
+}
+
+// examinationsWriteNothing, answered here for the usual ending of the output, a last byte in the
+// current buffer that is no digit (no number can end on a decimal stop then); the call is left
+// for the rest. Inline: every look at a line asks it first, and the call cost more than the test.
+inline bool examinationsQuiet(const DocumentState &st) {
+    const int last = peekLastByte(st);
+    if (last >= 0 && (last < '0' || last > '9')) return true;
+    return examinationsWriteNothing(st);
 }
 
 // Whether the reading way's give-back would all stay on the stack, as a line left in place needs:
@@ -136,14 +146,15 @@ template <HighBytes High, TextLines Lines>
 }
 
 // The effects of readLineAhead reading the peeked line, but for taking its bytes: progress
-// counted for each of them, and their examinations. Entry: examinationsWriteNothing(st), so that
+// counted for each of them and for more bytes taken next to them (in one go: no examination
+// looks at the progress), and their examinations. Entry: examinationsWriteNothing(st), so that
 // an examination only notes a value (noteLineExamination): with no byte below 0x14 but the
 // boundary, the pending spacing that those from 0x14 on note and the examination of the last
 // byte leave what all of them would; otherwise each is examined in turn.
 template <HighBytes High>
 [[gnu::always_inline]] inline void takePeekedEffects(DocumentState &st, const InputWindow &input, std::size_t from,
-                                                     const PeekedLine &line) {
-    advanceProgressByBytes(st, static_cast<int>(line.length));
+                                                     const PeekedLine &line, int more = 0) {
+    advanceProgressByBytes(st, more + static_cast<int>(line.length));
     if (!line.lowBytes) {
         if (line.lastExamined != from) notePendingSpacing(st);
         noteLineExamination(st, input.at(line.lastExamined));
@@ -174,23 +185,23 @@ void decideBoundaryInPlace(DocumentState &st, std::size_t at, const InputWindow 
 // line the window and the peeked line went through memory.
 template <TextLines Lines>
 [[gnu::always_inline]] inline bool peekPlainLine(const DocumentState &st, const InputWindow &input, PeekedLine &line) {
-    if (!examinationsWriteNothing(st)) return false;
+    if (!examinationsQuiet(st)) return false;
     if (!peekLineAhead<HighBytes::Alone, Lines>(st, input, 2, 2, line)) return false;
     return giveBackStaysOnStack(st, input, line.ahead.held, 0);
 }
 
-// The effects of a plain line start that peekPlainLine looked at, but for the progress of the two
-// opening bytes: the examinations of the examined one and of the line, and the boundary, if the
-// line reaches it, as endLine leaves it.
+// The effects of a plain line start that peekPlainLine looked at: the progress of the line and of
+// the opening bytes in front of it, the examinations of the examined one and of the line, and the
+// boundary, if the line reaches it, as endLine leaves it.
 template <typename EndLine>
 [[gnu::always_inline]] inline void takePlainLine(DocumentState &st, const InputWindow &input, uint8_t examined,
-                                                 const PeekedLine &line, EndLine endLine) {
+                                                 const PeekedLine &line, int opening, EndLine endLine) {
     // Its value gives way to those of the line's bytes.
     if (examined < FIRST_NON_LINE_BYTE)
         noteLineExamination(st, examined);
     else
         notePendingSpacing(st);
-    takePeekedEffects<HighBytes::Alone>(st, input, 2, line);
+    takePeekedEffects<HighBytes::Alone>(st, input, 2, line, opening);
     if (line.ahead.last >= 0) decideBoundaryInPlace(st, static_cast<std::size_t>(line.ahead.last), input, endLine);
 }
 

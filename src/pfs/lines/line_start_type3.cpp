@@ -59,7 +59,7 @@ bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
     for (int i = 0; i < start; ++i)
         if (buffer[i] == FORMAT_BLOCK) return false;
     const InputWindow input = lineWindow(st);
-    if (input.empty() || !examinationsWriteNothing(st)) return false;
+    if (input.empty() || !examinationsQuiet(st)) return false;
     PeekedLine line;
     if (!peekLineAhead<HighBytes::Alone, TextLines::Type3>(st, input, 0, start, line)) return false;
     if (!giveBackStaysOnStack(st, input, line.ahead.held, start)) return false;
@@ -175,7 +175,7 @@ std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buff
         // Read as two bytes of one each.
         advanceProgressByBytes(st, 2);
         noteLineExamination(st, second);
-        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, input, 1);
+        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, 1, second);
         buffer[0] = first;
         buffer[1] = second;
         consumeInput(st, 2);
@@ -203,8 +203,7 @@ std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buff
     }
     PeekedLine line;
     if (!peekPlainLine<TextLines::Type3>(st, input, line)) return std::nullopt;
-    advanceProgressByBytes(st, 2);
-    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
+    takePlainLine(st, input, second, line, 2, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
     return ZTKF_OK;
 }
 

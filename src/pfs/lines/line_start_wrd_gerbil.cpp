@@ -79,7 +79,7 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
         if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
         advanceProgress(st, 2);
         noteLineExamination(st, examined);
-        return endLineAtStartInPlace(st, input, examinedAt);
+        return endLineAtStartInPlace(st, examinedAt, examined);
     }
     const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
     if (input.at(0) == BLANK && input.at(1) == BLANK) {
@@ -101,8 +101,7 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     }
     PeekedLine line;
     if (!peekPlainLine<TextLines::WrdGerbil>(st, input, line)) return std::nullopt;
-    advanceProgress(st, 2);
-    takePlainLine(st, input, examined, line,
+    takePlainLine(st, input, examined, line, 2,
                   [&](uint8_t &boundary) { endShortLine(st, line.ahead, boundary, twin); });
     return ZTKF_OK;
 }
