@@ -50,6 +50,23 @@ inline bool giveBackStaysOnStack(const DocumentState &st, const InputWindow &inp
     return stackHolds(st, input.stacked ? inFront : given);
 }
 
+// The pairs from the window's k-th byte on, at most max of them (k plus twice max at most its
+// size), whose first byte is above 0x7F: characters with partners, as an attributed word holds
+// them. A window in memory order is looked at four pairs at a time.
+inline std::size_t highPairsFrom(const InputWindow &input, std::size_t k, std::size_t max) {
+    static_assert(LAST_PLAIN_BYTE == 0x7F);  // the high bit tells a first byte above it
+    constexpr ByteWord FIRST_BYTES_HIGH = atPlace(0x80, 0) | atPlace(0x80, 2) | atPlace(0x80, 4) | atPlace(0x80, 6);
+    std::size_t n = 0;
+    if (!input.stacked) {
+        const uint8_t *pairs = input.bytes.data() + k;
+        for (; n + 4 <= max; n += 4)
+            if (const ByteWord low = ~loadWord(pairs + 2 * n) & FIRST_BYTES_HIGH; low != 0)
+                return n + unmarkedBefore(low) / 2;
+    }
+    while (n < max && input.at(k + 2 * n) > LAST_PLAIN_BYTE) ++n;
+    return n;
+}
+
 // What readLineAhead would read of the window, found without reading it.
 struct PeekedLine {
     LineAhead ahead;              // as readLineAhead leaves it, with the same start
@@ -131,12 +148,13 @@ template <HighBytes High, TextLines Lines>
             ++held;
             // The characters with partners that follow (an attributed word) are taken in a row,
             // each as one step; the last one with its partner past the window goes the way above.
-            while (step < READ_AHEAD_LIMIT && k + 1 < size && input.at(k) > LAST_PLAIN_BYTE) {
-                ++count;
-                examined = k;
-                k += 2;
-                held += 2;
-                ++step;
+            const std::size_t room = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT - step), (size - k) / 2);
+            if (const std::size_t pairs = highPairsFrom(input, k, room); pairs > 0) {
+                count += static_cast<int>(pairs);
+                examined = k + 2 * (pairs - 1);
+                k += 2 * pairs;
+                held += 2 * static_cast<int>(pairs);
+                step += static_cast<int>(pairs);
             }
         }
         ++count;
