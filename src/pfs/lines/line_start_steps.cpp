@@ -152,8 +152,9 @@ struct InPlaceAnswer {
 };
 
 // The read-ahead of an indented line and what follows it, on the line where it waits in the
-// reader's window input (lineWindow(st) as the indentation's blanks leave it): the same effects as readLineAhead, the probe of the next line and the
-// give-back of both, with the bytes left where they stand.
+// reader's window input (lineWindow(st) as the indentation's blanks leave it): the same effects
+// as readLineAhead, the probe of the next line and the give-back of both, with the bytes left
+// where they stand.
 // Entry: the blanks in front of the line counted; nothing is done with the reference paths on,
 // while the overflow block serves the push-back, when the line reaches past the window or meets
 // a format block, or when an examination would write. Return: Done with the status when it
