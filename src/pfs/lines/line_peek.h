@@ -7,6 +7,7 @@
 
 #include "io/byte_runs.h"
 #include "io/input_reader.h"
+#include "io/output_writer.h"
 #include "io/progress_count.h"
 #include "pfs/bytes.h"
 #include "pfs/document_state.h"
@@ -32,12 +33,38 @@ inline InputWindow lineWindow(DocumentState &st) {
     return settleGivenBack(st, SETTLED_GIVE_BACK) ? inputWindow(st) : input;
 }
 
+// examinationsWriteNothing, answered here for the usual ending of the output, a last byte in the
+// current buffer that is no digit (no number can end on a decimal stop then); the call is left
+// for the rest. Inline: every look at a line asks it first, and the call cost more than the test.
+inline bool examinationsQuiet(const DocumentState &st) {
+    const int last = peekLastByte(st);
+    if (last >= 0 && (last < '0' || last > '9')) return true;
+    return examinationsWriteNothing(st);
+}
+
 // Whether the reading way's give-back would all stay on the stack, as a line left in place needs:
 // given bytes, the line's and any read after it, and inFront bytes the caller took before the
 // line and gives back in front of it. Read from the input buffer, all of them go onto the stack;
 // read from the stack, the line's bytes go back where they came from and only inFront add.
 inline bool giveBackStaysOnStack(const DocumentState &st, const InputWindow &input, int given, int inFront) {
     return stackHolds(st, input.stacked ? inFront : given);
+}
+
+// The pairs from the window's k-th byte on, at most max of them (k plus twice max at most its
+// size), whose first byte is above 0x7F: characters with partners, as an attributed word holds
+// them. A window in memory order is looked at four pairs at a time.
+inline std::size_t highPairsFrom(const InputWindow &input, std::size_t k, std::size_t max) {
+    static_assert(LAST_PLAIN_BYTE == 0x7F);  // the high bit tells a first byte above it
+    constexpr ByteWord FIRST_BYTES_HIGH = atPlace(0x80, 0) | atPlace(0x80, 2) | atPlace(0x80, 4) | atPlace(0x80, 6);
+    std::size_t n = 0;
+    if (!input.stacked) {
+        const uint8_t *pairs = input.bytes.data() + k;
+        for (; n + 4 <= max; n += 4)
+            if (const ByteWord low = ~loadWord(pairs + 2 * n) & FIRST_BYTES_HIGH; low != 0)
+                return n + unmarkedBefore(low) / 2;
+    }
+    while (n < max && input.at(k + 2 * n) > LAST_PLAIN_BYTE) ++n;
+    return n;
 }
 
 // What readLineAhead would read of the window, found without reading it.
@@ -121,12 +148,13 @@ template <HighBytes High, TextLines Lines>
             ++held;
             // The characters with partners that follow (an attributed word) are taken in a row,
             // each as one step; the last one with its partner past the window goes the way above.
-            while (step < READ_AHEAD_LIMIT && k + 1 < size && input.at(k) > LAST_PLAIN_BYTE) {
-                ++count;
-                examined = k;
-                k += 2;
-                held += 2;
-                ++step;
+            const std::size_t room = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT - step), (size - k) / 2);
+            if (const std::size_t pairs = highPairsFrom(input, k, room); pairs > 0) {
+                count += static_cast<int>(pairs);
+                examined = k + 2 * (pairs - 1);
+                k += 2 * pairs;
+                held += 2 * static_cast<int>(pairs);
+                step += static_cast<int>(pairs);
             }
         }
         ++count;
@@ -136,14 +164,15 @@ template <HighBytes High, TextLines Lines>
 }
 
 // The effects of readLineAhead reading the peeked line, but for taking its bytes: progress
-// counted for each of them, and their examinations. Entry: examinationsWriteNothing(st), so that
+// counted for each of them and for more bytes taken next to them (in one go: no examination
+// looks at the progress), and their examinations. Entry: examinationsWriteNothing(st), so that
 // an examination only notes a value (noteLineExamination): with no byte below 0x14 but the
 // boundary, the pending spacing that those from 0x14 on note and the examination of the last
 // byte leave what all of them would; otherwise each is examined in turn.
 template <HighBytes High>
 [[gnu::always_inline]] inline void takePeekedEffects(DocumentState &st, const InputWindow &input, std::size_t from,
-                                                     const PeekedLine &line) {
-    advanceProgressByBytes(st, static_cast<int>(line.length));
+                                                     const PeekedLine &line, int more = 0) {
+    advanceProgressByBytes(st, more + static_cast<int>(line.length));
     if (!line.lowBytes) {
         if (line.lastExamined != from) notePendingSpacing(st);
         noteLineExamination(st, input.at(line.lastExamined));
@@ -174,23 +203,23 @@ void decideBoundaryInPlace(DocumentState &st, std::size_t at, const InputWindow 
 // line the window and the peeked line went through memory.
 template <TextLines Lines>
 [[gnu::always_inline]] inline bool peekPlainLine(const DocumentState &st, const InputWindow &input, PeekedLine &line) {
-    if (!examinationsWriteNothing(st)) return false;
+    if (!examinationsQuiet(st)) return false;
     if (!peekLineAhead<HighBytes::Alone, Lines>(st, input, 2, 2, line)) return false;
     return giveBackStaysOnStack(st, input, line.ahead.held, 0);
 }
 
-// The effects of a plain line start that peekPlainLine looked at, but for the progress of the two
-// opening bytes: the examinations of the examined one and of the line, and the boundary, if the
-// line reaches it, as endLine leaves it.
+// The effects of a plain line start that peekPlainLine looked at: the progress of the line and of
+// the opening bytes in front of it, the examinations of the examined one and of the line, and the
+// boundary, if the line reaches it, as endLine leaves it.
 template <typename EndLine>
 [[gnu::always_inline]] inline void takePlainLine(DocumentState &st, const InputWindow &input, uint8_t examined,
-                                                 const PeekedLine &line, EndLine endLine) {
+                                                 const PeekedLine &line, int opening, EndLine endLine) {
     // Its value gives way to those of the line's bytes.
     if (examined < FIRST_NON_LINE_BYTE)
         noteLineExamination(st, examined);
     else
         notePendingSpacing(st);
-    takePeekedEffects<HighBytes::Alone>(st, input, 2, line);
+    takePeekedEffects<HighBytes::Alone>(st, input, 2, line, opening);
     if (line.ahead.last >= 0) decideBoundaryInPlace(st, static_cast<std::size_t>(line.ahead.last), input, endLine);
 }
 

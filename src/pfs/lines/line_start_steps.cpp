@@ -25,17 +25,63 @@ StatusCode endLineAtStart(DocumentState &st, uint8_t *buffer, uint8_t &boundary)
     return hardenPreviousLineEnd(st);
 }
 
-StatusCode endLineAtStartInPlace(DocumentState &st, const InputWindow &input, std::size_t at) {
-    decideBoundaryInPlace(st, at, input, [&st](uint8_t &boundary) { endLineAtOnce(st, boundary); });
+StatusCode endLineAtStartInPlace(DocumentState &st, std::size_t at, uint8_t boundary) {
+    endLineAtOnce(st, boundary);
+    replaceWaitingByte(st, at, boundary);
     return hardenPreviousLineEnd(st);
 }
+
+namespace {
+
+// The window as it stands after its first n bytes are consumed (n below its size).
+[[gnu::always_inline]] inline InputWindow windowAfter(const InputWindow &input, std::size_t n) {
+    return input.stacked ? InputWindow{input.bytes.first(input.size() - n), true}
+                         : InputWindow{input.bytes.subspan(n), false};
+}
+
+// The blanks of countLeadingSpaces from buffer[1] on, for a line that opens with two blanks,
+// counted where they wait in the window input (lineWindow(st)).
+// Entry: buffer[0] and buffer[1] hold the blanks; nothing is taken with the reference paths on,
+// while the overflow block serves the push-back, or when the window does not show the first
+// other byte after the blanks, or that byte opens a format block (its handler counts bytes for
+// progress that come from the input, and not those given back), or its give-back would not stay
+// on the stack. Return: the blanks taken, with that byte in buffer[1] and left where it waits,
+// the reader as countLeadingSpaces leaves it; -1, with nothing changed, otherwise.
+// Always inlined, as the window: through memory, the look at the line after it cost more.
+[[gnu::always_inline]] inline int takeFollowingBlanks(DocumentState &st, const InputWindow &input, uint8_t *buffer) {
+    std::size_t blanks = 0;
+    while (blanks < input.size() && input.at(blanks) == BLANK) ++blanks;
+    if (blanks == input.size() || input.at(blanks) == FORMAT_BLOCK || !stackHolds(st, input.stacked ? 0 : 1))
+        return -1;
+    consumeInput(st, blanks);
+    buffer[1] = input.at(blanks);
+    takenAsSingleReads(st);
+    return static_cast<int>(blanks);
+}
+
+// The indentation of a line that opens with two blanks, buffer[0] and buffer[1], as
+// countLeadingSpaces from buffer[1] on finds it, and the window that then waits: input
+// (lineWindow(st)) after the blanks taken in it, or, when they could not be taken there,
+// lineWindow(st) after the read.
+[[gnu::always_inline]] inline int16_t takeIndentation(DocumentState &st, uint8_t *buffer, InputWindow &input) {
+    if (const int blanks = takeFollowingBlanks(st, input, buffer); blanks >= 0) {
+        input = windowAfter(input, static_cast<std::size_t>(blanks));
+        return wrap16(blanks + 2);
+    }
+    const int16_t indent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
+    input = lineWindow(st);
+    return indent;
+}
+
+}  // namespace
 
 StatusCode followMarginParagraph(DocumentState &st, uint8_t *buffer) {
     if (!bothBlank(buffer)) {
         giveBack(st, buffer, 2);
         return ZTKF_OK;
     }
-    st.lineIndent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
+    InputWindow input = lineWindow(st);
+    st.lineIndent = takeIndentation(st, buffer, input);
     if (st.lineIndent > st.previousIndent) return writeIndentation(st);
     return ZTKF_OK;
 }
@@ -106,17 +152,18 @@ struct InPlaceAnswer {
 };
 
 // The read-ahead of an indented line and what follows it, on the line where it waits in the
-// reader's window: the same effects as readLineAhead, the probe of the next line and the
-// give-back of both, with the bytes left where they stand.
+// reader's window input (lineWindow(st) as the indentation's blanks leave it): the same effects
+// as readLineAhead, the probe of the next line and the give-back of both, with the bytes left
+// where they stand.
 // Entry: the blanks in front of the line counted; nothing is done with the reference paths on,
 // while the overflow block serves the push-back, when the line reaches past the window or meets
 // a format block, or when an examination would write. Return: Done with the status when it
 // handled the line; Taken, with the line read into buffer and ahead filled in as readLineAhead
 // leaves them, when the centre record, the probe or the stack needs the reading way; NotTaken,
 // with nothing changed, otherwise.
-InPlaceAnswer indentedLineInPlace(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules, LineAhead &ahead) {
-    const InputWindow input = lineWindow(st);
-    if (input.empty() || !examinationsWriteNothing(st)) return {};
+InPlaceAnswer indentedLineInPlace(DocumentState &st, const InputWindow &input, uint8_t *buffer,
+                                  const IndentedLineRules &rules, LineAhead &ahead) {
+    if (input.empty() || !examinationsQuiet(st)) return {};
     PeekedLine line;
     const bool peeked = rules.lines == TextLines::Type3 ? peekIndentedLine<TextLines::Type3>(st, input, line)
                                                         : peekIndentedLine<TextLines::WrdGerbil>(st, input, line);
@@ -155,8 +202,8 @@ InPlaceAnswer indentedLineInPlace(DocumentState &st, uint8_t *buffer, const Inde
     if (probe + 2 > input.size() || (rules.lines == TextLines::Type3 && input.at(probe) == FORMAT_BLOCK))
         return readIntoBuffer();
 
-    takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line);
-    advanceProgressByBytes(st, 2);
+    // The line's bytes and the probe's two, counted in one go.
+    takePeekedEffects<HighBytes::WithPartner>(st, input, 0, line, 2);
     const bool nextIndented = input.at(probe) == BLANK && input.at(probe + 1) == BLANK;
     const auto at = static_cast<std::size_t>(a.last);
     uint8_t boundary = input.at(at);
@@ -169,11 +216,12 @@ InPlaceAnswer indentedLineInPlace(DocumentState &st, uint8_t *buffer, const Inde
 
 StatusCode openIndentedParagraph(DocumentState &st, uint8_t *buffer, const IndentedLineRules &rules) {
     if (StatusCode s = hardenPreviousLineEnd(st); s != ZTKF_OK) return s;
-    st.lineIndent = wrap16(countLeadingSpaces(st, buffer + 1) + 2);
+    InputWindow input = lineWindow(st);
+    st.lineIndent = takeIndentation(st, buffer, input);
     st.previousIndent = st.lineIndent;
 
     LineAhead ahead;
-    const InPlaceAnswer inPlace = indentedLineInPlace(st, buffer, rules, ahead);
+    const InPlaceAnswer inPlace = indentedLineInPlace(st, input, buffer, rules, ahead);
     if (inPlace.kind == InPlace::Done) return inPlace.status;
     if (inPlace.kind == InPlace::NotTaken) {
         const StatusCode read = rules.lines == TextLines::Type3

@@ -127,10 +127,11 @@ inline void makeLineEndHard(uint8_t &boundary, bool endOfTextToo) {
 // character, or an empty one. Both its end and the one before it are hard, and the indented
 // paragraph is over; buffer[0] and buffer[1] are given back.
 StatusCode endLineAtStart(DocumentState &st, uint8_t *buffer, uint8_t &boundary);
-// endLineAtStart with the line's two bytes left where they wait in the reader's window input, the
-// boundary at its place at. Entry: their give-back would stay on the stack, and no format block
-// opens in them.
-StatusCode endLineAtStartInPlace(DocumentState &st, const InputWindow &input, std::size_t at);
+// endLineAtStart with the line's two bytes left where they wait in the reader's window, the
+// boundary, of value boundary, at its place at. Entry: their give-back would stay on the stack,
+// and no format block opens in them. The value, not the window, is passed: a window passed by
+// reference is kept in memory by every line start that calls this.
+StatusCode endLineAtStartInPlace(DocumentState &st, std::size_t at, uint8_t boundary);
 
 // A paragraph indented as a temporary margin goes on. When the line opens with two blanks
 // (buffer[0] and buffer[1]) they are consumed, and only a deeper indentation is announced;

@@ -59,7 +59,7 @@ bool passLineInPlace(DocumentState &st, uint8_t *buffer, int start) {
     for (int i = 0; i < start; ++i)
         if (buffer[i] == FORMAT_BLOCK) return false;
     const InputWindow input = lineWindow(st);
-    if (input.empty() || !examinationsWriteNothing(st)) return false;
+    if (input.empty() || !examinationsQuiet(st)) return false;
     PeekedLine line;
     if (!peekLineAhead<HighBytes::Alone, TextLines::Type3>(st, input, 0, start, line)) return false;
     if (!giveBackStaysOnStack(st, input, line.ahead.held, start)) return false;
@@ -152,30 +152,37 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
     .endOfTextMadeHard = false,
 };
 
+// The line start by reading the line's first bytes, where startLineInPlace does not take it.
+LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer);
+
 // The line start taken where the line waits in the reader's window: the same decisions and
-// effects as startLineType3 reading its first two bytes, both characters, and then, for a line of
-// one character that ends at once, endLineAtStart giving them back, for a line of a paragraph
-// followed as a margin, followMarginParagraph giving them back, or, for a line that passes,
-// passLine reading the line ahead and giving it all back; the bytes are left where they stand.
+// effects as startLineByReading reading its first two bytes, both characters, and then, for a
+// line of one character that ends at once, endLineAtStart giving them back, for a line of a
+// paragraph followed as a margin, followMarginParagraph giving them back, or, for a line that
+// passes, passLine reading the line ahead and giving it all back; the bytes are left where they
+// stand.
 // A line of one character that is a line of its own, and two blanks in front of a line, are taken
 // as read into buffer, and the reading way goes on with them there.
 // Entry: a line start is due, the spacing records settled; nothing is taken with the reference
 // paths on, while the overflow block serves the push-back, when one of the two bytes is a line
 // byte, ends the text or opens a format block, when they lead to another case, or when
-// peekPlainLine does not take the line. Return: the answer when it took the line start; nothing,
-// with nothing changed, otherwise.
-std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buffer) {
+// peekPlainLine does not take the line. Return: the answer when it took the line start; otherwise,
+// with nothing changed before it, what notTaken answers: startLineType3 calls the reading way
+// there, as an answer that may be missing went through memory at every line start.
+// Always inlined: a call of its own cost a frame more at every line.
+template <typename Answer, typename NotTaken>
+[[gnu::always_inline]] inline Answer startLineInPlace(DocumentState &st, uint8_t *buffer, NotTaken notTaken) {
     const InputWindow input = lineWindow(st);
-    if (input.size() <= 2) return std::nullopt;
+    if (input.size() <= 2) return notTaken();
     const uint8_t first = input.at(0), second = input.at(1);
-    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return std::nullopt;
-    if (second == FORMAT_BLOCK || endsText(second)) return std::nullopt;
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return notTaken();
+    if (second == FORMAT_BLOCK || endsText(second)) return notTaken();
     if (isLineBoundary(st, second)) {
-        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return notTaken();
         // Read as two bytes of one each.
         advanceProgressByBytes(st, 2);
         noteLineExamination(st, second);
-        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, input, 1);
+        if (st.wideSpacing != 1 && !carriesSpacingChange(st, second)) return endLineAtStartInPlace(st, 1, second);
         buffer[0] = first;
         buffer[1] = second;
         consumeInput(st, 2);
@@ -196,44 +203,30 @@ std::optional<LineStartAnswer> startLineInPlace(DocumentState &st, uint8_t *buff
     if (margin) {
         // A line of the paragraph followed as a margin without two blanks in front is passed where
         // it stands.
-        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return notTaken();
         advanceProgressByBytes(st, 2);
         examineLineByte(st, second);
         return passLine(st, buffer, 0);
     }
     PeekedLine line;
-    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return std::nullopt;
-    advanceProgressByBytes(st, 2);
-    takePlainLine(st, input, second, line, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
+    if (!peekPlainLine<TextLines::Type3>(st, input, line)) return notTaken();
+    takePlainLine(st, input, second, line, 2, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
     return ZTKF_OK;
 }
 
-}  // namespace
-
-Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
-    while (buffer[p] == FORMAT_BLOCK) {
-        // Without room for a whole block the 0x07 is the last byte read; the main loop then hands
-        // the block to its handler.
-        if (BUFFER_PLACES - (p + 1) < BLOCK_ROOM) return Step::endsWith(p + 1);
-        int place = p + 1;
-        if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
-        const int length = buffer[place++];
-        for (int i = 2; i < length; ++i, ++place)
-            if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
-        if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
-        p = place;
-    }
-    return Step::at(p);
-}
-
-LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
-    if (const std::optional<LineStartAnswer> done = startLineInPlace(st, buffer)) return *done;
+// Out of line: its frame would otherwise be set up at every line start.
+[[gnu::noinline]] LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer) {
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;
     if (n == 0) return ZTKF_OK;
     while (buffer[0] == FORMAT_BLOCK) {
         if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
+        // What follows is read as a line start from the beginning, so it is taken where it
+        // waits when it can be.
+        const std::optional<LineStartAnswer> done =
+            startLineInPlace<std::optional<LineStartAnswer>>(st, buffer, [] { return std::nullopt; });
+        if (done) return *done;
         n = readCounted(st, buffer);
         if (n < 0) return ZTKF_READ_FAILED;
         if (n == 0) return ZTKF_OK;
@@ -268,6 +261,28 @@ LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
     if (st.indentOpen == 1 && st.indentAsMargin == 1) return continueMarginParagraph(st, buffer);
     if (bothBlank(buffer)) return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
     return passLine(st, buffer, 2);
+}
+
+}  // namespace
+
+Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
+    while (buffer[p] == FORMAT_BLOCK) {
+        // Without room for a whole block the 0x07 is the last byte read; the main loop then hands
+        // the block to its handler.
+        if (BUFFER_PLACES - (p + 1) < BLOCK_ROOM) return Step::endsWith(p + 1);
+        int place = p + 1;
+        if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
+        const int length = buffer[place++];
+        for (int i = 2; i < length; ++i, ++place)
+            if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
+        if (!readBlockByte(st, buffer, place)) return Step::endsWith(place);
+        p = place;
+    }
+    return Step::at(p);
+}
+
+LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
+    return startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
 }
 
 }  // namespace ztk

@@ -1,8 +1,6 @@
 // The line-start handlers of WRD and GERBIL files: paragraph ends, alignment and indentation of a line.
 #include "pfs/lines/line_start.h"
 
-#include <optional>
-
 #include "pfs/lines/line_bytes.h"
 #include "pfs/lines/line_peek.h"
 #include "pfs/lines/line_records.h"
@@ -57,56 +55,6 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     return ZTKF_OK;
 }
 
-// The line start taken where the line waits in the reader's window: the same decisions and
-// effects as startLine reading the line's first two bytes and then, for a line that ends at once,
-// endLineAtStart giving them back, for a line of a paragraph followed as a margin,
-// followMarginParagraph giving them back, or, for a plain line, plainLine reading the line ahead
-// and giving it all back; the bytes are left where they stand. Two blanks in front of a line are
-// taken as read into buffer, and the indentation is followed or opens a paragraph from there.
-// Entry: a line start is due; nothing is taken with the reference paths on (the window is empty),
-// while the overflow block serves the push-back, when the two bytes lead to another case, or when
-// peekPlainLine does not take a plain line. Return: the status when it took the line start, with
-// the progress count, the examinations' values and the boundary made hard as there; nothing, with
-// nothing changed, otherwise.
-// Always inlined into startLine: a call of its own cost a frame more at every line.
-[[gnu::always_inline]] inline std::optional<StatusCode> startLineInPlace(DocumentState &st, uint8_t *buffer,
-                                                                         Twin twin) {
-    const InputWindow input = lineWindow(st);
-    if (input.size() <= 2) return std::nullopt;
-    const std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
-    const uint8_t examined = input.at(examinedAt);
-    if (isLineBoundary(st, examined)) {
-        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
-        advanceProgress(st, 2);
-        noteLineExamination(st, examined);
-        return endLineAtStartInPlace(st, input, examinedAt);
-    }
-    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
-    if (input.at(0) == BLANK && input.at(1) == BLANK) {
-        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
-        buffer[0] = buffer[1] = BLANK;
-        consumeInput(st, 2);
-        advanceProgress(st, 2);
-        examineLineByte(st, examined);
-        if (!margin) return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
-        st.alignmentTestAllowed = 0;
-        return followMarginParagraph(st, buffer);
-    }
-    if (margin) {
-        // A line of the paragraph followed as a margin without two blanks in front is left in place.
-        if (!giveBackStaysOnStack(st, input, 2, 0)) return std::nullopt;
-        advanceProgress(st, 2);
-        examineLineByte(st, examined);
-        return ZTKF_OK;
-    }
-    PeekedLine line;
-    if (!peekPlainLine<TextLines::WrdGerbil>(st, input, line)) return std::nullopt;
-    advanceProgress(st, 2);
-    takePlainLine(st, input, examined, line,
-                  [&](uint8_t &boundary) { endShortLine(st, line.ahead, boundary, twin); });
-    return ZTKF_OK;
-}
-
 // The line start by reading the line's first bytes, where startLineInPlace does not take it.
 // Out of line: its frame would otherwise be set up at every line start.
 [[gnu::noinline]] StatusCode startLineByReading(DocumentState &st, uint8_t *buffer, Twin twin) {
@@ -130,10 +78,56 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     return plainLine(st, buffer, twin);
 }
 
-StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) {
-    if (const std::optional<StatusCode> done = startLineInPlace(st, buffer, twin)) return *done;
-    return startLineByReading(st, buffer, twin);
+// The line start taken where the line waits in the reader's window: the same decisions and
+// effects as startLineByReading reading the line's first two bytes and then, for a line that ends at once,
+// endLineAtStart giving them back, for a line of a paragraph followed as a margin,
+// followMarginParagraph giving them back, or, for a plain line, plainLine reading the line ahead
+// and giving it all back; the bytes are left where they stand. Two blanks in front of a line are
+// taken as read into buffer, and the indentation is followed or opens a paragraph from there.
+// Entry: a line start is due; nothing is taken with the reference paths on (the window is empty),
+// while the overflow block serves the push-back, when the two bytes lead to another case, or when
+// peekPlainLine does not take a plain line. Return: the status when it took the line start, with
+// the progress count, the examinations' values and the boundary made hard as there; otherwise,
+// with nothing changed before it, that of startLineByReading. It calls the reading way itself:
+// an answer that may be missing went through memory at every line start.
+// Always inlined into startLine: a call of its own cost a frame more at every line.
+[[gnu::always_inline]] inline StatusCode startLineInPlace(DocumentState &st, uint8_t *buffer, Twin twin) {
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return startLineByReading(st, buffer, twin);
+    const std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
+    const uint8_t examined = input.at(examinedAt);
+    if (isLineBoundary(st, examined)) {
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return startLineByReading(st, buffer, twin);
+        advanceProgress(st, 2);
+        noteLineExamination(st, examined);
+        return endLineAtStartInPlace(st, examinedAt, examined);
+    }
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    if (input.at(0) == BLANK && input.at(1) == BLANK) {
+        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
+        buffer[0] = buffer[1] = BLANK;
+        consumeInput(st, 2);
+        advanceProgress(st, 2);
+        examineLineByte(st, examined);
+        if (!margin) return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+        st.alignmentTestAllowed = 0;
+        return followMarginParagraph(st, buffer);
+    }
+    if (margin) {
+        // A line of the paragraph followed as a margin without two blanks in front is left in place.
+        if (!giveBackStaysOnStack(st, input, 2, 0)) return startLineByReading(st, buffer, twin);
+        advanceProgress(st, 2);
+        examineLineByte(st, examined);
+        return ZTKF_OK;
+    }
+    PeekedLine line;
+    if (!peekPlainLine<TextLines::WrdGerbil>(st, input, line)) return startLineByReading(st, buffer, twin);
+    takePlainLine(st, input, examined, line, 2,
+                  [&](uint8_t &boundary) { endShortLine(st, line.ahead, boundary, twin); });
+    return ZTKF_OK;
 }
+
+StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) { return startLineInPlace(st, buffer, twin); }
 
 }  // namespace
 
