@@ -72,8 +72,6 @@ void formatNtbRecordInForce(DocumentState &st, uint8_t *text);
 // writeRecordEnd, writeRecordStart and writeNtbParams write them.
 constexpr std::size_t STB_RECORD_BYTES = 5 + 2 * 3 * TAB_SET_BYTES + 1;
 constexpr std::size_t TAB_CHANGE_BYTES = STB_RECORD_BYTES + NTB_RECORD_BYTES - 1;
-// Room for formatTabChange: the records and a word past them.
-using TabChangeText = std::array<uint8_t, TAB_CHANGE_BYTES + 8>;
 // At text, which has room for the records and a word past them (left undefined); answers where
 // newSet's parameters stand in it.
 const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const TabSet &newSet, uint8_t *text);
