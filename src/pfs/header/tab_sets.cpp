@@ -84,7 +84,7 @@ constexpr auto TWO_PAIR_WORDS = [] {
 // Bit i set when place i (0-39) of kinds is decimal; the bits above 39 are undefined.
 constexpr std::size_t PAIR_PLACES = 2 * NTB_PAIR_BYTES;
 #if defined(ZTK_BYTE_VECTORS_SSE2)
-static_assert(MARK_BITS_PER_PLACE == 1 && 3 * VECTOR_BYTES <= TAB_ENTRIES);
+static_assert(MARK_BITS_PER_PLACE == 1 && PAIR_PLACES <= 3 * VECTOR_BYTES && 3 * VECTOR_BYTES <= TAB_ENTRIES);
 uint64_t decimalPlaces(const char *kinds) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(kinds);
     const auto marks = [bytes](std::size_t at) {
