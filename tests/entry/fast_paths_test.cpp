@@ -530,6 +530,30 @@ TEST(FastPaths, MarginRewritesAfterOneAnotherGiveWhatTheByteAtATimePathGives) {
     }
 }
 
+// Rulers that repeat the set in force with fewer stops (the table keeps its later gaps, which may
+// add up to another set), unsorted stops, stops past column 159, and indented lines between them
+// whose inserted stops change the set: every change starts from the set the gaps add up to.
+TEST(FastPaths, TabSetsBetweenRulersGiveWhatTheByteAtATimePathGives) {
+    struct Ruler {
+        std::vector<uint8_t> normal, decimal;
+        bool indented;  // indented lines after it
+    };
+    const Ruler rulers[] = {{{8, 200, 100}, {}, false}, {{8, 100}, {}, false}, {{8, 100}, {}, true},
+                            {{30, 20, 170}, {40}, true}, {{20, 30}, {40}, false}, {{}, {}, true},
+                            {{20, 30}, {}, true},        {{20, 30, 44}, {12, 30}, true}};
+    DocumentBuilder doc = DocumentBuilder::type4();
+    doc.margins(10, 75).startText().text("before").lineEnd(0x10);
+    int k = 0;
+    for (const Ruler &r : rulers) {
+        doc.text("word ").marginBlock(10, 75, r.normal, r.decimal);
+        for (int line = 0; line < 3; ++line, ++k)
+            doc.text(repeated(r.indented ? 2 + 7 * line + k % 5 : 0, ' ') + "some words").lineEnd(0x00);
+        doc.lineEnd(0x10);
+    }
+    doc.endText();
+    expectFastPathsHold(doc.build());
+}
+
 // Line ends and numbers on decimal stops at every place around the ends of the output buffers:
 // each document starts a byte later than the one before, so that a line end's record, the blank
 // it takes away, a number's DTB mark and the blank or RS in front of the number fall across a

@@ -45,6 +45,7 @@ void writeHeaderTabs(DocumentState &st, const HeaderRecord &header) {
     if (st.family != FAMILY_GERBIL && !rulerInText) listRuler(st, header);
 
     st.tabCount = 0;
+    forgetTabSet(st);
     StopCollector stops{st};
     // TYPE4 files carry their ruler in the text.
     if (rulerInText) return;

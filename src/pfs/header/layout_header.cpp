@@ -9,6 +9,7 @@
 #include "pfs/header/header_fields.h"
 #include "pfs/header/header_tabs.h"
 #include "pfs/header/page_geometry.h"
+#include "pfs/header/tab_sets.h"
 #include "pfs/header/running_blocks.h"
 
 namespace ztk {
@@ -18,6 +19,7 @@ void resetTabState(DocumentState &st) {
     st.tabCount = 0;
     st.tabGaps.fill(0);
     st.tabKinds.fill(0);
+    forgetTabSet(st);
 }
 
 }  // namespace

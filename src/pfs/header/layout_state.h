@@ -28,6 +28,13 @@ struct LayoutState {
     int16_t tabCount = 0;
     std::array<int16_t, TAB_ENTRIES> tabGaps{};
     std::array<char, TAB_ENTRIES> tabKinds{};  // 'D' decimal, 'N' normal, 0 never filled
+    // The bit set of the stops in force and its parameters as the records write them (and a
+    // word's room past them), kept by the changes of the table that know it (a ruler block, an
+    // inserted stop) so that the next record need not add up the gaps and format them again;
+    // valid only while tabSetKnown, which whatever else sets the table leaves 0.
+    std::array<uint8_t, TAB_SET_BYTES> knownTabSet{};
+    std::array<uint8_t, 3 * TAB_SET_BYTES + 8> knownTabParams{};
+    uint8_t tabSetKnown = 0;
 };
 
 }  // namespace ztk

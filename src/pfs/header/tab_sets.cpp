@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
+#include "io/byte_vectors.h"
 #include "io/output_writer.h"
 #include "stream/records.h"
 
@@ -27,6 +29,23 @@ TabSet tabSetOfState(const LayoutState &st) {
     return set;
 }
 
+void formatTabSetParams(const TabSet &set, uint8_t *text) { formatHexParams(text, set.data(), set.size()); }
+
+void noteTabSet(LayoutState &st, const TabSet &set) {
+    st.knownTabSet = set;
+    formatTabSetParams(set, st.knownTabParams.data());
+    st.tabSetKnown = 1;
+}
+
+void addKnownTabColumn(LayoutState &st, int column) {
+    if (st.tabSetKnown == 0) return;
+    addTabColumn(st.knownTabSet, column);
+    // Only the parameter of the column's byte can change; rewritten all the same.
+    const auto c = static_cast<unsigned>(column);
+    if (c >= static_cast<unsigned>(TAB_SET_COLUMNS)) return;
+    std::memcpy(st.knownTabParams.data() + 3 * (c / 8), &HEX_PARAM_WORDS[st.knownTabSet[c / 8]], 3);
+}
+
 void writeTabSetParams(StreamState &st, const TabSet &set) {
     // Formatted first, then written at once.
     std::array<uint8_t, 3 * TAB_SET_BYTES + sizeof(ByteWord)> text;
@@ -46,21 +65,61 @@ constexpr auto ZERO_NTB_TAIL = [] {
     return text;
 }();
 
-// The filler and pair parameters of an NTB record at text. Pair byte m (0-19) is 0x30 when place
-// 2m of tabKinds is decimal, plus 0x03 when place 2m + 1 is; 0 when 2m is not below tabCount.
+// Two pair parameters (six bytes) as the first places of a word, for each four kinds of places
+// 2m to 2m + 3: bit 0 set when place 2m is decimal, bit 1 for 2m + 1, bits 2 and 3 for the next pair.
+constexpr auto TWO_PAIR_WORDS = [] {
+    std::array<ByteWord, 16> words{};
+    for (unsigned bits = 0; bits < 16; ++bits) {
+        const unsigned pairs[2] = {((bits & 1u) != 0 ? 0x30u : 0u) + ((bits & 2u) != 0 ? 0x03u : 0u),
+                                   ((bits & 4u) != 0 ? 0x30u : 0u) + ((bits & 8u) != 0 ? 0x03u : 0u)};
+        for (unsigned k = 0; k < 2; ++k) {
+            uint8_t digits[2];
+            formatHexByte(static_cast<int>(pairs[k]), digits);
+            words[bits] |= atPlace(digits[0], 3 * k) | atPlace(digits[1], 3 * k + 1) | atPlace(US, 3 * k + 2);
+        }
+    }
+    return words;
+}();
+
+// Bit i set when place i (0-39) of kinds is decimal; the bits above 39 are undefined.
+constexpr std::size_t PAIR_PLACES = 2 * NTB_PAIR_BYTES;
+#if defined(ZTK_BYTE_VECTORS_SSE2)
+static_assert(MARK_BITS_PER_PLACE == 1 && PAIR_PLACES <= 3 * VECTOR_BYTES && 3 * VECTOR_BYTES <= TAB_ENTRIES);
+uint64_t decimalPlaces(const char *kinds) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(kinds);
+    const auto marks = [bytes](std::size_t at) {
+        return markBits(bytesEqual(loadVector(bytes + at), static_cast<uint8_t>(DECIMAL_STOP))) << at;
+    };
+    return marks(0) | marks(VECTOR_BYTES) | marks(2 * VECTOR_BYTES);
+}
+#else
+static_assert(PAIR_PLACES % sizeof(ByteWord) == 0 && PAIR_PLACES <= TAB_ENTRIES);
+uint64_t decimalPlaces(const char *kinds) {
+    uint64_t bits = 0;
+    for (std::size_t w = 0; w < PAIR_PLACES / sizeof(ByteWord); ++w) {
+        ByteWord word = loadWord(reinterpret_cast<const uint8_t *>(kinds) + w * sizeof(ByteWord));
+        if constexpr (std::endian::native == std::endian::big) word = reversedBytes(word);
+        // The high bit of byte j, moved to bit j of the top byte: the products' terms never meet.
+        const ByteWord marks = bytesEqual(word, static_cast<uint8_t>(DECIMAL_STOP)) >> 7;
+        bits |= (marks * 0x0102040810204080u) >> 56 << (w * sizeof(ByteWord));
+    }
+    return bits;
+}
+#endif
+
+// The filler and pair parameters of an NTB record at text, which has room for a word past them.
+// Pair byte m (0-19) is 0x30 when place 2m of tabKinds is decimal, plus 0x03 when place 2m + 1
+// is; 0 when 2m is not below tabCount.
 void formatNtbTail(const LayoutState &st, uint8_t *text) {
     std::memcpy(text, ZERO_NTB_TAIL.data(), ZERO_NTB_TAIL.size());
-    uint8_t *at = text + 3 * NTB_FILLER_PARAMS;
     // Below the pairs' count, 2m is below tabCount.
     const int pairs = std::clamp<int>((st.tabCount + 1) / 2, 0, NTB_PAIR_BYTES);
-    const char *kinds = st.tabKinds.data();
+    const uint64_t decimal = decimalPlaces(st.tabKinds.data()) & ((uint64_t{1} << 2 * pairs) - 1);
     // Decimal stops are rare: without one among the places read, the zero tail stands.
-    if (std::memchr(kinds, DECIMAL_STOP, 2 * static_cast<std::size_t>(pairs)) == nullptr) return;
-    for (int m = 0; m < pairs; ++m, at += 3) {
-        const unsigned pair = (kinds[2 * m] == DECIMAL_STOP ? 0x30u : 0u) + (kinds[2 * m + 1] == DECIMAL_STOP ? 0x03u : 0u);
-        // Three bytes exactly: the parameter after it stands already.
-        std::memcpy(at, &HEX_PARAM_WORDS[pair], 3);
-    }
+    if (decimal == 0) return;
+    uint8_t *at = text + 3 * NTB_FILLER_PARAMS;
+    // Two pairs at a turn, each word over the last one's tail; the last reaches two places past.
+    for (unsigned g = 0; g < static_cast<unsigned>(NTB_PAIR_BYTES) / 2; ++g) storeWord(at + 6 * g, TWO_PAIR_WORDS[(decimal >> 4 * g) & 15u]);
 }
 
 // The NTB parameters at text; answers the bytes formatted (text has room for a word past them).
@@ -78,25 +137,36 @@ void writeNtbParams(DocumentState &st, const TabSet &set) {
     writeAll(st, text.data(), formatNtbParams(st, set, text.data()));
 }
 
-void formatNtbRecord(const LayoutState &st, const TabSet &set, NtbRecordText &text) {
-    storeWord(text.data(), recordStartWord(code("NTB")));
-    const std::size_t end = RECORD_START_BYTES + formatNtbParams(st, set, text.data() + RECORD_START_BYTES);
+void formatNtbRecord(const LayoutState &st, const TabSet &set, uint8_t *text) {
+    storeWord(text, recordStartWord(code("NTB")));
+    const std::size_t end = RECORD_START_BYTES + formatNtbParams(st, set, text + RECORD_START_BYTES);
     text[end] = RS;
 }
 
-void formatTabChange(const LayoutState &st, const TabSet &oldSet, const TabSet &newSet, TabChangeText &text) {
-    uint8_t *at = text.data();
+void formatNtbRecordInForce(DocumentState &st, uint8_t *text) {
+    if (st.hooks.referencePaths) return formatNtbRecord(st, tabSetOfState(st), text);
+    tabSetInForce(st);
+    storeWord(text, recordStartWord(code("NTB")));
+    std::memcpy(text + RECORD_START_BYTES, st.knownTabParams.data(), TAB_SET_PARAM_BYTES);
+    formatNtbTail(st, text + RECORD_START_BYTES + TAB_SET_PARAM_BYTES);
+    text[NTB_RECORD_BYTES - 1] = RS;
+}
+
+const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const TabSet &newSet, uint8_t *text) {
+    uint8_t *at = text;
     storeWord(at, recordStartWord(code("STB")));
     at += RECORD_START_BYTES;
-    at += formatHexParams(at, oldSet.data(), oldSet.size());
+    std::memcpy(at, oldParams, TAB_SET_PARAM_BYTES);
+    at += TAB_SET_PARAM_BYTES;
     // The new set's parameters stand in both records.
     uint8_t *const newParams = at;
     at += formatHexParams(at, newSet.data(), newSet.size());
     *at++ = RS;
     storeWord(at, recordStartWord(code("NTB")));
     at += RECORD_START_BYTES;
-    std::memcpy(at, newParams, 3 * TAB_SET_BYTES);
-    formatNtbTail(st, at + 3 * TAB_SET_BYTES);
+    std::memcpy(at, newParams, TAB_SET_PARAM_BYTES);
+    formatNtbTail(st, at + TAB_SET_PARAM_BYTES);
+    return newParams;
 }
 
 }  // namespace ztk

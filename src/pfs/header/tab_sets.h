@@ -1,6 +1,7 @@
 // Bit sets of tab columns and the NTB body: shared by the header ruler and the in-text ruler changes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -20,6 +21,37 @@ inline void addTabColumn(TabSet &set, int column) {
 }
 // The stops in force: the gaps added up in order, every entry but the last (the right margin).
 TabSet tabSetOfState(const LayoutState &st);
+// The 20 parameters of a set as the records write them, and a word's room past them.
+using TabSetParams = decltype(LayoutState::knownTabParams);
+constexpr std::size_t TAB_SET_PARAM_BYTES = 3 * TAB_SET_BYTES;
+void formatTabSetParams(const TabSet &set, uint8_t *text);
+
+// Keeps set, and its parameters, as the one tabSetOfState now answers; forgetTabSet for a change
+// of the table that does not tell the new set.
+void noteTabSet(LayoutState &st, const TabSet &set);
+inline void noteTabSet(LayoutState &st, const TabSet &set, const uint8_t *params) {
+    st.knownTabSet = set;
+    std::copy_n(params, TAB_SET_PARAM_BYTES, st.knownTabParams.begin());
+    st.tabSetKnown = 1;
+}
+inline void forgetTabSet(LayoutState &st) { st.tabSetKnown = 0; }
+// A stop at column added to the kept set, where one is kept (a column outside 0-159 changes nothing).
+void addKnownTabColumn(LayoutState &st, int column);
+
+// The stops in force, added up once and kept while the changes of the table tell the new set;
+// the reference paths add up the gaps every time.
+inline TabSet tabSetInForce(DocumentState &st) {
+    if (st.hooks.referencePaths) return tabSetOfState(st);
+    if (st.tabSetKnown == 0) noteTabSet(st, tabSetOfState(st));
+    return st.knownTabSet;
+}
+// The parameters of set, which tabSetInForce answered last, as they are kept; the reference paths
+// format them into scratch.
+inline const uint8_t *paramsInForce(const DocumentState &st, const TabSet &set, TabSetParams &scratch) {
+    if (!st.hooks.referencePaths) return st.knownTabParams.data();
+    formatTabSetParams(set, scratch.data());
+    return scratch.data();
+}
 // The 20 bytes of the set, each a hexadecimal parameter.
 void writeTabSetParams(StreamState &st, const TabSet &set);
 // The parameters of an NTB record: the set, twelve 00 and the twenty pair bytes.
@@ -30,14 +62,18 @@ void writeNtbParams(DocumentState &st, const TabSet &set);
 constexpr std::size_t NTB_RECORD_BYTES = 5 + 3 * (TAB_SET_BYTES + 12 + 20) + 1;
 // Room for formatNtbRecord: the record and a word past it.
 using NtbRecordText = std::array<uint8_t, NTB_RECORD_BYTES + 8>;
-void formatNtbRecord(const LayoutState &st, const TabSet &set, NtbRecordText &text);
-// A ruler's change of stops: the STB record from oldSet to newSet and the NTB record of newSet
-// without its RS, as writeRecordStart, writeTabSetParams (twice), writeRecordEnd, writeRecordStart
-// and writeNtbParams write them.
+// At text, which has room for the record and a word past it (the places past the record are
+// left undefined).
+void formatNtbRecord(const LayoutState &st, const TabSet &set, uint8_t *text);
+// The NTB record of the stops in force, from the kept parameters.
+void formatNtbRecordInForce(DocumentState &st, uint8_t *text);
+// A ruler's change of stops: the STB record from the set whose parameters are oldParams to newSet
+// and the NTB record of newSet without its RS, as writeRecordStart, writeTabSetParams (twice),
+// writeRecordEnd, writeRecordStart and writeNtbParams write them.
 constexpr std::size_t STB_RECORD_BYTES = 5 + 2 * 3 * TAB_SET_BYTES + 1;
 constexpr std::size_t TAB_CHANGE_BYTES = STB_RECORD_BYTES + NTB_RECORD_BYTES - 1;
-// Room for formatTabChange: the records and a word past them.
-using TabChangeText = std::array<uint8_t, TAB_CHANGE_BYTES + 8>;
-void formatTabChange(const LayoutState &st, const TabSet &oldSet, const TabSet &newSet, TabChangeText &text);
+// At text, which has room for the records and a word past them (left undefined); answers where
+// newSet's parameters stand in it.
+const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const TabSet &newSet, uint8_t *text);
 
 }  // namespace ztk

@@ -500,7 +500,7 @@ bool rewriteInPlace(DocumentState &st, const ParagraphLook &look) {
         if (end != held.data() + table + NTB_RECORD_BYTES - 1) return false;
     }
     NtbRecordText text;
-    formatNtbRecord(st, tabSetOfState(st), text);
+    formatNtbRecordInForce(st, text.data());
     std::memmove(held.data() + rest + NTB_RECORD_BYTES, held.data() + rest, table - rest);
     std::memcpy(held.data() + rest, text.data(), NTB_RECORD_BYTES);
 
@@ -621,6 +621,9 @@ StatusCode insertIndentStop(DocumentState &st) {
     st.tabGaps[at + 1] = wrap16(column - target);
     st.tabKinds[at + 1] = oldKind;
     st.tabCount = wrap16(entries + 1);
+    // The gaps add up to the columns they did, and to target at the new entry: the set in
+    // force gains target (entry k keeps its column one place up, a stop or the right margin).
+    addKnownTabColumn(st, target);
     return rewriteTabTable(st);
 }
 

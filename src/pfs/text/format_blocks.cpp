@@ -175,6 +175,20 @@ inline void writeFourParams(DocumentState &st, CodeId id, const std::array<uint1
     writeAll(st, text.data(), formatFourParams(text.data(), id, values));
 }
 
+// The count bytes that format stores at a place with room for a word past them, stored where they
+// go in the current buffer when it has that room, else formatted aside and written at once.
+template <std::size_t count, typename Format>
+void writeFormatted(DocumentState &st, Format format) {
+    if (uint8_t *out = placeFor(st, count)) {
+        format(out);
+        commitOutput(st, count);
+        return;
+    }
+    std::array<uint8_t, count + sizeof(ByteWord)> text;
+    format(text.data());
+    writeAll(st, text.data(), count);
+}
+
 // The SPF record's letters and parameters: 10, from, 10 and to, as writeFourParams would write
 // them, with the constant parts put together once.
 void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
@@ -236,7 +250,7 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
     const int16_t right = static_cast<int16_t>(bytes.next());
     changeMargins(st, left, right);
 
-    const TabSet oldSet = tabSetOfState(st);
+    const TabSet oldSet = tabSetInForce(st);
     // The two stop lists are the heap's blocks by their budget: they count against it and may
     // fail as its blocks, while short scratch lists here hold them.
     LocalCharge normalCharge(st, STOP_LIST_BLOCK);
@@ -251,33 +265,51 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
     const uint8_t *decimal = bytes.stopList(decimalScratch.data(), d, decimalCount);
 
     // Merged by the counts, not by the closing 0xFF, so a column 255 is an ordinary column.
-    // On equal columns the decimal stop comes first.
-    TabSet newSet{};
+    // On equal columns the decimal stop comes first. Every column has a bit in wide; those of
+    // columns 160-255 lie past the set's bytes, which leave them out as addTabColumn does.
+    std::array<uint8_t, 256 / 8> wide{};
     char *kinds = st.tabKinds.data();
     int16_t *gaps = st.tabGaps.data();
-    int ni = 0, di = 0, merged = 0;
+    int merged = 0;
     int16_t previous = 0;
-    while ((ni < normalCount || di < decimalCount) && merged < MERGED_STOP_ROOM) {
-        const bool takeDecimal = di < decimalCount && (ni >= normalCount || decimal[di] <= normal[ni]);
-        const uint8_t column = takeDecimal ? decimal[di++] : normal[ni++];
-        kinds[merged] = takeDecimal ? 'D' : 'N';
+    const auto put = [&](uint8_t column, char kind) {
+        kinds[merged] = kind;
         gaps[merged] = static_cast<int16_t>(column - previous);
-        addTabColumn(newSet, column);
+        wide[column / 8u] = static_cast<uint8_t>(wide[column / 8u] | 0x80u >> (column % 8u));
         previous = column;
         ++merged;
+    };
+    int ni = 0, di = 0;
+    while (ni < normalCount && di < decimalCount && merged < MERGED_STOP_ROOM) {
+        if (decimal[di] <= normal[ni])
+            put(decimal[di++], 'D');
+        else
+            put(normal[ni++], 'N');
     }
+    // What is left of one list, as far as the room goes.
+    const int normalLeft = std::min(normalCount - ni, MERGED_STOP_ROOM - merged);
+    for (int k = 0; k < normalLeft; ++k) put(normal[ni + k], 'N');
+    const int decimalLeft = std::min(decimalCount - di, MERGED_STOP_ROOM - merged);
+    for (int k = 0; k < decimalLeft; ++k) put(decimal[di + k], 'D');
+    TabSet newSet;
+    std::copy_n(wide.begin(), newSet.size(), newSet.begin());
 
     if (newSet == oldSet) {
-        // The count and the right-margin entry stay; the gaps and kinds just merged stand.
+        // The count and the right-margin entry stay; the gaps and kinds just merged stand, and
+        // with fewer entries merged than the table had, the gaps no longer add up to the set.
         st.recordClosed = 1;
+        forgetTabSet(st);
     } else {
         st.recordClosed = 0;
         gaps[merged] = static_cast<int16_t>(st.currentLeftMargin + st.lineWidth - previous);
         st.tabCount = static_cast<int16_t>(merged + 1);
         // The STB record and the NTB record, which the dispatcher closes.
-        TabChangeText text;
-        formatTabChange(st, oldSet, newSet, text);
-        writeAll(st, text.data(), TAB_CHANGE_BYTES);
+        TabSetParams scratch;
+        const uint8_t *oldParams = paramsInForce(st, oldSet, scratch);
+        writeFormatted<TAB_CHANGE_BYTES>(st, [&](uint8_t *out) {
+            // The merged columns are the gaps added up: the set in force is the new one.
+            noteTabSet(st, newSet, formatTabChange(st, oldParams, newSet, out));
+        });
     }
 
     bytes.skip(length - RULER_HEAD - n - d);
@@ -337,9 +369,7 @@ StatusCode formatBlockHandler(DocumentState &st, uint8_t *, uint8_t *) {
 }
 
 int16_t writeTabStopsRecord(DocumentState &st) {
-    NtbRecordText text;
-    formatNtbRecord(st, tabSetOfState(st), text);
-    writeAll(st, text.data(), NTB_RECORD_BYTES);
+    writeFormatted<NTB_RECORD_BYTES>(st, [&](uint8_t *out) { formatNtbRecordInForce(st, out); });
     return 0;
 }
 

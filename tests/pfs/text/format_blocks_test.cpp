@@ -119,6 +119,60 @@ TEST(FormatBlocks, RecordsAtEveryPlaceOfAnOutputBufferEnd) {
     }
 }
 
+// Ruler changes (STB and NTB records of sets with decimal stops) and an NTB record of the stops in
+// force, written at every place around the end of an output buffer: the same bytes as the
+// byte-at-a-time path writes far from it.
+TEST(FormatBlocks, TabRecordsAtEveryPlaceOfAnOutputBufferEnd) {
+    const std::string input = bytes({0x0B, 0x01, 0x00, 0x41, 0x02, 0x02, 0x08, 0x9F, 0x10, 0x30, 0x00}) +
+                              bytes({0x0A, 0x01, 0x00, 0x41, 0x01, 0x02, 0x18, 0x00, 0x60, 0x00});
+    const auto convert = [&input](std::size_t filler, bool referencePaths) {
+        BlockRun run(input);
+        run.st.hooks.referencePaths = referencePaths;
+        for (std::size_t i = 0; i < filler; ++i) writeByte(run.st, 'f');
+        EXPECT_EQ(run.dispatch(), ZTKF_OK);
+        EXPECT_EQ(run.dispatch(), ZTKF_OK);
+        EXPECT_EQ(writeTabStopsRecord(run.st), 0);
+        return run.output();
+    };
+    const std::string alone = convert(0, true);
+    const std::string first = hex({0x00, 0x80, 0x80}) + zeros(3) + hex({0x80}) + zeros(12) + hex({0x01});
+    const std::string second = hex({0x80, 0x00, 0x00, 0x80}) + zeros(8) + hex({0x80}) + zeros(7);
+    const std::string firstTail = zeros(12) + hex({0x03, 0x30}) + zeros(18);
+    const std::string secondTail = zeros(12) + hex({0x30, 0x30}) + zeros(18);
+    ASSERT_EQ(alone, stream({recOpen("STB") + zeros(20) + first + "\x1E", recOpen("NTB") + first + firstTail + "\x1E",
+                             recOpen("STB") + first + second + "\x1E", recOpen("NTB") + second + secondTail + "\x1E",
+                             recOpen("NTB") + second + secondTail + "\x1E"}));
+    const std::size_t length = alone.size();
+    for (std::size_t filler = 8192 - length - 8; filler <= 8192 + 2; ++filler) {
+        SCOPED_TRACE(filler);
+        EXPECT_EQ(convert(filler, false), std::string(filler, 'f') + alone);
+    }
+}
+
+// A ruler of the set in force but fewer stops leaves the table's later gaps, which may add up
+// to another set: the next change starts from that one.
+TEST(FormatBlocks, AChangeStartsFromTheSetTheGapsAddUpTo) {
+    const std::string fewer = bytes({0x09, 0x01, 0x00, 0x41, 0x02, 0x00, 0x08, 0x64, 0x00});
+    // Stops 8, 200 and 100: the set {8, 100}; then 8 and 100, which leave the gaps 8, 92, -100.
+    const std::string input = bytes({0x0A, 0x01, 0x00, 0x41, 0x03, 0x00, 0x08, 0xC8, 0x64, 0x00}) + fewer + fewer;
+    const std::string set = hex({0x00, 0x80}) + zeros(10) + hex({0x08}) + zeros(7);
+    const std::string withZero = hex({0x80, 0x80}) + zeros(10) + hex({0x08}) + zeros(7);
+    for (const bool referencePaths : {false, true}) {
+        SCOPED_TRACE(referencePaths);
+        BlockRun run(input);
+        run.st.hooks.referencePaths = referencePaths;
+        ASSERT_EQ(run.dispatch(), ZTKF_OK);
+        const std::string first = run.outputSoFar();
+        ASSERT_EQ(run.dispatch(), ZTKF_OK);
+        EXPECT_EQ(run.outputSoFar(), first) << "the same set: nothing written";
+        EXPECT_EQ(run.gaps(), (std::vector<int16_t>{8, 92, -100, -35}));
+        ASSERT_EQ(run.dispatch(), ZTKF_OK);
+        expectStream(run.output(), stream({recOpen("STB") + zeros(20) + set + "\x1E", recOpen("NTB") + set + zeros(32) + "\x1E",
+                                           recOpen("STB") + withZero + set + "\x1E",
+                                           recOpen("NTB") + set + zeros(32) + "\x1E"}));
+    }
+}
+
 TEST(FormatBlocks, RulerExampleByteForByte) {
     BlockRun run(RULER_EXAMPLE + "x");
     ASSERT_EQ(run.dispatch(), ZTKF_OK);
