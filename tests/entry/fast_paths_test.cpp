@@ -577,6 +577,35 @@ TEST(FastPaths, LineEndsAndDecimalMarksAtEveryPlaceOfAnOutputBufferEnd) {
     }
 }
 
+// Numbers whose points fall on the same column on either side of a ruler block that moves the
+// decimal stops, or of an indented paragraph that puts an entry into the tab table: the look for
+// a decimal stop must follow every change of the table, whatever it found at that column before.
+TEST(FastPaths, DecimalStopsThatMoveBetweenNumbersGiveWhatTheByteAtATimePathGives) {
+    DocumentBuilder doc = DocumentBuilder::type4();
+    doc.margins(0, 75).tab(20, true).tab(30).tab(40, true).startText();
+    const std::vector<uint8_t> decimals[] = {{24}, {20, 40}, {30, 44}, {}};
+    const int columns[] = {20, 24, 30, 40, 44};
+    const auto number = [&doc](int column) { doc.text(repeated(column - 3, 'x') + " 12.5").hardLineEnd(); };
+    for (int k = 0; k < 20; ++k) {
+        for (int c = 0; c < 5; ++c) {
+            const int column = columns[(k + c) % 5];
+            number(column);
+            if (c == 4) {
+                // An indented paragraph: its temporary margin puts an entry into the table.
+                doc.text(repeated(3 + k % 4, ' ') + "indented " + repeated(60, 'z')).lineEnd();
+                doc.text(repeated(4 + k % 4, ' ') + repeated(10, 'w') + " 3.25").hardLineEnd();
+            } else {
+                doc.marginBlock(static_cast<uint8_t>(k % 3), 75, {12, 36}, decimals[(k + c) % 4]);
+            }
+            number(column);
+        }
+    }
+    doc.endText();
+    TempDir dir;
+    dir.write("doc.pfs", doc.build());
+    ASSERT_TRUE(sameAsReference(convertWith(dir, false, 0), convertWith(dir, true, 0)));
+}
+
 // The document converted with the fast paths and without, stopped at the callback's call
 // cancelAt (0: never): the same, or the property fails with the difference.
 void expectSameAsReference(const DocumentBuilder &doc, long cancelAt);

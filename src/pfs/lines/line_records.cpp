@@ -26,26 +26,92 @@ constexpr std::size_t LINE_END_LOOK_BACK = 39;
 // The bytes checkDecimalTab may take back behind the digit, looking for the blank or RS.
 constexpr std::size_t NUMBER_LOOK_BACK = LOOK_BACK_AREA_SIZE - 1;
 
-bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+using lines::isDigit;
 
-// The tab entry at target: its index when the walk reaches target exactly, -1 otherwise.
-int tabEntryAt(const DocumentState &st, int16_t target) {
+// The tab entry at column: its index when the walk over the table reaches column exactly, -1
+// otherwise. stop is the place where the walk ended: it read the gaps in front of it and the one
+// there, and the tab count.
+int walkToTabEntry(const DocumentState &st, int16_t column, int &stop) {
     int16_t position = 0;
     int i = 0;
     for (; i < st.tabCount && i < static_cast<int>(TAB_ENTRIES); ++i) {
         position = wrap16(position + st.tabGaps[static_cast<std::size_t>(i)]);
-        if (target <= position) break;
+        if (column <= position) break;
     }
+    stop = i;
     // With no entries the walk stays at column 0 and looks at the first place.
-    if (target != position || i >= static_cast<int>(TAB_ENTRIES)) return -1;
+    if (column != position || i >= static_cast<int>(TAB_ENTRIES)) return -1;
     return i;
 }
 
-// A digit last in the output, with the column reached on a decimal stop: the number's point is next.
-bool endsAtDecimalStop(const DocumentState &st, int last) {
-    if (!isDigit(last)) return false;
-    const int entry = tabEntryAt(st, wrap16(st.leftMargin + st.lineColumn));
+static_assert(TAB_MEMO_GAPS <= TAB_ENTRIES && TAB_MEMO_GAPS * sizeof(int16_t) % sizeof(uint64_t) == 0);
+
+// Whether the table's first TAB_MEMO_GAPS gaps are those memo kept: compared a word at a time,
+// all of them, without a branch.
+bool sameLeadingGaps(const DocumentState &st, const LineState::TabEntryMemo &memo) {
+    const auto *table = reinterpret_cast<const unsigned char *>(st.tabGaps.data());
+    const auto *kept = reinterpret_cast<const unsigned char *>(memo.gaps.data());
+    uint64_t differ = 0;
+    for (std::size_t k = 0; k < sizeof memo.gaps; k += sizeof(uint64_t)) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, table + k, sizeof a);
+        std::memcpy(&b, kept + k, sizeof b);
+        differ |= a ^ b;
+    }
+    return differ == 0;
+}
+
+// The entry remembered for column, as a walk would find it now.
+// Entry: any state; nothing is remembered with the reference paths on. Return: the entry (or -1)
+// when the memo is of column and the table's count and first gaps are those the walk read then;
+// nothing when the table has to be walked.
+std::optional<int> rememberedTabEntry(const DocumentState &st, int16_t column) {
+    const LineState::TabEntryMemo &memo = st.tabEntryMemo;
+    if (!memo.set || memo.column != column || memo.tabCount != st.tabCount || st.hooks.referencePaths)
+        return std::nullopt;
+    if (!sameLeadingGaps(st, memo)) return std::nullopt;
+    return memo.entry;
+}
+
+// The tab entry at column, from the memo or by the walk.
+int findTabEntry(const DocumentState &st, int16_t column) {
+    if (const std::optional<int> entry = rememberedTabEntry(st, column)) return *entry;
+    int stop = 0;
+    return walkToTabEntry(st, column, stop);
+}
+
+// The walk of tabEntryAt, remembering what it found when it ended within the gaps the memo keeps.
+// Out of line: mostly the memo answers.
+[[gnu::noinline]] int walkAndRemember(DocumentState &st, int16_t column) {
+    int stop = 0;
+    const int entry = walkToTabEntry(st, column, stop);
+    if (stop < static_cast<int>(TAB_MEMO_GAPS) && !st.hooks.referencePaths) {
+        LineState::TabEntryMemo &memo = st.tabEntryMemo;
+        memo.set = true;
+        memo.column = column;
+        memo.tabCount = st.tabCount;
+        memo.entry = static_cast<int16_t>(entry);
+        std::copy_n(st.tabGaps.begin(), TAB_MEMO_GAPS, memo.gaps.begin());
+    }
+    return entry;
+}
+
+// findTabEntry, remembering what a walk finds.
+int tabEntryAt(DocumentState &st, int16_t column) {
+    if (const std::optional<int> entry = rememberedTabEntry(st, column)) return *entry;
+    return walkAndRemember(st, column);
+}
+
+// The column reached: the left margin and the line column.
+int16_t columnReached(const DocumentState &st) { return wrap16(st.leftMargin + st.lineColumn); }
+
+bool onDecimalStop(const DocumentState &st, int entry) {
     return entry >= 0 && st.tabKinds[static_cast<std::size_t>(entry)] == 'D';
+}
+
+// A digit last in the output, with the column reached on a decimal stop: the number's point is next.
+bool endsAtDecimalStop(DocumentState &st, int last) {
+    return isDigit(last) && onDecimalStop(st, tabEntryAt(st, columnReached(st)));
 }
 
 constexpr uint8_t HARD_RECORD_END[] = {GS, 'H', 'N', 'L', RS};
@@ -129,69 +195,20 @@ StatusCode rewriteSoftLineEnd(DocumentState &st) {
     return rewriteSoftLineEndLookingBack(st);
 }
 
-// What every examination leaves: the value in lineByte and a pending change of spacing noted.
-void noteLineByte(DocumentState &st, uint8_t v) {
-    st.lineByte = v;
-    notePendingSpacing(st);
-}
-
 // The look of checkDecimalTab at the output's last byte where it stands in the current buffer:
 // mostly it tells at once that no number ends at a decimal stop, and taking the byte back and
 // writing it again would leave the writer as it is.
 // Entry: lastOutput is what peekLastByte answers. Return: true when that byte shows that the
 // check has nothing to do; false when the check has to take bytes back (always with the
 // reference paths on).
-bool tailShowsNoNumberAtStop(const DocumentState &st, int lastOutput) {
+bool tailShowsNoNumberAtStop(DocumentState &st, int lastOutput) {
     if (st.hooks.referencePaths || lastOutput < 0) return false;
     return !endsAtDecimalStop(st, lastOutput);
 }
 
-// The same look, cut short for the examination of every line byte: mostly the output ends with
-// no digit, and the check is over before it begins.
-// Entry: lastOutput is what peekLastByte answers. Return: true when that byte is no digit;
-// false when checkDecimalTab has to look (always with the reference paths on).
-bool tailShowsNoNumber(const DocumentState &st, int lastOutput) {
-    return lastOutput >= 0 && !isDigit(lastOutput) && !st.hooks.referencePaths;
-}
-
-// And that of a byte that ends no line: a number the output ends with is checked against a
-// decimal stop. lastOutput is what peekLastByte answers.
-void checkNumberAtOutputEnd(DocumentState &st, int lastOutput) {
-    if (!tailShowsNoNumber(st, lastOutput)) checkDecimalTab(st);
-}
-
 }  // namespace
 
-bool noteLineExamination(DocumentState &st, uint8_t b) {
-    // Only bytes below 0x14 are reduced: TYPE3's hard 0x10-0x13 stay line bytes, while the
-    // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
-    // spacing or ends a line is below 0x14, so the other bytes only leave their value.
-    if (b >= FIRST_NON_LINE_BYTE) {
-        noteLineByte(st, b);
-        return false;
-    }
-    const auto v = static_cast<uint8_t>(b & 0x0F);
-    if (st.family == FAMILY_TYPE3) {
-        if (v == 0x00 || v == 0x01) st.lineSpacing = 2;
-        if (v == 0x02 || v == 0x03) st.lineSpacing = 4;
-    } else if (st.family == FAMILY_GERBIL) {
-        if (v == 0x0C) st.lineSpacing = 2;
-        if (v == 0x0D) st.lineSpacing = 4;
-    }
-    noteLineByte(st, v);
-    return lines::endsLine(st, v);
-}
-
-int examineLineByte(DocumentState &st, uint8_t b) {
-    if (noteLineExamination(st, b)) return 0;
-    checkNumberAtOutputEnd(st, peekLastByte(st));
-    return -1;
-}
-
-bool examinationsWriteNothing(const DocumentState &st) {
-    const int last = peekLastByte(st);
-    return last >= 0 && !endsAtDecimalStop(st, last);
-}
+bool lines::columnOnDecimalStop(const DocumentState &st) { return onDecimalStop(st, findTabEntry(st, columnReached(st))); }
 
 int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, bool &stoppedAtByte) {
     // Bytes from 0x14 on are no line bytes: examined, they only leave their value in lineByte.
@@ -206,7 +223,6 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
     // While checkDecimalTab finds nothing to do it changes nothing, so the examination of the
     // last byte of the run does the work of all of them.
     if (!examinationsWriteNothing(st)) return 0;
-    const int last = peekLastByte(st);
 
     const std::size_t limit = std::min(static_cast<std::size_t>(max), source.size());
     // place is in workBuffer, a block of the local heap: a word stored where the run ends stays
@@ -216,19 +232,10 @@ int readAheadRun(DocumentState &st, uint8_t *place, int max, HighBytes high, boo
     consumeInput(st, n);
     advanceProgressByBytes(st, static_cast<int>(n));
     // Its examination, with the output's last byte, which the run has not changed.
-    noteLineByte(st, lastTaken);
-    checkNumberAtOutputEnd(st, last);
+    examineLineByte(st, lastTaken);
     // Short of the limit, the byte after the run is one that it does not take.
     stoppedAtByte = n < limit;
     return static_cast<int>(n);
-}
-
-void noteAlignmentTest(DocumentState &st, uint8_t b) {
-    // In TYPE3 bit 0 of the line byte allows the test; the other families always allow it.
-    if (st.family == FAMILY_TYPE3)
-        st.alignmentTestAllowed = (b == 0x00 || b == 0x02) ? 0 : 1;
-    else
-        st.alignmentTestAllowed = 1;
 }
 
 void writeSpacingRecord(DocumentState &st) {
@@ -348,23 +355,30 @@ bool markDecimalTabInPlace(DocumentState &st) {
         return true;
     }
     if (placeFor(st, RECORD_BYTES) == nullptr) return false;
-    uint8_t record[sizeof(ByteWord)];
-    storeWord(record, recordWord(code("DTB")));
     uint8_t *number = held.data() + digit - behind + 1;
-    std::memmove(number + RECORD_BYTES, number, behind);
-    std::memcpy(number, record, RECORD_BYTES);
+    // A number of a word or less moves in one: the buffer's allocation reaches 16 bytes past its
+    // size, the word loaded from the number's start ends within it, and what the word stored
+    // behind the record lands past the number is written over before it counts.
+    const ByteWord record = recordWord(code("DTB"));
+    if (behind <= sizeof(ByteWord)) {
+        const ByteWord digits = loadWord(number);
+        storeWord(number, record);
+        storeWord(number + RECORD_BYTES, digits);
+    } else {
+        uint8_t recordBytes[sizeof(ByteWord)];
+        storeWord(recordBytes, record);
+        std::memmove(number + RECORD_BYTES, number, behind);
+        std::memcpy(number, recordBytes, RECORD_BYTES);
+    }
     commitOutput(st, RECORD_BYTES);
     st.forceHardLineEnd = 1;
     return true;
 }
 
-}  // namespace
-
-StatusCode checkDecimalTab(DocumentState &st) {
-    const int lastOutput = peekLastByte(st);
-    if (tailShowsNoNumberAtStop(st, lastOutput)) return ZTKF_OK;
-    // Past that look, a last byte in the current buffer is a digit on a decimal stop.
-    if (lastOutput >= 0 && markDecimalTabInPlace(st)) return writeStatus(st);
+// The check of checkDecimalTab byte by byte: the output's last byte taken back, and with a digit
+// on a decimal stop the number in front of it. Out of line, so that the look in place keeps a
+// small frame.
+[[gnu::noinline]] StatusCode checkDecimalTabTakingBack(DocumentState &st) {
     const int last = unwriteByte(st);
     if (last < 0) return ZTKF_OK;  // nothing written yet
     const auto digit = static_cast<uint8_t>(last);
@@ -398,6 +412,16 @@ StatusCode checkDecimalTab(DocumentState &st) {
         writeAll(st, kept, held);
     }
     return writeStatus(st);
+}
+
+}  // namespace
+
+StatusCode checkDecimalTab(DocumentState &st) {
+    const int lastOutput = peekLastByte(st);
+    if (tailShowsNoNumberAtStop(st, lastOutput)) return ZTKF_OK;
+    // Past that look, a last byte in the current buffer is a digit on a decimal stop.
+    if (lastOutput >= 0 && markDecimalTabInPlace(st)) return writeStatus(st);
+    return checkDecimalTabTakingBack(st);
 }
 
 }  // namespace ztk

@@ -3,15 +3,12 @@
 
 #include <cstdint>
 
+#include "io/output_writer.h"
 #include "pfs/bytes.h"
 #include "pfs/document_state.h"
 
 namespace ztk {
 
-int examineLineByte(DocumentState &st, uint8_t b);  // 0 a line boundary, -1 not
-// examineLineByte without its check of a number at the output's end (checkDecimalTab), for
-// examinations under examinationsWriteNothing: true for a line boundary.
-bool noteLineExamination(DocumentState &st, uint8_t b);
 namespace lines {
 // A reduced line byte v (its low four bits) that ends the line.
 inline bool endsLine(const DocumentState &st, uint8_t v) {
@@ -19,6 +16,10 @@ inline bool endsLine(const DocumentState &st, uint8_t v) {
         if (v == end) return true;
     return v == END_OF_TEXT;
 }
+inline bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
+// Whether the column reached (left margin and line column) stands on a decimal stop: the look at
+// the tab table of checkDecimalTab and examinationsWriteNothing, out of line, as their rare case.
+bool columnOnDecimalStop(const DocumentState &st);
 }  // namespace lines
 // What examineLineByte answers for b, without its effects: whether b is a line boundary. Inline:
 // every line start asks it, and the look at a line for the byte that ends it.
@@ -30,10 +31,48 @@ inline bool isLineBoundary(const DocumentState &st, uint8_t b) {
 inline void notePendingSpacing(DocumentState &st) {
     if (st.lineSpacing != st.currentSpacing && st.spacingState == 0) st.spacingState = 1;
 }
+// examineLineByte without its check of a number at the output's end (checkDecimalTab), for
+// examinations under examinationsWriteNothing: true for a line boundary. Always inlined, as the
+// examinations below: every line start makes some, and a call cost the line start the window it
+// holds in registers.
+[[gnu::always_inline]] inline bool noteLineExamination(DocumentState &st, uint8_t b) {
+    // Only bytes below 0x14 are reduced: TYPE3's hard 0x10-0x13 stay line bytes, while the
+    // hard 0x1C and 0x1D of the other families are no boundary here. Every value that sets the
+    // spacing or ends a line is below 0x14, so the other bytes only leave their value.
+    if (b >= FIRST_NON_LINE_BYTE) {
+        st.lineByte = b;
+        notePendingSpacing(st);
+        return false;
+    }
+    const auto v = static_cast<uint8_t>(b & 0x0F);
+    if (st.family == FAMILY_TYPE3) {
+        if (v <= 0x03) st.lineSpacing = static_cast<int16_t>(2 + (v & 0x02));  // 0x00-0x01 single, 0x02-0x03 double
+    } else if (st.family == FAMILY_GERBIL) {
+        if (v == 0x0C) st.lineSpacing = 2;
+        if (v == 0x0D) st.lineSpacing = 4;
+    }
+    st.lineByte = v;
+    notePendingSpacing(st);
+    return lines::endsLine(st, v);
+}
+StatusCode checkDecimalTab(DocumentState &st);
+// Notes line byte b as noteLineExamination does; a byte that ends no line then has a number the
+// output ends with checked against a decimal stop. Answers 0 for a line boundary, -1 otherwise.
+[[gnu::always_inline]] inline int examineLineByte(DocumentState &st, uint8_t b) {
+    if (noteLineExamination(st, b)) return 0;
+    // Mostly the output ends with no digit, and the check is over before it begins (it always
+    // looks with the reference paths on).
+    const int last = peekLastByte(st);
+    if (last < 0 || lines::isDigit(last) || st.hooks.referencePaths) checkDecimalTab(st);
+    return -1;
+}
 // Whether examinations of line bytes would write nothing now: the output's last byte stands in
 // the current buffer and ends no number on a decimal stop. Then an examination only notes the
 // byte's value and the spacing, and those of a run of bytes from 0x14 on come to that of its last.
-bool examinationsWriteNothing(const DocumentState &st);
+[[gnu::always_inline]] inline bool examinationsWriteNothing(const DocumentState &st) {
+    const int last = peekLastByte(st);
+    return last >= 0 && (!lines::isDigit(last) || !lines::columnOnDecimalStop(st));
+}
 // How a read-ahead takes a byte above 0x7F: as a character of its own, or with the byte after it.
 enum class HighBytes { Alone, WithPartner };
 // Reads ahead in one go the bytes that come next and can end no line (0x14 and above; with
@@ -62,7 +101,12 @@ private:
     HighBytes high_;
     bool atUntakenByte_ = false;
 };
-void noteAlignmentTest(DocumentState &st, uint8_t b);
+// Notes whether a line that line byte b ended allows the next one the test for centred or flush
+// right: in TYPE3 bit 0 of the byte allows it (only 0x00 and 0x02 forbid, compared as given); the
+// other families always allow it.
+[[gnu::always_inline]] inline void noteAlignmentTest(DocumentState &st, uint8_t b) {
+    st.alignmentTestAllowed = (st.family == FAMILY_TYPE3 && (b | 0x02) == 0x02) ? 0 : 1;  // 0x00 or 0x02
+}
 void writeSpacingRecord(DocumentState &st);
 StatusCode hardenPreviousLineEnd(DocumentState &st);
 // buffer[0] holds a blank just read; consumes the blanks, gives back the first non-blank (which
@@ -74,6 +118,5 @@ StatusCode writeCentreRecord(DocumentState &st, uint8_t *first, uint8_t *last);
 StatusCode writeFlushRightRecord(DocumentState &st, uint8_t *first, uint8_t *last);
 // writeFlushRightRecord but for the line it gives back: the AFR record and the aligned line open.
 StatusCode openFlushRightLine(DocumentState &st);
-StatusCode checkDecimalTab(DocumentState &st);
 
 }  // namespace ztk

@@ -8,6 +8,8 @@
 namespace ztk {
 
 constexpr std::size_t LOOK_BACK_AREA_SIZE = 41;
+// The leading tab gaps a remembered tab entry (LineState::TabEntryMemo) keeps.
+constexpr std::size_t TAB_MEMO_GAPS = 32;
 
 struct LineState {
     // --- line structure
@@ -45,6 +47,21 @@ struct LineState {
         uint32_t end = 0;
         uint32_t takenBack = 0;
     } rewriteMark;
+
+    // --- decimal stops
+    // The last walk of the tab table to a column within its first TAB_MEMO_GAPS entries
+    // (line_records.cpp): the column, and the tab count and those gaps as the walk read them. A
+    // walk to that column over the same count and gaps finds the same entry, so a look that finds
+    // them unchanged takes the entry without the walk. The column is the left margin's and the
+    // line column's sum, so a change of table, count or margin shows in what is kept here, and
+    // no routine that changes them has to tell of it.
+    struct TabEntryMemo {
+        bool set = false;
+        int16_t column = 0;
+        int16_t tabCount = 0;
+        int16_t entry = -1;
+        std::array<int16_t, TAB_MEMO_GAPS> gaps{};
+    } tabEntryMemo;
 };
 
 }  // namespace ztk

@@ -1,5 +1,6 @@
 // The shared line routines: line bytes, the alignment flag, RSP, SNL to HNL, blanks, CTX, AFR, DTB.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,65 @@ TEST(CheckDecimalTab, NumberEndingAtADecimalStop) {
         EXPECT_EQ(checkDecimalTab(h.st), ZTKF_OK);
         EXPECT_EQ(h.st.forceHardLineEnd, c.forced);
         expectStream(h.output(), c.after);
+    }
+}
+
+TEST(CheckDecimalTab, FollowsTheTableBetweenChecks) {
+    // The first number stands on the decimal stop at 30 (stops at 20, 30, 75; margin 10, line
+    // column 20). Whatever changes before the second number, that one is marked only when the
+    // table then puts a decimal stop at its column.
+    struct Case {
+        const char *name;
+        void (*change)(ConversionState &);
+        bool marked;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](ConversionState &) {}, true},
+        {"a gap in front moved", [](ConversionState &st) { st.tabGaps[0] = 19; }, false},
+        {"gaps moved, the stop still there", [](ConversionState &st) { st.tabGaps[0] = 15, st.tabGaps[1] = 15; }, true},
+        {"the stop made normal", [](ConversionState &st) { st.tabKinds[1] = 'N'; }, false},
+        {"the table cut in front of it", [](ConversionState &st) { st.tabCount = 1; }, false},
+        {"the margin moved", [](ConversionState &st) { st.leftMargin = 9; }, false},
+        {"the margin moved onto another stop", [](ConversionState &st) { st.leftMargin = 0, st.tabKinds[0] = 'D'; }, true},
+        {"a gap far behind it changed", [](ConversionState &st) { st.tabGaps[TAB_MEMO_GAPS - 1] = 3; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h("");
+        setTabs(h.st, {20, 30, 75}, "NDN");
+        h.st.leftMargin = 10;
+        h.st.lineColumn = 20;
+        written(h, " 12");
+        checkDecimalTab(h.st);
+        c.change(h.st);
+        written(h, " 34");
+        checkDecimalTab(h.st);
+        const std::string second = c.marked ? stream({" ", rec("DTB"), "34"}) : " 34";
+        expectStream(h.output(), stream({" ", rec("DTB"), "12"}) + second);
+    }
+}
+
+TEST(CheckDecimalTab, FollowsLongTablesBetweenChecks) {
+    // A stop at every column from 1 to 40, decimal at column last + 1 only; the number stands
+    // there. The gap in front of that stop then grows by one: the next number, at the same
+    // column, stands on the normal stop in front of it.
+    for (const int last : {static_cast<int>(TAB_MEMO_GAPS) - 1, static_cast<int>(TAB_MEMO_GAPS) + 3}) {
+        SCOPED_TRACE(last);
+        Harness h("");
+        std::vector<int> columns;
+        std::string kinds;
+        for (int k = 1; k <= 40; ++k) columns.push_back(k);
+        kinds.assign(40, 'N');
+        kinds[static_cast<std::size_t>(last)] = 'D';
+        setTabs(h.st, columns, kinds);
+        h.st.leftMargin = 0;
+        h.st.lineColumn = static_cast<int16_t>(last + 1);
+        written(h, " 12");
+        checkDecimalTab(h.st);
+        h.st.tabGaps[static_cast<std::size_t>(last - 1)] = 2;
+        written(h, " 34");
+        checkDecimalTab(h.st);
+        expectStream(h.output(), stream({" ", rec("DTB"), "12 34"}));
     }
 }
 
