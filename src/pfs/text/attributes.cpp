@@ -340,9 +340,12 @@ void storeOneBitRun(uint8_t *written, ByteWord pair) {
 // that is not such a run, does not go on to another, or meets the bounds; the pair after the
 // last run given back, or the next run's pair read (it waits for the caller's steps). The lead
 // bytes that go on to a next run lie below goOnBelow after the subtraction of HIGH_BIT.
+// Inlined into each caller: with two callers of the input buffer's runs the compiler would call
+// it, and the chains of lone runs would pay for the call and the LoneRuns it answers in memory.
 template <RunBits family, bool stacked>
-LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *written, const uint8_t *outLimit,
-                      uint8_t character, std::size_t bits, uint8_t x, uint8_t y, unsigned goOnBelow) {
+[[gnu::always_inline]] inline LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *written,
+                                                    const uint8_t *outLimit, uint8_t character, std::size_t bits,
+                                                    uint8_t x, uint8_t y, unsigned goOnBelow) {
     using R = Reading<stacked>;
     constexpr std::ptrdiff_t MOST_BYTES = 2 * sizeof(ByteWord);  // a run's two stores
     // The runs after this one that the bounds allow: each looks at the pair two bytes on, and
