@@ -11,6 +11,7 @@
 #include "pfs/bytes.h"
 #include "pfs/lines/line_records.h"
 #include "pfs/lines/line_start.h"
+#include "pfs/text/attributes.h"
 #include "pfs/text/control_bytes.h"
 #include "stream/records.h"
 
@@ -69,13 +70,13 @@ PlainRun copyPlainRun(ConversionState &st, const ByteClassTable &classes, uint8_
 }
 
 // The dispatch of a special byte of class c: line ends and lead bytes, the commonest, go straight
-// to the dispatch that dispatchSpecialByte would find for them.
-StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer) {
+// to the dispatch that dispatchSpecialByte would find for them (lead, the family's dispatchLead).
+StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer, LeadDispatch lead) {
     switch (c) {
     case ByteClass::LineEnd:
         return dispatchLineEnd(st, buffer);
     case ByteClass::Lead:
-        return dispatchLead(st, buffer);
+        return lead(st, buffer);
     default:
         return dispatchSpecialByte(st, buffer);
     }
@@ -133,6 +134,7 @@ StatusCode lineStartStep(ConversionState &st) {
 StatusCode runMainLoop(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
     const ByteClassTable &classes = byteClasses(st.family);
+    const LeadDispatch lead = leadDispatchFor(st.family);
     for (;;) {
         const PlainRun run = copyPlainRun(st, classes, buffer);
         if (run == PlainRun::Copied) continue;
@@ -147,7 +149,7 @@ StatusCode runMainLoop(ConversionState &st) {
         const uint8_t byte = buffer[0];
         const ByteClass c = classes[byte];
         if (isSpecial(c)) {
-            if (StatusCode s = dispatchByClass(st, c, buffer); s != ZTKF_OK) return s;
+            if (StatusCode s = dispatchByClass(st, c, buffer, lead); s != ZTKF_OK) return s;
         } else {
             if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;

@@ -469,6 +469,34 @@ TEST(FastPaths, LoneRunsOverTheBuffersEndsGiveWhatTheByteAtATimePathGives) {
     }
 }
 
+// Attributed words amid plain text, which the main loop hands to the runs taken in place: each
+// document starts a byte later than the one before, so that a word's lead byte, its attribute
+// byte and the pair after its run fall at every place around the ends of the input buffer and
+// the progress steps. Lines open with a word (its bytes then come back off the stack after the
+// line start), words stand back to back, before a line end, a command in asterisks and a lead
+// byte that may end centred text; one document ends on a lead byte.
+TEST(FastPaths, AttributedWordsAmidPlainTextAtEveryPlaceOfABufferEnd) {
+    for (int shift = 0; shift < 8; ++shift) {
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        for (DocumentBuilder doc : {DocumentBuilder::wrd('2'), DocumentBuilder::type4(), DocumentBuilder::gerbil()}) {
+            SCOPED_TRACE(doc.family() == FAMILY_WRD ? "WRD" : doc.family() == FAMILY_GERBIL ? "GERBIL" : "TYPE4");
+            const uint8_t lineEnd = doc.family() == FAMILY_WRD ? 0x0D : doc.family() == FAMILY_GERBIL ? 0x0C : 0x00;
+            doc.startText().text(repeated(shift + 1, 'x'));
+            for (int k = 0; k < 260; ++k) {
+                if (k % 4 == 0) doc.attr("Opening", BOLD);
+                doc.text(" plain words ").attr("bold", BOLD).text(" then ").attr("under", UNDERLINE).text("x");
+                if (k % 7 == 0) doc.attr("ab", BOLD).attr("cd", UNDERLINE).attr("ef", BOLD).text(" ");
+                if (k % 11 == 0) doc.attr("*NEW*", BOLD).text(" ").attr('\x7F', BOLD).text("y");
+                if (k % 3 == 0) doc.text("  ").attr("last", UNDERLINE);
+                doc.lineEnd(lineEnd);
+            }
+            if (shift % 2 == 0) doc.attr('z', BOLD);
+            doc.body(std::string(1, static_cast<char>(BOLD)));
+            expectFastPathsHold(doc.build());
+        }
+    }
+}
+
 // Small TYPE4 documents of format blocks, each text starting one byte later than in the one
 // before: the progress steps (a hundredth of the file, a few bytes here) fall at every place in
 // and around the blocks, and every call of the callback stops one conversion.

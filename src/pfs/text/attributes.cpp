@@ -12,6 +12,7 @@
 #include "io/input_reader.h"
 #include "io/output_writer.h"
 #include "pfs/text/commands.h"
+#include "pfs/text/control_bytes.h"
 #include "pfs/text/lone_runs.h"
 #include "pfs/text/text_writes.h"
 #include "stream/records.h"
@@ -339,9 +340,12 @@ void storeOneBitRun(uint8_t *written, ByteWord pair) {
 // that is not such a run, does not go on to another, or meets the bounds; the pair after the
 // last run given back, or the next run's pair read (it waits for the caller's steps). The lead
 // bytes that go on to a next run lie below goOnBelow after the subtraction of HIGH_BIT.
+// Inlined into each caller: with two callers of the input buffer's runs the compiler would call
+// it, and the chains of lone runs would pay for the call and the LoneRuns it answers in memory.
 template <RunBits family, bool stacked>
-LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *written, const uint8_t *outLimit,
-                      uint8_t character, std::size_t bits, uint8_t x, uint8_t y, unsigned goOnBelow) {
+[[gnu::always_inline]] inline LoneRuns takeLoneRuns(const uint8_t *in, const uint8_t *lastLook, uint8_t *written,
+                                                    const uint8_t *outLimit, uint8_t character, std::size_t bits,
+                                                    uint8_t x, uint8_t y, unsigned goOnBelow) {
     using R = Reading<stacked>;
     constexpr std::ptrdiff_t MOST_BYTES = 2 * sizeof(ByteWord);  // a run's two stores
     // The runs after this one that the bounds allow: each looks at the pair two bytes on, and
@@ -809,6 +813,45 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
     const RunsTaken taken = takeRunsAtOnce(st, commandText, buffer, attributeByte, false);
     if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
     return attributeSteps(st, commandText, buffer, taken, attributeByte);
+}
+
+namespace {
+
+// The main loop's dispatch of a lead byte, as dispatchLead and attributeHandler take it, for a
+// document of the family, with the runs taken straight from the input buffer: the loop's turns
+// reach it without the layers of the dispatch, and the runs' bounds are set up once.
+// Entry: buffer[0] a lead byte (not the centre end) that the loop has read and counted. The runs
+// are taken in memory only while nothing waits on the stack, the input buffer holds bytes after
+// the lead byte short of its last one, no attribute is active, and the reference paths are off;
+// everything else goes to attributeHandler. Return: as attributeHandler.
+template <RunBits family, DocFamily documentFamily>
+[[gnu::noinline]] StatusCode dispatchLeadInPlace(DocumentState &st, uint8_t *buffer) {
+    uint8_t *const commandText = st.commandText.data();
+    commandText[0] = buffer[0];
+    if (st.hooks.referencePaths || st.pushBackDepth != 0 || st.readPosition + 1 >= st.dataEnd ||
+        anyAttributeActive(st))
+        return attributeHandler(st, commandText, buffer);
+    const uint8_t *const next = st.inputBuffer + st.readPosition;
+    const auto available = static_cast<std::ptrdiff_t>(st.dataEnd - 1 - st.readPosition);
+    uint8_t attributeByte = 0;
+    const RunsTaken taken =
+        takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte, next, available, false);
+    if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
+    return attributeSteps(st, commandText, buffer, taken, attributeByte);
+}
+
+}  // namespace
+
+LeadDispatch leadDispatchFor(DocFamily family) {
+    switch (family) {
+    case FAMILY_WRD:
+        return dispatchLeadInPlace<WRD_RUN_BITS, FAMILY_WRD>;
+    case FAMILY_TYPE3:
+        return dispatchLeadInPlace<TYPE3_RUN_BITS, FAMILY_TYPE3>;
+    case FAMILY_GERBIL:
+        return dispatchLeadInPlace<GERBIL_RUN_BITS, FAMILY_GERBIL>;
+    }
+    return dispatchLead;
 }
 
 }  // namespace ztk

@@ -11,6 +11,10 @@ namespace ztk {
 // Dispatched from the main loop with its buffer: when the run is followed at once by another,
 // the loop's turns that would dispatch it are taken here, with buffer[0] as the loop leaves it.
 StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *buffer);
+// The main loop's dispatch of a lead byte it has read (buffer[0]), with dispatchLead's effect.
+using LeadDispatch = StatusCode (*)(DocumentState &st, uint8_t *buffer);
+// The dispatch of lead bytes for a document of the family, chosen once by the main loop.
+LeadDispatch leadDispatchFor(DocFamily family);
 StatusCode extendedCharHandler(DocumentState &st, uint8_t leadByte);
 StatusCode writeNbrRecord(DocumentState &st);
 
