@@ -75,7 +75,36 @@ struct PeekedLine {
     bool lowBytes = false;        // it would examine a byte below 0x14 that is not the boundary
 };
 
-// The line that readLineAhead<High, Lines> from place start would read, as it stands in the
+// What the first run of a line tells of it (lookAtLineRun).
+enum class RunLook {
+    Line,    // the line: its run reaches its boundary or the read-ahead's limit
+    Beyond,  // the run reaches the window's end first
+    Loop,    // another byte ends the run: the line is looked at byte by byte from the start
+};
+
+// The look of peekLineAhead<HighBytes::Alone, Lines> at the run of bytes that end no line and open
+// no block, from the window's place from on: mostly the line is one such run up to its boundary,
+// which ends it, or a run that reaches the limit or the window's end. Entry and line as there;
+// nothing changes. Always inlined, as peekLineAhead: a line start looks at a line each.
+template <TextLines Lines>
+[[gnu::always_inline]] inline RunLook lookAtLineRun(const DocumentState &st, const InputWindow &input, std::size_t from,
+                                                    int start, PeekedLine &line) {
+    const auto notTaken = [](auto word) { return bytesBelow(word, FIRST_NON_LINE_BYTE); };
+    const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT), input.size() - from);
+    const std::size_t run = input.runFrom(from, limit, notTaken);
+    const int places = start + static_cast<int>(run);
+    if (run == READ_AHEAD_LIMIT) {
+        line = {{places, -1, READ_AHEAD_LIMIT}, run, from + run - 1, false};
+        return RunLook::Line;
+    }
+    if (run == limit) return RunLook::Beyond;
+    const uint8_t byte = input.at(from + run);
+    if (!isLineBoundary(st, byte) || (Lines == TextLines::Type3 && byte == INNER_LINE_BYTE)) return RunLook::Loop;
+    line = {{places + 1, places, static_cast<int>(run)}, run + 1, from + run, false};
+    return RunLook::Line;
+}
+
+// The line that readLineAhead<High, Lines> from place start on would read, as it stands in the
 // window input from its place from on; nothing changes. Entry: input is inputWindow(st) and
 // holds more than from bytes. Return: true with line filled in when every byte the read-ahead
 // would read waits in the window, and it would meet no format block (whose bytes it reads
@@ -93,22 +122,9 @@ template <HighBytes High, TextLines Lines>
     };
     const std::size_t size = input.size();
     if constexpr (alone) {
-        // Mostly the line is one run up to its boundary, which ends it, or a run that reaches the
-        // limit or the window's end: found without the state of the loop below, which takes every
-        // other line from the start again.
-        const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT), size - from);
-        const std::size_t run = input.runFrom(from, limit, notTaken);
-        const int places = start + static_cast<int>(run);
-        if (run == READ_AHEAD_LIMIT) {
-            line = {{places, -1, READ_AHEAD_LIMIT}, run, from + run - 1, false};
-            return true;
-        }
-        if (run == limit) return false;
-        const uint8_t byte = input.at(from + run);
-        if (isLineBoundary(st, byte) && !(Lines == TextLines::Type3 && byte == INNER_LINE_BYTE)) {
-            line = {{places + 1, places, static_cast<int>(run)}, run + 1, from + run, false};
-            return true;
-        }
+        // Found without the state of the loop below, which takes every other line from the start again.
+        if (const RunLook look = lookAtLineRun<Lines>(st, input, from, start, line); look != RunLook::Loop)
+            return look == RunLook::Line;
     }
     std::size_t k = from;
     int held = start, count = 0, step = 0;
@@ -187,7 +203,8 @@ template <HighBytes High>
 
 // The boundary byte of a line left in place, at window place at, as decide leaves it.
 template <typename Decide>
-void decideBoundaryInPlace(DocumentState &st, std::size_t at, const InputWindow &input, Decide decide) {
+[[gnu::always_inline]] inline void decideBoundaryInPlace(DocumentState &st, std::size_t at, const InputWindow &input,
+                                                         Decide decide) {
     uint8_t boundary = input.at(at);
     decide(boundary);
     replaceWaitingByte(st, at, boundary);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "io/output_writer.h"
 #include "pfs/bytes.h"
@@ -10,11 +11,14 @@
 namespace ztk {
 
 namespace lines {
-// A reduced line byte v (its low four bits) that ends the line.
+// A reduced line byte v (its low four bits) that ends the line: the four line-end bytes are
+// compared at once, as the bytes of a word (a byte of it is zero exactly where one equals v).
 inline bool endsLine(const DocumentState &st, uint8_t v) {
-    for (const uint8_t end : st.lineEndBytes)
-        if (v == end) return true;
-    return v == END_OF_TEXT;
+    static_assert(sizeof st.lineEndBytes == sizeof(uint32_t));
+    uint32_t ends;
+    std::memcpy(&ends, st.lineEndBytes.data(), sizeof ends);
+    const uint32_t differ = ends ^ (0x01010101u * v);
+    return ((differ - 0x01010101u) & ~differ & 0x80808080u) != 0 || v == END_OF_TEXT;
 }
 inline bool isDigit(int byte) { return byte >= '0' && byte <= '9'; }
 // Whether the column reached (left margin and line column) stands on a decimal stop: the look at

@@ -90,11 +90,12 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
 // the progress count, the examinations' values and the boundary made hard as there; otherwise,
 // with nothing changed before it, that of startLineByReading. It calls the reading way itself:
 // an answer that may be missing went through memory at every line start.
-// Always inlined into startLine: a call of its own cost a frame more at every line.
-[[gnu::always_inline]] inline StatusCode startLineInPlace(DocumentState &st, uint8_t *buffer, Twin twin) {
+// Out of line: startLine takes the most common line itself, without a frame.
+template <Twin twin>
+[[gnu::noinline]] StatusCode startLineInPlace(DocumentState &st, uint8_t *buffer) {
     const InputWindow input = lineWindow(st);
     if (input.size() <= 2) return startLineByReading(st, buffer, twin);
-    const std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
+    constexpr std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
     const uint8_t examined = input.at(examinedAt);
     if (isLineBoundary(st, examined)) {
         if (!giveBackStaysOnStack(st, input, 2, 0)) return startLineByReading(st, buffer, twin);
@@ -127,12 +128,42 @@ StatusCode plainLine(DocumentState &st, uint8_t *buffer, Twin twin) {
     return ZTKF_OK;
 }
 
-StatusCode startLine(DocumentState &st, uint8_t *buffer, Twin twin) { return startLineInPlace(st, buffer, twin); }
+// The plain line of startLineInPlace where the window stands in the input buffer and the line is
+// one run up to its boundary (or to the read-ahead's limit), as most lines are: the same effects,
+// with the window's bytes looked at in memory order without a test of the stack.
+// Entry: input is lineWindow(st); nothing is taken when it is on the stack, in the cases that
+// startLineInPlace takes otherwise, or where another byte below 0x14 ends the first run. Return:
+// true when it took the line start, as startLineInPlace would; false with nothing changed.
+// Always inlined into startLine, which leaves the other cases to startLineInPlace out of line:
+// the common line then carries neither their frame nor the window through memory.
+template <Twin twin>
+[[gnu::always_inline]] inline bool takeRunLineInBuffer(DocumentState &st, const InputWindow &window) {
+    if (window.stacked || window.size() <= 2) return false;
+    const InputWindow input{window.bytes, false};
+    const uint8_t examined = input.at(twin == Twin::Wrd ? 1 : 0);
+    if (isLineBoundary(st, examined) || (input.at(0) == BLANK && input.at(1) == BLANK) ||
+        (st.indentOpen == 1 && st.indentAsMargin == 1))
+        return false;
+    PeekedLine line;
+    if (!examinationsQuiet(st) || lookAtLineRun<TextLines::WrdGerbil>(st, input, 2, 2, line) != RunLook::Line ||
+        !giveBackStaysOnStack(st, input, line.ahead.held, 0))
+        return false;
+    takePlainLine(st, input, examined, line, 2,
+                  [&](uint8_t &boundary) { endShortLine(st, line.ahead, boundary, twin); });
+    return true;
+}
+
+// One for each twin, so that the place of the examined byte is known where it is read.
+template <Twin twin>
+StatusCode startLine(DocumentState &st, uint8_t *buffer) {
+    if (takeRunLineInBuffer<twin>(st, lineWindow(st))) return ZTKF_OK;
+    return startLineInPlace<twin>(st, buffer);
+}
 
 }  // namespace
 
-StatusCode startLineWrd(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Wrd); }
+StatusCode startLineWrd(DocumentState &st, uint8_t *buffer) { return startLine<Twin::Wrd>(st, buffer); }
 
-StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer) { return startLine(st, buffer, Twin::Gerbil); }
+StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer) { return startLine<Twin::Gerbil>(st, buffer); }
 
 }  // namespace ztk
