@@ -195,7 +195,7 @@ void writeFormatted(DocumentState &st, Format format) {
 
 // The SPF record's letters and parameters: 10, from, 10 and to, as writeFourParams would write
 // them, with the constant parts put together once.
-void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
+[[gnu::always_inline]] inline void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
     constexpr std::size_t TEN_BYTES = 3;
     constexpr ByteWord TEN = decimalParamWord(10).word;
     static_assert(decimalParamWord(10).count == TEN_BYTES);
