@@ -582,6 +582,39 @@ TEST(FastPaths, TabSetsBetweenRulersGiveWhatTheByteAtATimePathGives) {
     expectFastPathsHold(doc.build());
 }
 
+// Rulers met again, in turns of two and of three (so that the rulers kept are written over), with
+// lists whose counts and columns take 3, 8, 9, 16 and 17 bytes, lists that differ only in their
+// last column, unsorted lists, a list with no decimal stop and one repeated with the same set in
+// force: each must give what merging it afresh gives, whatever table entries lie past its own.
+TEST(FastPaths, RulersMetAgainGiveWhatTheByteAtATimePathGives) {
+    struct Ruler {
+        std::vector<uint8_t> normal, decimal;
+    };
+    const std::vector<std::vector<Ruler>> turns = {
+        {{{10}, {}}, {{12, 20, 30, 40, 50}, {44}}},
+        {{{12, 20, 30, 40, 50}, {44}}, {{12, 20, 30, 40, 50, 60, 70}, {}}, {{12, 20, 30, 40}, {50, 60, 70}}},
+        {{{5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53}, {27}}, {{5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 54}, {27}},
+         {{5, 9, 13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53}, {27, 60}}},
+        {{{40, 20, 60}, {30, 10}}, {{40, 20, 60}, {30, 10}}, {{20, 40, 60}, {10, 30}}},
+    };
+    for (const auto &rulers : turns) {
+        DocumentBuilder doc = DocumentBuilder::type4();
+        doc.margins(10, 75).startText().text("before").lineEnd(0x10);
+        // Enough rounds that a progress step holds whole blocks, which are then read in place.
+        for (int round = 0; round < 40; ++round) {
+            for (const Ruler &r : rulers) {
+                // After a word and at a line's start, where the line start's look ahead may
+                // have given the block back.
+                doc.text(round % 2 == 0 ? "word " : "").marginBlock(10, 75, r.normal, r.decimal);
+                doc.text("some 12.50 words and 3.5").lineEnd(0x00);
+                doc.text(repeated(1 + round % 3, ' ') + "indented words").lineEnd(0x10);
+            }
+        }
+        doc.endText();
+        expectFastPathsHold(doc.build());
+    }
+}
+
 // Line ends and numbers on decimal stops at every place around the ends of the output buffers:
 // each document starts a byte later than the one before, so that a line end's record, the blank
 // it takes away, a number's DTB mark and the blank or RS in front of the number fall across a

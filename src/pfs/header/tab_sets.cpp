@@ -67,6 +67,8 @@ constexpr auto ZERO_NTB_TAIL = [] {
 
 // Two pair parameters (six bytes) as the first places of a word, for each four kinds of places
 // 2m to 2m + 3: bit 0 set when place 2m is decimal, bit 1 for 2m + 1, bits 2 and 3 for the next pair.
+// The word's last two places hold the first two bytes of the zero tail's next parameter, which
+// stand there already when no word is stored after it.
 constexpr auto TWO_PAIR_WORDS = [] {
     std::array<ByteWord, 16> words{};
     for (unsigned bits = 0; bits < 16; ++bits) {
@@ -77,6 +79,7 @@ constexpr auto TWO_PAIR_WORDS = [] {
             formatHexByte(static_cast<int>(pairs[k]), digits);
             words[bits] |= atPlace(digits[0], 3 * k) | atPlace(digits[1], 3 * k + 1) | atPlace(US, 3 * k + 2);
         }
+        words[bits] |= atPlace(ZERO_NTB_TAIL[0], 6) | atPlace(ZERO_NTB_TAIL[1], 7);
     }
     return words;
 }();
@@ -114,12 +117,12 @@ void formatNtbTail(const LayoutState &st, uint8_t *text) {
     std::memcpy(text, ZERO_NTB_TAIL.data(), ZERO_NTB_TAIL.size());
     // Below the pairs' count, 2m is below tabCount.
     const int pairs = std::clamp<int>((st.tabCount + 1) / 2, 0, NTB_PAIR_BYTES);
-    const uint64_t decimal = decimalPlaces(st.tabKinds.data()) & ((uint64_t{1} << 2 * pairs) - 1);
-    // Decimal stops are rare: without one among the places read, the zero tail stands.
-    if (decimal == 0) return;
+    uint64_t decimal = decimalPlaces(st.tabKinds.data()) & ((uint64_t{1} << 2 * pairs) - 1);
     uint8_t *at = text + 3 * NTB_FILLER_PARAMS;
-    // Two pairs at a turn, each word over the last one's tail; the last reaches two places past.
-    for (unsigned g = 0; g < static_cast<unsigned>(NTB_PAIR_BYTES) / 2; ++g) storeWord(at + 6 * g, TWO_PAIR_WORDS[(decimal >> 4 * g) & 15u]);
+    // Two pairs at a turn, each word over the last one's tail, up to the last two with a decimal
+    // place (decimal stops are few and come early): the zero tail stands after them. The pairs'
+    // last word reaches two places behind the tail.
+    for (; decimal != 0; decimal >>= 4, at += 6) storeWord(at, TWO_PAIR_WORDS[decimal & 15u]);
 }
 
 // The NTB parameters at text; answers the bytes formatted (text has room for a word past them).
@@ -152,21 +155,35 @@ void formatNtbRecordInForce(DocumentState &st, uint8_t *text) {
     text[NTB_RECORD_BYTES - 1] = RS;
 }
 
-const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const TabSet &newSet, uint8_t *text) {
-    uint8_t *at = text;
-    storeWord(at, recordStartWord(code("STB")));
-    at += RECORD_START_BYTES;
-    std::memcpy(at, oldParams, TAB_SET_PARAM_BYTES);
-    at += TAB_SET_PARAM_BYTES;
+namespace {
+// formatTabChange around the new set's parameters, which stand at their place in the STB record
+// already (text + TAB_CHANGE_NEW_PARAMS); answers that place.
+constexpr std::size_t TAB_CHANGE_NEW_PARAMS = RECORD_START_BYTES + TAB_SET_PARAM_BYTES;
+const uint8_t *formatTabChangeAround(const LayoutState &st, const uint8_t *oldParams, uint8_t *text) {
+    storeWord(text, recordStartWord(code("STB")));
+    std::memcpy(text + RECORD_START_BYTES, oldParams, TAB_SET_PARAM_BYTES);
     // The new set's parameters stand in both records.
-    uint8_t *const newParams = at;
-    at += formatHexParams(at, newSet.data(), newSet.size());
+    uint8_t *const newParams = text + TAB_CHANGE_NEW_PARAMS;
+    uint8_t *at = newParams + TAB_SET_PARAM_BYTES;
     *at++ = RS;
     storeWord(at, recordStartWord(code("NTB")));
     at += RECORD_START_BYTES;
     std::memcpy(at, newParams, TAB_SET_PARAM_BYTES);
     formatNtbTail(st, at + TAB_SET_PARAM_BYTES);
     return newParams;
+}
+}  // namespace
+
+const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const TabSet &newSet, uint8_t *text) {
+    // Formatted at their place first; the records are put around them.
+    uint8_t *const newParams = text + TAB_CHANGE_NEW_PARAMS;
+    formatHexParams(newParams, newSet.data(), newSet.size());
+    return formatTabChangeAround(st, oldParams, text);
+}
+
+const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const uint8_t *newParams, uint8_t *text) {
+    std::memcpy(text + TAB_CHANGE_NEW_PARAMS, newParams, TAB_SET_PARAM_BYTES);
+    return formatTabChangeAround(st, oldParams, text);
 }
 
 }  // namespace ztk

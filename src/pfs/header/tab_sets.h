@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "pfs/document_state.h"
 
@@ -19,6 +20,20 @@ inline void addTabColumn(TabSet &set, int column) {
     if (c >= static_cast<unsigned>(TAB_SET_COLUMNS)) return;
     set[c / 8] |= static_cast<uint8_t>(0x80u >> (c % 8));
 }
+// Whether two sets hold the same columns: compared as words, where the array's own comparison
+// calls the library for its twenty bytes.
+inline bool sameTabSet(const TabSet &a, const TabSet &b) {
+    static_assert(TAB_SET_BYTES == 2 * sizeof(uint64_t) + sizeof(uint32_t));
+    uint64_t a0, a1, b0, b1;
+    uint32_t a2, b2;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&a1, a.data() + 8, 8);
+    std::memcpy(&a2, a.data() + 16, 4);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&b1, b.data() + 8, 8);
+    std::memcpy(&b2, b.data() + 16, 4);
+    return ((a0 ^ b0) | (a1 ^ b1) | (a2 ^ b2)) == 0;
+}
 // The stops in force: the gaps added up in order, every entry but the last (the right margin).
 TabSet tabSetOfState(const LayoutState &st);
 // The 20 parameters of a set as the records write them, and a word's room past them.
@@ -31,7 +46,8 @@ void formatTabSetParams(const TabSet &set, uint8_t *text);
 void noteTabSet(LayoutState &st, const TabSet &set);
 inline void noteTabSet(LayoutState &st, const TabSet &set, const uint8_t *params) {
     st.knownTabSet = set;
-    std::copy_n(params, TAB_SET_PARAM_BYTES, st.knownTabParams.begin());
+    // A copy of known size: memcpy stays inline where copy_n's memmove calls the library.
+    std::memcpy(st.knownTabParams.data(), params, TAB_SET_PARAM_BYTES);
     st.tabSetKnown = 1;
 }
 inline void forgetTabSet(LayoutState &st) { st.tabSetKnown = 0; }
@@ -75,5 +91,7 @@ constexpr std::size_t TAB_CHANGE_BYTES = STB_RECORD_BYTES + NTB_RECORD_BYTES - 1
 // At text, which has room for the records and a word past them (left undefined); answers where
 // newSet's parameters stand in it.
 const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const TabSet &newSet, uint8_t *text);
+// The same with newSet's parameters formatted already, at newParams.
+const uint8_t *formatTabChange(const LayoutState &st, const uint8_t *oldParams, const uint8_t *newParams, uint8_t *text);
 
 }  // namespace ztk

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "io/input_reader.h"
 #include "io/local_heap.h"
@@ -47,6 +48,8 @@ int readStopList(Bytes &bytes, uint8_t *list, int count) {
 // The block's bytes read one at a time through the reader: the reference.
 class ReaderBytes {
 public:
+    // Whether stopList answers the columns where they stand in the block, after its two counts.
+    static constexpr bool LISTS_IN_PLACE = false;
     explicit ReaderBytes(DocumentState &st) : st_(st) {}
     int next() { return readByte(st_); }
     // Reads and drops count bytes; a count of 0 or less drops nothing.
@@ -80,6 +83,7 @@ private:
 template <bool stacked>
 class WindowBytes {
 public:
+    static constexpr bool LISTS_IN_PLACE = !stacked;
     WindowBytes(DocumentState &st, const InputWindow &window)
         : st_(st), edge_(stacked ? window.bytes.data() + window.size() : window.bytes.data()) {}
     int next() { return at(taken_++); }
@@ -191,7 +195,7 @@ void writeFormatted(DocumentState &st, Format format) {
 
 // The SPF record's letters and parameters: 10, from, 10 and to, as writeFourParams would write
 // them, with the constant parts put together once.
-void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
+[[gnu::always_inline]] inline void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
     constexpr std::size_t TEN_BYTES = 3;
     constexpr ByteWord TEN = decimalParamWord(10).word;
     static_assert(decimalParamWord(10).count == TEN_BYTES);
@@ -215,7 +219,7 @@ void writeSpacingChange(DocumentState &st, uint16_t from, uint16_t to) {
 }
 
 template <typename Bytes>
-StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
+[[gnu::always_inline]] inline StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
     const int first = bytes.next();
     const int second = bytes.next();
     const uint16_t value = static_cast<uint16_t>(first * 256 + second);
@@ -230,7 +234,7 @@ StatusCode spacingBlock(DocumentState &st, Bytes &bytes, int length) {
     return ZTKF_OK;
 }
 
-void changeMargins(DocumentState &st, int16_t left, int16_t right) {
+[[gnu::always_inline]] inline void changeMargins(DocumentState &st, int16_t left, int16_t right) {
     if (left == st.currentLeftMargin && static_cast<int16_t>(right - left) == st.lineWidth) {
         withdrawRecord(st);
         return;
@@ -244,26 +248,15 @@ void changeMargins(DocumentState &st, int16_t left, int16_t right) {
     st.lineWidth = static_cast<int16_t>(right - left);
 }
 
-template <typename Bytes>
-StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
-    const int16_t left = static_cast<int16_t>(bytes.next());
-    const int16_t right = static_cast<int16_t>(bytes.next());
-    changeMargins(st, left, right);
+// What a ruler's merge of its stop lists leaves beside the table's first entries.
+struct MergedStops {
+    int merged = 0;
+    int16_t previous = 0;  // the last column merged
+    TabSet set{};
+};
 
-    const TabSet oldSet = tabSetInForce(st);
-    // The two stop lists are the heap's blocks by their budget: they count against it and may
-    // fail as its blocks, while short scratch lists here hold them.
-    LocalCharge normalCharge(st, STOP_LIST_BLOCK);
-    LocalCharge decimalCharge(st, STOP_LIST_BLOCK);
-    if (!normalCharge || !decimalCharge) return ZTKF_NO_WORK_BLOCK;
-    std::array<uint8_t, STOP_LIST_BLOCK> normalScratch, decimalScratch;
-
-    const int n = bytes.next();
-    const int d = bytes.next();
-    int normalCount = 0, decimalCount = 0;
-    const uint8_t *normal = bytes.stopList(normalScratch.data(), n, normalCount);
-    const uint8_t *decimal = bytes.stopList(decimalScratch.data(), d, decimalCount);
-
+// Merges the lists into the table's first entries (tabKinds and tabGaps).
+MergedStops mergeStops(DocumentState &st, const uint8_t *normal, int normalCount, const uint8_t *decimal, int decimalCount) {
     // Merged by the counts, not by the closing 0xFF, so a column 255 is an ordinary column.
     // On equal columns the decimal stop comes first. Every column has a bit in wide; those of
     // columns 160-255 lie past the set's bytes, which leave them out as addTabColumn does.
@@ -291,24 +284,124 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
     for (int k = 0; k < normalLeft; ++k) put(normal[ni + k], 'N');
     const int decimalLeft = std::min(decimalCount - di, MERGED_STOP_ROOM - merged);
     for (int k = 0; k < decimalLeft; ++k) put(decimal[di + k], 'D');
-    TabSet newSet;
-    std::copy_n(wide.begin(), newSet.size(), newSet.begin());
+    MergedStops stops{merged, previous, {}};
+    std::copy_n(wide.begin(), stops.set.size(), stops.set.begin());
+    return stops;
+}
 
-    if (newSet == oldSet) {
+// The memo of the rulers met last (RulerMemo). Its key is a ruler's two counts and its columns,
+// where they stand in the block from counts on, as the first places of two words and zeros after
+// them; only rulers with a column and a key of at most RULER_MEMO_KEY_BYTES have one, so that
+// every column merges and an unused memo's zero key matches none. Merging depends on nothing but
+// these bytes, so a memo with the same key holds what merging them again would give.
+[[gnu::always_inline]] inline bool rulerKey(const uint8_t *counts, int n, int d, std::array<uint64_t, 2> &key) {
+    const auto bytes = static_cast<std::size_t>(2 + n + d);
+    if (n + d == 0 || bytes > RULER_MEMO_KEY_BYTES) return false;
+    constexpr std::size_t WORD = sizeof(ByteWord);
+    key[0] = bytes >= WORD ? loadWord(counts) : loadPartialWord(counts, bytes, false);
+    key[1] = bytes <= WORD ? 0 : bytes == 2 * WORD ? loadWord(counts + WORD) : loadPartialWord(counts + WORD, bytes - WORD, false);
+    return true;
+}
+
+const RulerMemo *rulerInMemo(const LayoutState &st, const uint8_t *counts, int n, int d) {
+    std::array<uint64_t, 2> key;
+    if (!rulerKey(counts, n, d, key)) return nullptr;
+    for (const RulerMemo &memo : st.rulerMemos)
+        if (((memo.key[0] ^ key[0]) | (memo.key[1] ^ key[1])) == 0) return &memo;
+    return nullptr;
+}
+
+// Keeps what the ruler whose counts stand at counts merged to, in place of the memo kept longest;
+// answers the memo, or null for a ruler without a key.
+const RulerMemo *keepRuler(LayoutState &st, const uint8_t *counts, int n, int d, const MergedStops &stops) {
+    std::array<uint64_t, 2> key;
+    if (!rulerKey(counts, n, d, key)) return nullptr;
+    RulerMemo &memo = st.rulerMemos[st.nextRulerMemo];
+    st.nextRulerMemo = static_cast<uint8_t>((st.nextRulerMemo + 1) % st.rulerMemos.size());
+    memo.key = key;
+    memo.merged = static_cast<uint8_t>(stops.merged);
+    memo.previous = stops.previous;
+    const auto merged = static_cast<std::size_t>(stops.merged);
+    std::copy_n(st.tabKinds.begin(), merged, memo.kinds.begin());
+    std::copy_n(st.tabGaps.begin(), merged, memo.gaps.begin());
+    memo.set = stops.set;
+    formatTabSetParams(stops.set, memo.params.data());
+    return &memo;
+}
+
+// Copies count bytes (1 to 32) as two copies of a fixed size that may overlap, which stay
+// inline where a copy of a count known only here calls the library; nothing past count is written.
+template <std::size_t size>
+void copyEnds(uint8_t *to, const uint8_t *from, std::size_t count) {
+    uint8_t first[size], last[size];
+    std::memcpy(first, from, size);
+    std::memcpy(last, from + count - size, size);
+    std::memcpy(to, first, size);
+    std::memcpy(to + count - size, last, size);
+}
+void copyFew(uint8_t *to, const uint8_t *from, std::size_t count) {
+    if (count >= 16) return copyEnds<16>(to, from, count);
+    if (count >= 8) return copyEnds<8>(to, from, count);
+    if (count >= 4) return copyEnds<4>(to, from, count);
+    for (std::size_t k = 0; k < count; ++k) to[k] = from[k];
+}
+
+// The table's first entries as merging the memo's ruler would leave them.
+MergedStops takeMergeFromMemo(LayoutState &st, const RulerMemo &memo) {
+    static_assert(2 * RULER_MEMO_KEY_BYTES <= 32);
+    copyFew(reinterpret_cast<uint8_t *>(st.tabKinds.data()), reinterpret_cast<const uint8_t *>(memo.kinds.data()), memo.merged);
+    copyFew(reinterpret_cast<uint8_t *>(st.tabGaps.data()), reinterpret_cast<const uint8_t *>(memo.gaps.data()), 2u * memo.merged);
+    return {memo.merged, memo.previous, memo.set};
+}
+
+template <typename Bytes>
+[[gnu::always_inline]] inline StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
+    const int16_t left = static_cast<int16_t>(bytes.next());
+    const int16_t right = static_cast<int16_t>(bytes.next());
+    changeMargins(st, left, right);
+
+    const TabSet oldSet = tabSetInForce(st);
+    // The two stop lists are the heap's blocks by their budget: they count against it and may
+    // fail as its blocks, while short scratch lists here hold them.
+    LocalCharge normalCharge(st, STOP_LIST_BLOCK);
+    LocalCharge decimalCharge(st, STOP_LIST_BLOCK);
+    if (!normalCharge || !decimalCharge) return ZTKF_NO_WORK_BLOCK;
+    std::array<uint8_t, STOP_LIST_BLOCK> normalScratch, decimalScratch;
+
+    const int n = bytes.next();
+    const int d = bytes.next();
+    int normalCount = 0, decimalCount = 0;
+    const uint8_t *normal = bytes.stopList(normalScratch.data(), n, normalCount);
+    const uint8_t *decimal = bytes.stopList(decimalScratch.data(), d, decimalCount);
+
+    MergedStops stops;
+    const RulerMemo *memo = nullptr;
+    if constexpr (Bytes::LISTS_IN_PLACE) memo = rulerInMemo(st, normal - 2, n, d);
+    if (memo != nullptr) {
+        stops = takeMergeFromMemo(st, *memo);
+    } else {
+        stops = mergeStops(st, normal, normalCount, decimal, decimalCount);
+        if constexpr (Bytes::LISTS_IN_PLACE) memo = keepRuler(st, normal - 2, n, d, stops);
+    }
+
+    if (sameTabSet(stops.set, oldSet)) {
         // The count and the right-margin entry stay; the gaps and kinds just merged stand, and
         // with fewer entries merged than the table had, the gaps no longer add up to the set.
         st.recordClosed = 1;
         forgetTabSet(st);
     } else {
         st.recordClosed = 0;
-        gaps[merged] = static_cast<int16_t>(st.currentLeftMargin + st.lineWidth - previous);
-        st.tabCount = static_cast<int16_t>(merged + 1);
+        st.tabGaps[static_cast<std::size_t>(stops.merged)] = static_cast<int16_t>(st.currentLeftMargin + st.lineWidth - stops.previous);
+        st.tabCount = static_cast<int16_t>(stops.merged + 1);
         // The STB record and the NTB record, which the dispatcher closes.
         TabSetParams scratch;
         const uint8_t *oldParams = paramsInForce(st, oldSet, scratch);
         writeFormatted<TAB_CHANGE_BYTES>(st, [&](uint8_t *out) {
             // The merged columns are the gaps added up: the set in force is the new one.
-            noteTabSet(st, newSet, formatTabChange(st, oldParams, newSet, out));
+            if (memo != nullptr)
+                noteTabSet(st, stops.set, formatTabChange(st, oldParams, memo->params.data(), out));
+            else
+                noteTabSet(st, stops.set, formatTabChange(st, oldParams, stops.set, out));
         });
     }
 
@@ -318,7 +411,7 @@ StatusCode rulerBlock(DocumentState &st, Bytes &bytes, int length) {
 }
 
 template <typename Bytes>
-StatusCode readBlock(DocumentState &st, Bytes &bytes) {
+[[gnu::always_inline]] inline StatusCode readBlock(DocumentState &st, Bytes &bytes) {
     const int length = bytes.next();
     const int kind = bytes.next();
     if (kind == SPACING_BLOCK) return spacingBlock(st, bytes, length);
