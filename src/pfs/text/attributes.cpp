@@ -321,16 +321,30 @@ uint8_t *storeLoneRun(uint8_t *written, uint8_t character, std::size_t bits) {
     storeWord(written + sizeof(ByteWord), loneCharacterRuns.words[bits][1]);
     return written + loneCharacterRuns.length[bits];
 }
-// storeLoneRun for the pair in the low 16 bits of pair (the lead byte low), whose run has exactly
-// one attribute: its length and the character's place are the same for every such run.
+// storeLoneRun for the pair (lead, attribute) whose run has exactly one attribute: its length and
+// the character's place are the same for every such run.
 constexpr std::size_t ONE_BIT_RUN = 2 * RECORD_BYTES + 1;
 static_assert(loneCharacterRuns.length[0x01] == ONE_BIT_RUN && loneCharacterRuns.place[0x01] == RECORD_BYTES &&
               loneCharacterRuns.length[0x10] == ONE_BIT_RUN && loneCharacterRuns.place[0x10] == RECORD_BYTES);
+// The two words of such runs by the whole attribute byte, so that it indexes them as it stands;
+// the character's place holds the lead byte's high bit, which the lead byte taken in cancels.
+struct OneBitRunWords {
+    std::array<ByteWord, 256> first{}, second{};
+};
 template <RunBits family>
-void storeOneBitRun(uint8_t *written, ByteWord pair) {
-    const auto &words = loneCharacterRuns.words[pair >> 8 & family.attributes];
-    storeWord(written, words[0] | (pair & characterOf(0xFF)) << 8 * RECORD_BYTES);
-    storeWord(written + sizeof(ByteWord), words[1]);
+constexpr OneBitRunWords oneBitRunWords = [] {
+    OneBitRunWords words;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        const auto &run = loneCharacterRuns.words[byte & family.attributes];
+        words.first[byte] = run[0] | ByteWord{HIGH_BIT} << 8 * RECORD_BYTES;
+        words.second[byte] = run[1];
+    }
+    return words;
+}();
+template <RunBits family>
+void storeOneBitRun(uint8_t *written, uint8_t lead, uint8_t attribute) {
+    storeWord(written, oneBitRunWords<family>.first[attribute] ^ ByteWord{lead} << 8 * RECORD_BYTES);
+    storeWord(written + sizeof(ByteWord), oneBitRunWords<family>.second[attribute]);
 }
 
 // takeRunsInMemory's runs of one character each with at most one attribute, one after the other,
@@ -361,11 +375,10 @@ template <RunBits family, bool stacked>
         while (goOnBelow != 0 && more >= N) {
             const auto passed = static_cast<std::ptrdiff_t>(R::template loneRunsAhead<family>(q));
             if (passed == 0) break;
-            std::array<ByteWord, N / 4> pairs;
-            for (std::size_t w = 0; w < pairs.size(); ++w) pairs[w] = R::word(q, static_cast<std::ptrdiff_t>(8 * w));
             written = storeLoneRun(written, character, bits);
             for (std::size_t k = 0; k + 1 < N; ++k)
-                storeOneBitRun<family>(written + ONE_BIT_RUN * k, pairs[k / 4] >> 16 * (k % 4));
+                storeOneBitRun<family>(written + ONE_BIT_RUN * k, R::at(q, static_cast<std::ptrdiff_t>(2 * k)),
+                                       R::at(q, static_cast<std::ptrdiff_t>(2 * k + 1)));
             written += static_cast<std::ptrdiff_t>(ONE_BIT_RUN) * (passed - 1);
             character = characterOf(R::at(q, 2 * passed - 2));
             bits = R::at(q, 2 * passed - 1) & family.attributes;
