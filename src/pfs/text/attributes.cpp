@@ -321,16 +321,30 @@ uint8_t *storeLoneRun(uint8_t *written, uint8_t character, std::size_t bits) {
     storeWord(written + sizeof(ByteWord), loneCharacterRuns.words[bits][1]);
     return written + loneCharacterRuns.length[bits];
 }
-// storeLoneRun for the pair in the low 16 bits of pair (the lead byte low), whose run has exactly
-// one attribute: its length and the character's place are the same for every such run.
+// storeLoneRun for the pair (lead, attribute) whose run has exactly one attribute: its length and
+// the character's place are the same for every such run.
 constexpr std::size_t ONE_BIT_RUN = 2 * RECORD_BYTES + 1;
 static_assert(loneCharacterRuns.length[0x01] == ONE_BIT_RUN && loneCharacterRuns.place[0x01] == RECORD_BYTES &&
               loneCharacterRuns.length[0x10] == ONE_BIT_RUN && loneCharacterRuns.place[0x10] == RECORD_BYTES);
+// The two words of such runs by the whole attribute byte, so that it indexes them as it stands;
+// the character's place holds the lead byte's high bit, which the lead byte taken in cancels.
+struct OneBitRunWords {
+    std::array<ByteWord, 256> first{}, second{};
+};
 template <RunBits family>
-void storeOneBitRun(uint8_t *written, ByteWord pair) {
-    const auto &words = loneCharacterRuns.words[pair >> 8 & family.attributes];
-    storeWord(written, words[0] | (pair & characterOf(0xFF)) << 8 * RECORD_BYTES);
-    storeWord(written + sizeof(ByteWord), words[1]);
+constexpr OneBitRunWords oneBitRunWords = [] {
+    OneBitRunWords words;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        const auto &run = loneCharacterRuns.words[byte & family.attributes];
+        words.first[byte] = run[0] | ByteWord{HIGH_BIT} << 8 * RECORD_BYTES;
+        words.second[byte] = run[1];
+    }
+    return words;
+}();
+template <RunBits family>
+void storeOneBitRun(uint8_t *written, uint8_t lead, uint8_t attribute) {
+    storeWord(written, oneBitRunWords<family>.first[attribute] ^ ByteWord{lead} << 8 * RECORD_BYTES);
+    storeWord(written + sizeof(ByteWord), oneBitRunWords<family>.second[attribute]);
 }
 
 // takeRunsInMemory's runs of one character each with at most one attribute, one after the other,
@@ -361,11 +375,10 @@ template <RunBits family, bool stacked>
         while (goOnBelow != 0 && more >= N) {
             const auto passed = static_cast<std::ptrdiff_t>(R::template loneRunsAhead<family>(q));
             if (passed == 0) break;
-            std::array<ByteWord, N / 4> pairs;
-            for (std::size_t w = 0; w < pairs.size(); ++w) pairs[w] = R::word(q, static_cast<std::ptrdiff_t>(8 * w));
             written = storeLoneRun(written, character, bits);
             for (std::size_t k = 0; k + 1 < N; ++k)
-                storeOneBitRun<family>(written + ONE_BIT_RUN * k, pairs[k / 4] >> 16 * (k % 4));
+                storeOneBitRun<family>(written + ONE_BIT_RUN * k, R::at(q, static_cast<std::ptrdiff_t>(2 * k)),
+                                       R::at(q, static_cast<std::ptrdiff_t>(2 * k + 1)));
             written += static_cast<std::ptrdiff_t>(ONE_BIT_RUN) * (passed - 1);
             character = characterOf(R::at(q, 2 * passed - 2));
             bits = R::at(q, 2 * passed - 1) & family.attributes;
@@ -390,6 +403,44 @@ template <RunBits family, bool stacked>
         q = R::advanced(q, 2);
         x = nx;
         y = ny;
+    }
+}
+
+// Up to eight steps of a run at once from the input buffer, on targets with vectors: the
+// characters of the pairs from p on that go on with the run whose attribute byte (high bit
+// aside) is in every place of tags, up to the first that does not (a blank, or the pair that ends
+// the run). Entry: the sixteen bytes from p on are available, and o has room for eight more
+// bytes. Return: the steps taken; p, o, character (the last one written) and asterisks after
+// them.
+[[gnu::always_inline]] inline std::ptrdiff_t eightSteps(const uint8_t *&p, uint8_t *&o, ByteVector tags,
+                                                      uint8_t &character, int &asterisks) {
+    const TaggedPairs steps = taggedPairs(loadVector(p), tags);
+    const auto n = static_cast<std::ptrdiff_t>(steps.count);
+    if (n == 0) return 0;
+    storeWord(o, steps.lows);
+    o += n;
+    // Asterisks are rare: their marks among the characters taken, summed into the top byte, only
+    // where the eight hold any.
+    if (ByteWord marks = bytesEqual(steps.lows, ASTERISK); marks != 0) {
+        marks &= ~ByteWord{0} >> (64 - 8 * n);
+        asterisks += static_cast<int>((marks >> 7) * EVERY_BYTE >> 56);
+    }
+    character = static_cast<uint8_t>(steps.lows >> (8 * n - 8));
+    p += 2 * n;
+    return n;
+}
+
+// The pair after the runs taken, in lookAhead, given back where the steps would leave it, with
+// the reader before it. Left in the input buffer, the pair is read as if given back, but for the
+// count of a format block's own reads, which counts the bytes of the input and not those given
+// back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
+template <bool stacked, DocFamily documentFamily>
+void givePairBack(DocumentState &st) {
+    if constexpr (!stacked) {
+        if (isSpecial(byteClasses(documentFamily)[st.lookAhead[0]])) {
+            consumeInput(st, st.lookAhead.size());
+            pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
+        }
     }
 }
 
@@ -506,21 +557,7 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
                 // the pair that ends the run.
                 constexpr std::ptrdiff_t PAIRS = 8;
                 if (R::distance(p, lastStepLook) >= 2 * (PAIRS - 1)) {
-                    const TaggedPairs steps = taggedPairs(R::pairs(p, 0), tags);
-                    if (steps.count != 0) {
-                        const auto n = static_cast<std::ptrdiff_t>(steps.count);
-                        storeWord(o, steps.lows);
-                        o += n;
-                        // Asterisks are rare: their marks among the characters taken, summed
-                        // into the top byte, only where the eight hold any.
-                        if (ByteWord marks = bytesEqual(steps.lows, ASTERISK); marks != 0) {
-                            marks &= ~ByteWord{0} >> (64 - 8 * n);
-                            asterisks += static_cast<int>((marks >> 7) * EVERY_BYTE >> 56);
-                        }
-                        character = static_cast<uint8_t>(steps.lows >> (8 * n - 8));
-                        p = R::advanced(p, 2 * n);
-                        if (n == PAIRS) continue;
-                    }
+                    if (eightSteps(p, o, tags, character, asterisks) == PAIRS) continue;
                     x = R::at(p, 0);
                     y = R::at(p, 1);
                     if (x != BLANK) {
@@ -577,15 +614,7 @@ template <RunBits family, DocFamily documentFamily, bool stacked>
     st.attributeChar = lastCharacter;
     if (taken == RunsTaken::PairGivenBack) {
         st.lookAhead = {lead, attribute};
-        // Left in the input buffer, the pair is read as if given back, but for the count of a
-        // format block's own reads, which counts the bytes of the input and not those given
-        // back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
-        if constexpr (!stacked) {
-            if (isSpecial(byteClasses(documentFamily)[lead])) {
-                consumeInput(st, st.lookAhead.size());
-                pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
-            }
-        }
+        givePairBack<stacked, documentFamily>(st);
     } else {
         buffer[0] = commandText[0] = lead;
         attributeByte = attribute;
@@ -817,6 +846,99 @@ StatusCode attributeHandler(DocumentState &st, uint8_t *commandText, uint8_t *bu
 
 namespace {
 
+// How far the steps of the word that takeWordInPlace takes may look, in bytes of the input: a few
+// words, so that its bounds are set up once for them.
+constexpr std::ptrdiff_t WORD_LOOK = 128;
+// The output room a run asks for beyond the bytes its steps may look at: its records, its first
+// character and the stores past its end.
+constexpr std::ptrdiff_t RUN_OUTPUT_ROOM = 2 * RECORD_BLOCK_ROOM + 2 * VECTOR_BYTES;
+
+// The commonest attributed word, taken from the input buffer ahead of takeRunsInMemory, with its
+// effect: a single run whose steps end within WORD_LOOK bytes; the pair after it is given back,
+// or, when it opens a run, read as the next run's (which the caller's handler's steps take on).
+// The bounds are set up once, as far as the input buffer, the next progress step and the output
+// buffer allow: every iteration of the steps starts before stepLimit, and takes at most eight
+// pairs of the sixteen bytes it looks at.
+// Entry: as dispatchLeadInPlace's for the runs in memory; next points at the attribute byte, with
+// available bytes from it on in the input buffer; targets with vectors only. Return: None, with
+// nothing changed, where the run is not such a run (one of a single character before another
+// run, one that goes on farther, two asterisks, too little room), which takeRunsInMemory then
+// takes on its own terms; otherwise as takeRunsInMemory.
+template <RunBits family, DocFamily documentFamily>
+[[gnu::always_inline]] inline RunsTaken takeWordInPlace(DocumentState &st, uint8_t *buffer, uint8_t &attributeByte,
+                                                        const uint8_t *next, std::ptrdiff_t available) {
+    const uint8_t *const start = next + 1;
+    const auto a = static_cast<uint8_t>(next[0] & ~HIGH_BIT);
+    // A run of one character that a lead byte follows may go on to a chain of such runs, which
+    // takeRunsInMemory takes several at once. The pair after the attribute byte stands short of
+    // the buffer's last byte, which takeRunsInMemory leaves out too.
+    if (available < 3 || (a & family.refused) != 0 || (start[0] >= HIGH_BIT && !goesOnWithRun(start[0], start[1], a)))
+        return RunsTaken::None;
+    const std::span<uint8_t> space = outputSpace(st);
+    // A look from p before stepLimit reads the sixteen bytes from p on, and the pair where its
+    // steps end; the bytes consumed and the pair after the run, counted again, stay short of the
+    // progress step.
+    const std::ptrdiff_t stepRoom =
+        std::min({WORD_LOOK + 1, available - 2 * static_cast<std::ptrdiff_t>(VECTOR_BYTES),
+                  static_cast<std::ptrdiff_t>(bytesBeforeStep(st)) - 24,
+                  static_cast<std::ptrdiff_t>(space.size()) - RUN_OUTPUT_ROOM});
+    if (stepRoom <= 1) return RunsTaken::None;
+    const uint8_t *const stepLimit = next + stepRoom;
+    const auto bits = static_cast<std::size_t>(a & family.attributes);
+    const std::ptrdiff_t blockLength = beginBlocks.length[bits];
+    uint8_t *const out = space.data();
+    std::memcpy(out, beginBlocks.bytes[bits].data(), RECORD_BLOCK_ROOM);
+    uint8_t *o = out + blockLength;
+    uint8_t *const characters = o;
+    uint8_t character = characterOf(buffer[0]);
+    *o++ = character;
+    int asterisks = character == ASTERISK ? 1 : 0;
+    const ByteVector tags = everyByte(a);
+    const uint8_t *p = start;
+    uint8_t x = 0, y = 0;
+    for (;;) {
+        if (p >= stepLimit) return RunsTaken::None;
+        if (eightSteps(p, o, tags, character, asterisks) == 8) continue;
+        x = p[0];
+        y = p[1];
+        if (x != BLANK) break;  // the pair that ends the run
+        *o++ = BLANK;
+        ++p;
+    }
+    if (asterisks == 2) return RunsTaken::None;
+    std::memcpy(o, endBlocks.bytes[bits].data(), RECORD_BLOCK_ROOM);
+    const bool goesOn =
+        x >= HIGH_BIT && x != CENTRE_END && st.lineStartDue == 0 && st.endOfText == 0 && st.stopRequested == 0;
+    // The next run's pair is consumed as the handler reads it.
+    const std::ptrdiff_t consumed = p - next + (goesOn ? 2 : 0);
+    commitOutput(st, static_cast<std::size_t>(o + blockLength - out));
+    st.readPosition += static_cast<std::size_t>(consumed);  // nothing waits on the stack
+    advanceProgress(st, static_cast<int>(consumed + 2));
+    st.lineColumn = static_cast<int16_t>(st.lineColumn + static_cast<int>(o - characters - 1));
+    st.attributeChar = character;
+    if (goesOn) {
+        buffer[0] = st.commandText[0] = x;
+        attributeByte = y;
+        return RunsTaken::RunWaiting;
+    }
+    st.lookAhead = {x, y};
+    givePairBack<false, documentFamily>(st);
+    return RunsTaken::PairGivenBack;
+}
+
+// dispatchLeadInPlace's runs other than takeWordInPlace's. Out of line, so that the commonest
+// word keeps its registers.
+template <RunBits family, DocFamily documentFamily>
+[[gnu::noinline]] StatusCode takeLeadRunsInPlace(DocumentState &st, uint8_t *buffer, const uint8_t *next,
+                                                 std::ptrdiff_t available) {
+    uint8_t attributeByte = 0;
+    uint8_t *const commandText = st.commandText.data();
+    const RunsTaken taken =
+        takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte, next, available, false);
+    if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
+    return attributeSteps(st, commandText, buffer, taken, attributeByte);
+}
+
 // The main loop's dispatch of a lead byte, as dispatchLead and attributeHandler take it, for a
 // document of the family, with the runs taken straight from the input buffer: the loop's turns
 // reach it without the layers of the dispatch, and the runs' bounds are set up once.
@@ -833,11 +955,13 @@ template <RunBits family, DocFamily documentFamily>
         return attributeHandler(st, commandText, buffer);
     const uint8_t *const next = st.inputBuffer + st.readPosition;
     const auto available = static_cast<std::ptrdiff_t>(st.dataEnd - 1 - st.readPosition);
-    uint8_t attributeByte = 0;
-    const RunsTaken taken =
-        takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte, next, available, false);
-    if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
-    return attributeSteps(st, commandText, buffer, taken, attributeByte);
+    if constexpr (HAVE_BYTE_VECTORS) {
+        uint8_t attributeByte = 0;
+        const RunsTaken taken = takeWordInPlace<family, documentFamily>(st, buffer, attributeByte, next, available);
+        if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
+        if (taken == RunsTaken::RunWaiting) return attributeSteps(st, commandText, buffer, taken, attributeByte);
+    }
+    return takeLeadRunsInPlace<family, documentFamily>(st, buffer, next, available);
 }
 
 }  // namespace
