@@ -152,11 +152,13 @@ PlainRun copyPlainRun(ConversionState &st, const ByteClassTable &classes, uint8_
 }
 
 // The dispatch of a special byte of class c: line ends and lead bytes, the commonest, go straight
-// to the dispatch that dispatchSpecialByte would find for them (lead, the family's dispatchLead).
-StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer, LeadDispatch lead) {
+// to the dispatch that dispatchSpecialByte would find for them (lead, the family's dispatchLead;
+// lineEnd, the family's dispatchLineEnd).
+StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer, LeadDispatch lead,
+                           LineEndDispatch lineEnd) {
     switch (c) {
     case ByteClass::LineEnd:
-        return dispatchLineEnd(st, buffer);
+        return lineEnd(st, buffer);
     case ByteClass::Lead:
         return lead(st, buffer);
     default:
@@ -222,6 +224,7 @@ StatusCode runTurns(ConversionState &st) {
     uint8_t *buffer = st.workBuffer;
     const ByteClassTable &classes = byteClasses(st.family);
     const LeadDispatch lead = leadDispatchFor(st.family);
+    const LineEndDispatch lineEnd = lineEndDispatchFor(st.family);
     for (;;) {
         uint8_t byte = 0;
         const PlainRun run = reference ? PlainRun::None : copyPlainRun(st, classes, buffer, byte);
@@ -237,7 +240,7 @@ StatusCode runTurns(ConversionState &st) {
         }
         const ByteClass c = classes[byte];
         if (isSpecial(c)) {
-            if (StatusCode s = dispatchByClass(st, c, buffer, lead); s != ZTKF_OK) return s;
+            if (StatusCode s = dispatchByClass(st, c, buffer, lead, lineEnd); s != ZTKF_OK) return s;
         } else {
             if (c == ByteClass::Point) checkDecimalTab(st);
             ++st.lineColumn;
