@@ -152,26 +152,27 @@ void dropBlankBeforeRecord(DocumentState &st) {
     for (int i = taken - 1; i >= 0; --i) putByte(st, record[i]);
 }
 
-// Whether the line end of key takes the one blank in front of its record away.
-bool dropsBlank(const DocumentState &st, uint8_t key) {
-    return (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) && (key & HARD_LINE_END) != 0;
+// Whether the line end of key in the family takes the one blank in front of its record away.
+constexpr bool dropsBlank(int family, uint8_t key) {
+    return (family == FAMILY_WRD || family == FAMILY_TYPE3) && (key & HARD_LINE_END) != 0;
 }
 
-// What a line end leaves besides its bytes: the spacing asked for, the indent closed, the line
-// count, and the next line due. Reads forceHardLineEnd before it clears it.
-void noteLineEnd(DocumentState &st, uint8_t key) {
-    if (st.family == FAMILY_WRD || st.family == FAMILY_TYPE3) {
+// What a line end of key in the family leaves besides its bytes: the spacing asked for, the
+// indent closed, the line count, and the next line due. letters is the dispatched code, forced
+// whether forceHardLineEnd is 1, which this clears.
+inline void noteLineEnd(DocumentState &st, int family, uint8_t key, CodeId letters, bool forced) {
+    if (family == FAMILY_WRD || family == FAMILY_TYPE3) {
         // Keys 2 and 3 (soft or hard) ask for double spacing unless a change is already pending.
-        if (st.family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
+        if (family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
             st.lineSpacing = 4;
             st.spacingChangeDue = 1;
         }
-        if (st.dispatchedCode == code("HNL")) {
+        if (letters == code("HNL")) {
             st.indentOpen = 0;
             st.indentAsMargin = 0;
         }
     }
-    if (st.forceHardLineEnd == 1) {
+    if (forced) {
         st.forceHardLineEnd = 0;
         st.indentOpen = 0;
         st.indentAsMargin = 0;
@@ -192,27 +193,31 @@ constexpr auto recordWords = [] {
 // The dispatch of a line end with its record put together and written in one store, as the
 // dispatcher and lineEndHandler write it piece by piece (the blank in front taken away, the
 // letters made HNL when a hard end is forced, the RS unless the record is closed).
-// Entry: key is dispatched to lineEndHandler with the letters of its row, record the row's
-// record; nothing is done when a page ends with this line, when the output's last byte is not in
+// Entry: key, a byte of the family, is dispatched to lineEndHandler with the letters of its row,
+// record the row's record; nothing is done when a page ends with this line, when the output's last byte is not in
 // the current buffer or the record would fill it, or with the reference paths on. Return: true,
 // the output and the state where the dispatch leaves them; false with nothing changed.
+template <DocFamily family>
 bool endLineInPlace(DocumentState &st, uint8_t key, CodeId letters, ByteWord record) {
     if (st.hooks.referencePaths || st.pageLine >= st.linesPerPage) return false;
     // The writer is looked at once: with the last byte in the current buffer and room for a whole
     // record after it, the record has room after a blank taken away too.
     const std::span<uint8_t> held = currentBufferBytes(st);
     if (held.empty() || held.size() + RECORD_BYTES >= st.bufferEnd) return false;
+    // Read before the store of the record, which for the compiler may change them.
+    const bool forced = st.forceHardLineEnd == 1;
+    const bool closed = st.recordClosed != 0;
     uint8_t *end = held.data() + held.size();
-    if (dropsBlank(st, key) && end[-1] == BLANK) {
+    if (dropsBlank(family, key) && end[-1] == BLANK) {
         dropLastBytes(st, 1);
         --end;
     }
     constexpr ByteWord HARD_RECORD = recordWord(code("HNL"));
-    storeWord(end, st.forceHardLineEnd == 1 ? HARD_RECORD : record);
-    commitOutput(st, st.recordClosed == 0 ? RECORD_BYTES : RECORD_START_BYTES);
+    storeWord(end, forced ? HARD_RECORD : record);
+    commitOutput(st, closed ? RECORD_START_BYTES : RECORD_BYTES);
     st.dispatchedCode = letters;
     st.commandText[0] = key;
-    noteLineEnd(st, key);
+    noteLineEnd(st, family, key, letters, forced);
     st.recordClosed = 0;
     return true;
 }
@@ -274,25 +279,44 @@ StatusCode dispatchLead(DocumentState &st, uint8_t *buffer) {
     return attributeHandler(st, st.commandText.data(), buffer);
 }
 
-StatusCode dispatchLineEnd(DocumentState &st, uint8_t *buffer) {
+namespace {
+
+// dispatchLineEnd for a document of the family.
+template <DocFamily family>
+StatusCode dispatchLineEndOf(DocumentState &st, uint8_t *buffer) {
     const uint8_t key = buffer[0];
-    if (st.family >= 0 && st.family < FAMILY_COUNT) {
-        // The row findControlRow answers when its release allows it, which it mostly does.
-        const std::size_t i = firstControlRow[static_cast<std::size_t>(st.family)][key];
-        if (i != NO_ROW) {
-            const ControlEntry &row = controlTable[i];
-            if (row.handler == lineEndHandler && row.minimumRelease <= st.laterRelease &&
-                endLineInPlace(st, key, row.code, recordWords[i]))
-                return writeStatus(st);
-        }
+    // The row findControlRow answers when its release allows it, which it mostly does.
+    const std::size_t i = firstControlRow[family][key];
+    if (i != NO_ROW) {
+        const ControlEntry &row = controlTable[i];
+        if (row.handler == lineEndHandler && row.minimumRelease <= st.laterRelease &&
+            endLineInPlace<family>(st, key, row.code, recordWords[i]))
+            return writeStatus(st);
     }
     return dispatchSpecialByte(st, buffer);
 }
 
+}  // namespace
+
+LineEndDispatch lineEndDispatchFor(DocFamily family) {
+    switch (family) {
+    case FAMILY_WRD:
+        return dispatchLineEndOf<FAMILY_WRD>;
+    case FAMILY_TYPE3:
+        return dispatchLineEndOf<FAMILY_TYPE3>;
+    case FAMILY_GERBIL:
+        return dispatchLineEndOf<FAMILY_GERBIL>;
+    }
+    return dispatchSpecialByte;
+}
+
+StatusCode dispatchLineEnd(DocumentState &st, uint8_t *buffer) { return lineEndDispatchFor(st.family)(st, buffer); }
+
 StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
     const uint8_t key = commandText[0];
-    if (dropsBlank(st, key)) dropBlankBeforeRecord(st);
-    if (st.forceHardLineEnd == 1) {
+    if (dropsBlank(st.family, key)) dropBlankBeforeRecord(st);
+    const bool forced = st.forceHardLineEnd == 1;
+    if (forced) {
         for (int i = 0; i < 3; ++i) unwriteByte(st);
         putLetters(st, code("HNL"));
     }
@@ -304,7 +328,7 @@ StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
         putLetters(st, code("SNP"));
         st.pageLine = 0;
     }
-    noteLineEnd(st, key);
+    noteLineEnd(st, st.family, key, st.dispatchedCode, forced);
     return ZTKF_OK;
 }
 

@@ -20,6 +20,9 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer);
 // dispatchSpecialByte for a byte of the class LineEnd, its record written in one go where the
 // output allows it (the fast path is off with the reference paths on).
 StatusCode dispatchLineEnd(DocumentState &st, uint8_t *buffer);
+// The dispatchLineEnd of a document of the family, the family told once: the main loop's.
+using LineEndDispatch = StatusCode (*)(DocumentState &st, uint8_t *buffer);
+LineEndDispatch lineEndDispatchFor(DocFamily family);
 // dispatchSpecialByte for a lead byte, 0x80 to 0xFE (the class Lead): the attribute handler's.
 StatusCode dispatchLead(DocumentState &st, uint8_t *buffer);
 
