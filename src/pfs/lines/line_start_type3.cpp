@@ -216,11 +216,8 @@ template <typename Answer, typename NotTaken>
 
 template <typename Answer, typename NotTaken>
 [[gnu::always_inline]] inline Answer startLineInPlace(DocumentState &st, uint8_t *buffer, NotTaken notTaken) {
-    const InputWindow input = lineWindow(st);
-    // Mostly the line waits in the input buffer: taken with a window known to be there, every
-    // look at a byte of it is one load.
-    if (!input.stacked) return startLineInWindow<Answer>(st, buffer, InputWindow{input.bytes, false}, notTaken);
-    return startLineInWindow<Answer>(st, buffer, input, notTaken);
+    // The window goes in by value: its parts then stay in registers through the steps.
+    return startLineInWindow<Answer>(st, buffer, lineWindow(st), notTaken);
 }
 
 // Out of line: its frame would otherwise be set up at every line start.
