@@ -302,28 +302,32 @@ namespace {
 // as a margin, which waits in the input buffer (nothing given back) up to a boundary within the
 // read-ahead limit and with no other byte below 0x14 before it, while the examinations write
 // nothing and the give-back would stay on the stack; nothing with the reference paths on.
-// Return: true when it took the line; false, with nothing changed but the give-back settled,
-// otherwise.
-[[gnu::always_inline]] inline bool takeCommonLineInPlace(DocumentState &st) {
+// Return: Taken when it took the line; otherwise, with nothing changed but the give-back settled,
+// ByReading where startLineInPlace would go the reading way at once for its first byte (a format
+// block or the text's end, mostly), Other for the rest.
+enum class CommonLine { Taken, ByReading, Other };
+[[gnu::always_inline]] inline CommonLine takeCommonLineInPlace(DocumentState &st) {
     // A few bytes given back in front of the line go in front of the input first (lineWindow).
     const InputWindow input = lineWindow(st);
-    if (input.stacked || input.size() <= 2) return false;
+    if (input.size() <= 2) return CommonLine::ByReading;
+    if (input.stacked) return CommonLine::Other;
     const uint8_t *bytes = input.bytes.data();
     // The opening bytes tell the other line starts (one character, two blanks, text ends) before
     // the scan.
     const uint8_t first = bytes[0], second = bytes[1];
-    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return false;
-    if (second < FIRST_NON_LINE_BYTE || endsText(second) || (first == BLANK && second == BLANK)) return false;
-    if (st.indentOpen == 1 && st.indentAsMargin == 1) return false;
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return CommonLine::ByReading;
+    if (second < FIRST_NON_LINE_BYTE || endsText(second) || (first == BLANK && second == BLANK))
+        return CommonLine::Other;
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) return CommonLine::Other;
     // The line's bytes from the second up to the first below 0x14: the examined one of the opening
     // two and those that startLineInPlace's read-ahead would take in a run (peekLineAhead).
     const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT) + 1, input.size() - 1);
     const std::size_t run =
         input.runFrom(1, limit, [](auto word) { return bytesBelow(word, FIRST_NON_LINE_BYTE); }) + 1;
-    if (run == limit + 1) return false;
+    if (run == limit + 1) return CommonLine::Other;
     const uint8_t boundary = bytes[run];
-    if (!isLineBoundary(st, boundary) || boundary == INNER_LINE_BYTE) return false;
-    if (!examinationsQuiet(st) || !stackHolds(st, static_cast<int>(run) + 1)) return false;
+    if (!isLineBoundary(st, boundary) || boundary == INNER_LINE_BYTE) return CommonLine::Other;
+    if (!examinationsQuiet(st) || !stackHolds(st, static_cast<int>(run) + 1)) return CommonLine::Other;
 
     // The examinations of the second byte and of those up to the boundary leave the pending
     // spacing noted, and the value of the boundary.
@@ -333,7 +337,7 @@ namespace {
     uint8_t end = boundary;
     notePassedLineEnd(st, end);
     replaceWaitingByte(st, run, end);
-    return true;
+    return CommonLine::Taken;
 }
 
 // A change of spacing written at the line start (spacingState 2) that the line's bytes did not
@@ -348,9 +352,11 @@ void closeSpacingChange(DocumentState &st) {
 
 // lineStartType3 for the lines that takeCommonLineInPlace does not take. Out of line: its frame
 // would otherwise be set up at every line start.
-[[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer) {
+// byReading: the line is known to go the reading way at once.
+[[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer, bool byReading) {
     const LineStartAnswer first =
-        startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
+        byReading ? startLineByReading(st, buffer)
+                  : startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
     if (first.status != ZTKF_OK) return first.status;
     closeSpacingChange(st);
     if (first.again) {
@@ -369,11 +375,12 @@ StatusCode lineStartType3(DocumentState &st, uint8_t *buffer) {
         st.spacingChangeDue = 0;
     }
     st.lineStartDue = 0;
-    if (takeCommonLineInPlace(st)) {
+    const CommonLine common = takeCommonLineInPlace(st);
+    if (common == CommonLine::Taken) {
         closeSpacingChange(st);
         return ZTKF_OK;
     }
-    return startOtherLineType3(st, buffer);
+    return startOtherLineType3(st, buffer, common == CommonLine::ByReading);
 }
 
 }  // namespace ztk
