@@ -166,29 +166,9 @@ StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer, Le
     }
 }
 
-// The line-start steps of TYPE3 and GERBIL stay out of lineStartStep, which then calls each
-// family's step without a frame of its own: it runs at every line.
-[[gnu::noinline]] StatusCode lineStartType3(ConversionState &st, uint8_t *buffer) {
-    if (st.spacingChangeDue == 1) {
-        writeSpacingRecord(st);
-        st.spacingState = 2;
-        st.spacingChangeDue = 0;
-    }
-    st.lineStartDue = 0;
-    const LineStartAnswer first = startLineType3(st, buffer);
-    if (first.status != ZTKF_OK) return first.status;
-    if (st.spacingState == 2 && st.currentSpacing != st.lineSpacing) {
-        writeSpacingRecord(st);
-        st.spacingState = 0;
-        st.spacingChangeDue = 0;
-    }
-    if (first.again) {
-        st.lineStartDue = 0;
-        return startLineType3(st, buffer).status;
-    }
-    return ZTKF_OK;
-}
-
+// The line-start step of GERBIL stays out of lineStartStep, which then calls each family's step
+// without a frame of its own: it runs at every line. That of TYPE3 lives with its line start,
+// which then takes the common line in one frame.
 [[gnu::noinline]] StatusCode lineStartGerbil(ConversionState &st, uint8_t *buffer) {
     st.lineStartDue = 0;
     if (StatusCode s = startLineGerbil(st, buffer); s != ZTKF_OK) return s;

@@ -422,6 +422,25 @@ TEST(FastPaths, LinesLookedAtInPlaceGiveWhatTheByteAtATimePathGives) {
              }
              return doc.endText().build();
          }()},
+        {"TYPE4 plain lines around the read-ahead limit, with line bytes inside and in front",
+         [] {
+             // Lengths on both sides of the limit and of every residue of a scan's block, their
+             // boundaries falling at every place of the input buffer's ends; some lines open with
+             // a byte below 0x14, or hold the inner line byte or another one below 0x14.
+             DocumentBuilder doc = DocumentBuilder::type4();
+             doc.startText();
+             const uint8_t lineBytes[] = {0x00, 0x01, 0x10, 0x11, 0x02, 0x00};
+             const uint8_t lowFirstBytes[] = {0x04, 0x05, 0x06, 0x08, 0x09, 0x0B, 0x0D, 0x0F, 0x12, 0x13};
+             for (int i = 0; i < 900; ++i) {
+                 const int length = i % 3 == 0 ? 295 + i % 11 : 2 + i % 37;
+                 if (i % 13 == 0) doc.text(std::string(1, byteOf(lowFirstBytes[i % 10])));
+                 doc.text(repeated(length, static_cast<char>('a' + i % 26)));
+                 if (i % 17 == 0) doc.lineEnd(0x03).text("after the inner line byte");
+                 if (i % 19 == 0) doc.lineEnd(0x05).text("after a low byte");
+                 doc.lineEnd(lineBytes[i % 6]);
+             }
+             return doc.endText().build();
+         }()},
         {"TYPE4 lines behind attributed words",
          DocumentBuilder::type4().startText().text("plain ").attr("bold", BOLD).lineEnd(0x00).attr("under", UNDERLINE)
              .lineEnd(0x01).text("  a line of text").lineEnd(0x00).attr("last", BOLD).endText().build()},

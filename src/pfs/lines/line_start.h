@@ -26,6 +26,9 @@ struct LineStartAnswer {
 StatusCode startLineWrd(DocumentState &st, uint8_t *buffer);
 StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer);
 LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer);
+// The main loop's TYPE3 line start: the spacing records due around it, startLineType3, and the
+// start of the line after one that it consumed of its own. Clears lineStartDue.
+StatusCode lineStartType3(DocumentState &st, uint8_t *buffer);
 // p: place in buffer of the byte just read; answers the place of the first byte after the blocks,
 // or, when the read-ahead has to end inside them (the input ended, or workBuffer has no room for
 // a further block), its end with the places from buffer[0] that hold bytes read.

@@ -171,8 +171,8 @@ LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer);
 // there, as an answer that may be missing went through memory at every line start.
 // Always inlined: a call of its own cost a frame more at every line.
 template <typename Answer, typename NotTaken>
-[[gnu::always_inline]] inline Answer startLineInPlace(DocumentState &st, uint8_t *buffer, NotTaken notTaken) {
-    const InputWindow input = lineWindow(st);
+[[gnu::always_inline]] inline Answer startLineInWindow(DocumentState &st, uint8_t *buffer, const InputWindow input,
+                                                       NotTaken notTaken) {
     if (input.size() <= 2) return notTaken();
     const uint8_t first = input.at(0), second = input.at(1);
     if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return notTaken();
@@ -212,6 +212,12 @@ template <typename Answer, typename NotTaken>
     if (!peekPlainLine<TextLines::Type3>(st, input, line)) return notTaken();
     takePlainLine(st, input, second, line, 2, [&st](uint8_t &boundary) { notePassedLineEnd(st, boundary); });
     return ZTKF_OK;
+}
+
+template <typename Answer, typename NotTaken>
+[[gnu::always_inline]] inline Answer startLineInPlace(DocumentState &st, uint8_t *buffer, NotTaken notTaken) {
+    // The window goes in by value: its parts then stay in registers through the steps.
+    return startLineInWindow<Answer>(st, buffer, lineWindow(st), notTaken);
 }
 
 // Out of line: its frame would otherwise be set up at every line start.
@@ -283,6 +289,98 @@ Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
 
 LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
     return startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
+}
+
+namespace {
+
+// The commonest line start, taken where the line waits in the input buffer: the same decisions
+// and effects as startLineInPlace's plain line (peekPlainLine, takePlainLine), found with one
+// scan from the line's first byte.
+// Entry: a line start is due, the spacing records settled. It takes only a line whose first byte
+// is text (from 0x04 on, no 0x07) and second one from 0x14 on, neither ending the text and not
+// both blanks, with no paragraph followed
+// as a margin, which waits in the input buffer (nothing given back) up to a boundary within the
+// read-ahead limit and with no other byte below 0x14 before it, while the examinations write
+// nothing and the give-back would stay on the stack; nothing with the reference paths on.
+// Return: Taken when it took the line; otherwise, with nothing changed but the give-back settled,
+// ByReading where startLineInPlace would go the reading way at once for its first byte (a format
+// block or the text's end, mostly), Other for the rest.
+enum class CommonLine { Taken, ByReading, Other };
+[[gnu::always_inline]] inline CommonLine takeCommonLineInPlace(DocumentState &st) {
+    // A few bytes given back in front of the line go in front of the input first (lineWindow).
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return CommonLine::ByReading;
+    if (input.stacked) return CommonLine::Other;
+    const uint8_t *bytes = input.bytes.data();
+    // The opening bytes tell the other line starts (one character, two blanks, text ends) before
+    // the scan.
+    const uint8_t first = bytes[0], second = bytes[1];
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return CommonLine::ByReading;
+    if (second < FIRST_NON_LINE_BYTE || endsText(second) || (first == BLANK && second == BLANK))
+        return CommonLine::Other;
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) return CommonLine::Other;
+    // The line's bytes from the second up to the first below 0x14: the examined one of the opening
+    // two and those that startLineInPlace's read-ahead would take in a run (peekLineAhead).
+    const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT) + 1, input.size() - 1);
+    const std::size_t run =
+        input.runFrom(1, limit, [](auto word) { return bytesBelow(word, FIRST_NON_LINE_BYTE); }) + 1;
+    if (run == limit + 1) return CommonLine::Other;
+    const uint8_t boundary = bytes[run];
+    if (!isLineBoundary(st, boundary) || boundary == INNER_LINE_BYTE) return CommonLine::Other;
+    if (!examinationsQuiet(st) || !stackHolds(st, static_cast<int>(run) + 1)) return CommonLine::Other;
+
+    // The examinations of the second byte and of those up to the boundary leave the pending
+    // spacing noted, and the value of the boundary.
+    notePendingSpacing(st);
+    advanceProgressByBytes(st, static_cast<int>(run) + 1);
+    noteLineExamination(st, boundary);
+    uint8_t end = boundary;
+    notePassedLineEnd(st, end);
+    replaceWaitingByte(st, run, end);
+    return CommonLine::Taken;
+}
+
+// A change of spacing written at the line start (spacingState 2) that the line's bytes did not
+// keep is written back.
+void closeSpacingChange(DocumentState &st) {
+    if (st.spacingState == 2 && st.currentSpacing != st.lineSpacing) {
+        writeSpacingRecord(st);
+        st.spacingState = 0;
+        st.spacingChangeDue = 0;
+    }
+}
+
+// lineStartType3 for the lines that takeCommonLineInPlace does not take. Out of line: its frame
+// would otherwise be set up at every line start.
+// byReading: the line is known to go the reading way at once.
+[[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer, bool byReading) {
+    const LineStartAnswer first =
+        byReading ? startLineByReading(st, buffer)
+                  : startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
+    if (first.status != ZTKF_OK) return first.status;
+    closeSpacingChange(st);
+    if (first.again) {
+        st.lineStartDue = 0;
+        return startLineType3(st, buffer).status;
+    }
+    return ZTKF_OK;
+}
+
+}  // namespace
+
+StatusCode lineStartType3(DocumentState &st, uint8_t *buffer) {
+    if (st.spacingChangeDue == 1) {
+        writeSpacingRecord(st);
+        st.spacingState = 2;
+        st.spacingChangeDue = 0;
+    }
+    st.lineStartDue = 0;
+    const CommonLine common = takeCommonLineInPlace(st);
+    if (common == CommonLine::Taken) {
+        closeSpacingChange(st);
+        return ZTKF_OK;
+    }
+    return startOtherLineType3(st, buffer, common == CommonLine::ByReading);
 }
 
 }  // namespace ztk
