@@ -569,25 +569,37 @@ int nextTabSegment(DocumentState &st) {
     return segment ? 0 : -1;
 }
 
+namespace {
+
+// The indentation announced as a temporary margin: its stop inserted, then its segments. Out of
+// line: the tab steps, the commoner announcement, then save no registers for it.
+[[gnu::noinline]] StatusCode writeMarginIndentation(DocumentState &st) {
+    if (StatusCode s = insertIndentStop(st); s != ZTKF_OK) return s;
+    TabWalk walk(st);
+    if (st.previousIndent == st.lineIndent) {
+        while (walk.next()) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
+    } else {
+        // A deeper indentation moves the margin by the one segment that reaches it.
+        const int16_t column = wrap16(st.leftMargin + st.lineIndent);
+        while (walk.next())
+            if (walk.segmentEnd() >= column) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
+        st.previousIndent = st.lineIndent;
+    }
+    walk.store(st);
+    return ZTKF_OK;
+}
+
+}  // namespace
+
 StatusCode writeIndentation(DocumentState &st) {
     st.tabWalkColumn = 0;
     st.tabWalkIndex = 0;
-    if (st.indentAsMargin == 1) {
-        if (StatusCode s = insertIndentStop(st); s != ZTKF_OK) return s;
+    if (st.indentAsMargin == 1) return writeMarginIndentation(st);
+    if (st.indentAsTabs == 1) {
+        // ESC GS TAB RS, put together once.
+        constexpr ByteWord TAB_RECORD = recordWord(code("TAB"));
         TabWalk walk(st);
-        if (st.previousIndent == st.lineIndent) {
-            while (walk.next()) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
-        } else {
-            // A deeper indentation moves the margin by the one segment that reaches it.
-            const int16_t column = wrap16(st.leftMargin + st.lineIndent);
-            while (walk.next())
-                if (walk.segmentEnd() >= column) writeMarginSegment(st, walk.segmentStart(), walk.segmentEnd());
-            st.previousIndent = st.lineIndent;
-        }
-        walk.store(st);
-    } else if (st.indentAsTabs == 1) {
-        TabWalk walk(st);
-        while (walk.next()) writeRecord(st, code("TAB"));
+        while (walk.next()) writeAllOf(st, TAB_RECORD, RECORD_BYTES);
         walk.store(st);
     } else {
         for (int i = 0; i < st.lineIndent; ++i) pushBack(st, BLANK);

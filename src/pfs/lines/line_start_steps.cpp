@@ -39,6 +39,19 @@ namespace {
                          : InputWindow{input.bytes.subspan(n), false};
 }
 
+// The blanks that open the window, counted a word at a time where it stands in memory order.
+[[gnu::always_inline]] inline std::size_t blanksInFront(const InputWindow &input) {
+    std::size_t blanks = 0;
+    if (!input.stacked) {
+        const uint8_t *const bytes = input.bytes.data();
+        for (; blanks + sizeof(ByteWord) <= input.size(); blanks += sizeof(ByteWord))
+            if (const ByteWord others = ~bytesEqual(loadWord(bytes + blanks), BLANK) & HIGH_BITS; others != 0)
+                return blanks + unmarkedBefore(others);
+    }
+    while (blanks < input.size() && input.at(blanks) == BLANK) ++blanks;
+    return blanks;
+}
+
 // The blanks of countLeadingSpaces from buffer[1] on, for a line that opens with two blanks,
 // counted where they wait in the window input (lineWindow(st)).
 // Entry: buffer[0] and buffer[1] hold the blanks; nothing is taken with the reference paths on,
@@ -49,8 +62,7 @@ namespace {
 // the reader as countLeadingSpaces leaves it; -1, with nothing changed, otherwise.
 // Always inlined, as the window: through memory, the look at the line after it cost more.
 [[gnu::always_inline]] inline int takeFollowingBlanks(DocumentState &st, const InputWindow &input, uint8_t *buffer) {
-    std::size_t blanks = 0;
-    while (blanks < input.size() && input.at(blanks) == BLANK) ++blanks;
+    const std::size_t blanks = blanksInFront(input);
     if (blanks == input.size() || input.at(blanks) == FORMAT_BLOCK || !stackHolds(st, input.stacked ? 0 : 1))
         return -1;
     consumeInput(st, blanks);
