@@ -55,9 +55,10 @@ inline ByteVector operator&(ByteVector a, ByteVector b) { return {_mm_and_si128(
 
 // Bytes of 0x80 and above: their high bit alone, as signed bytes below zero.
 inline ByteVector highBytes(ByteVector v) { return {_mm_cmplt_epi8(v.lanes, _mm_setzero_si128())}; }
-// Bytes below limit (1 to 0x80): those that the unsigned minimum with limit - 1 leaves alone.
+// Bytes below limit (1 to 0x80): those that limit - 1 taken off, saturating at zero, leaves at
+// zero. The vector is read once, where a minimum compared with it again needs a second copy.
 inline ByteVector bytesBelow(ByteVector v, uint8_t limit) {
-    return {_mm_cmpeq_epi8(_mm_min_epu8(v.lanes, _mm_set1_epi8(static_cast<char>(limit - 1))), v.lanes)};
+    return {_mm_cmpeq_epi8(_mm_subs_epu8(v.lanes, _mm_set1_epi8(static_cast<char>(limit - 1))), _mm_setzero_si128())};
 }
 inline ByteVector bytesEqual(ByteVector v, uint8_t value) {
     return {_mm_cmpeq_epi8(v.lanes, _mm_set1_epi8(static_cast<char>(value)))};
