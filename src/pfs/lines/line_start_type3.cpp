@@ -152,6 +152,67 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
     .endOfTextMadeHard = false,
 };
 
+// The commonest line start, taken where the line waits in the input buffer: the same decisions
+// and effects as startLineInPlace's plain line (peekPlainLine, takePlainLine), found with one
+// scan from the line's first byte.
+// Entry: a line start is due, the spacing records settled; it may follow a format block at the
+// same line start. It takes only a line whose first byte is text (from 0x04 on, no 0x07) and
+// second one from 0x14 on, neither ending the text and not both blanks, with no paragraph
+// followed as a margin, which waits in the input buffer (nothing given back) up to a boundary
+// within the read-ahead limit and with no other byte below 0x14 before it, while the
+// examinations write nothing and the give-back would stay on the stack; nothing with the
+// reference paths on. A line of one character that ends at once at its second byte is taken
+// too, as startLineInPlace takes it (endLineAtStartInPlace), unless double spacing is on or its
+// line byte 0x02 or 0x03 may carry a change of spacing.
+// Return: Taken when it took the line, ended then the status of the line's end; otherwise, with
+// nothing changed but the give-back settled, ByReading where startLineInPlace would go the
+// reading way at once for its first byte (a format block or the text's end, mostly), Other for
+// the rest.
+enum class CommonLine { Taken, ByReading, Other };
+[[gnu::always_inline]] inline CommonLine takeCommonLineInPlace(DocumentState &st, StatusCode &ended) {
+    // A few bytes given back in front of the line go in front of the input first (lineWindow).
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return CommonLine::ByReading;
+    if (input.stacked) return CommonLine::Other;
+    const uint8_t *bytes = input.bytes.data();
+    // The opening bytes tell the other line starts (one character, two blanks, text ends) before
+    // the scan.
+    const uint8_t first = bytes[0], second = bytes[1];
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return CommonLine::ByReading;
+    if (second < FIRST_NON_LINE_BYTE) {
+        if (second == FORMAT_BLOCK || endsText(second) || !isLineBoundary(st, second)) return CommonLine::Other;
+        if (st.wideSpacing == 1 || second == 0x02 || second == 0x03 || !stackHolds(st, 2)) return CommonLine::Other;
+        // Read as two bytes of one each, and given back with the line byte as the line's end
+        // leaves it.
+        advanceProgressByBytes(st, 2);
+        noteLineExamination(st, second);
+        ended = endLineAtStartInPlace(st, 1, second);
+        return CommonLine::Taken;
+    }
+    if (endsText(second) || (first == BLANK && second == BLANK)) return CommonLine::Other;
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) return CommonLine::Other;
+    // The line's bytes from the second up to the first below 0x14: the examined one of the opening
+    // two and those that startLineInPlace's read-ahead would take in a run (peekLineAhead).
+    const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT) + 1, input.size() - 1);
+    const std::size_t run =
+        input.runFrom(1, limit, [](auto word) { return bytesBelow(word, FIRST_NON_LINE_BYTE); }) + 1;
+    if (run == limit + 1) return CommonLine::Other;
+    const uint8_t boundary = bytes[run];
+    if (!isLineBoundary(st, boundary) || boundary == INNER_LINE_BYTE) return CommonLine::Other;
+    if (!examinationsQuiet(st) || !stackHolds(st, static_cast<int>(run) + 1)) return CommonLine::Other;
+
+    // The examinations of the second byte and of those up to the boundary leave the pending
+    // spacing noted, and the value of the boundary.
+    notePendingSpacing(st);
+    advanceProgressByBytes(st, static_cast<int>(run) + 1);
+    noteLineExamination(st, boundary);
+    uint8_t end = boundary;
+    notePassedLineEnd(st, end);
+    replaceWaitingByte(st, run, end);
+    ended = ZTKF_OK;
+    return CommonLine::Taken;
+}
+
 // The line start by reading the line's first bytes, where startLineInPlace does not take it.
 LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer);
 
@@ -229,10 +290,16 @@ template <typename Answer, typename NotTaken>
     while (buffer[0] == FORMAT_BLOCK) {
         if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
         // What follows is read as a line start from the beginning, so it is taken where it
-        // waits when it can be.
-        const std::optional<LineStartAnswer> done =
-            startLineInPlace<std::optional<LineStartAnswer>>(st, buffer, [] { return std::nullopt; });
-        if (done) return *done;
+        // waits when it can be: the commonest line with its one scan first (the block's handler
+        // leaves the byte after it given back, and the look settles it in front of the input).
+        StatusCode ended = ZTKF_OK;
+        const CommonLine common = takeCommonLineInPlace(st, ended);
+        if (common == CommonLine::Taken) return ended;
+        if (common == CommonLine::Other) {
+            const std::optional<LineStartAnswer> done =
+                startLineInPlace<std::optional<LineStartAnswer>>(st, buffer, [] { return std::nullopt; });
+            if (done) return *done;
+        }
         n = readCounted(st, buffer);
         if (n < 0) return ZTKF_READ_FAILED;
         if (n == 0) return ZTKF_OK;
@@ -293,53 +360,6 @@ LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
 
 namespace {
 
-// The commonest line start, taken where the line waits in the input buffer: the same decisions
-// and effects as startLineInPlace's plain line (peekPlainLine, takePlainLine), found with one
-// scan from the line's first byte.
-// Entry: a line start is due, the spacing records settled. It takes only a line whose first byte
-// is text (from 0x04 on, no 0x07) and second one from 0x14 on, neither ending the text and not
-// both blanks, with no paragraph followed
-// as a margin, which waits in the input buffer (nothing given back) up to a boundary within the
-// read-ahead limit and with no other byte below 0x14 before it, while the examinations write
-// nothing and the give-back would stay on the stack; nothing with the reference paths on.
-// Return: Taken when it took the line; otherwise, with nothing changed but the give-back settled,
-// ByReading where startLineInPlace would go the reading way at once for its first byte (a format
-// block or the text's end, mostly), Other for the rest.
-enum class CommonLine { Taken, ByReading, Other };
-[[gnu::always_inline]] inline CommonLine takeCommonLineInPlace(DocumentState &st) {
-    // A few bytes given back in front of the line go in front of the input first (lineWindow).
-    const InputWindow input = lineWindow(st);
-    if (input.size() <= 2) return CommonLine::ByReading;
-    if (input.stacked) return CommonLine::Other;
-    const uint8_t *bytes = input.bytes.data();
-    // The opening bytes tell the other line starts (one character, two blanks, text ends) before
-    // the scan.
-    const uint8_t first = bytes[0], second = bytes[1];
-    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return CommonLine::ByReading;
-    if (second < FIRST_NON_LINE_BYTE || endsText(second) || (first == BLANK && second == BLANK))
-        return CommonLine::Other;
-    if (st.indentOpen == 1 && st.indentAsMargin == 1) return CommonLine::Other;
-    // The line's bytes from the second up to the first below 0x14: the examined one of the opening
-    // two and those that startLineInPlace's read-ahead would take in a run (peekLineAhead).
-    const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT) + 1, input.size() - 1);
-    const std::size_t run =
-        input.runFrom(1, limit, [](auto word) { return bytesBelow(word, FIRST_NON_LINE_BYTE); }) + 1;
-    if (run == limit + 1) return CommonLine::Other;
-    const uint8_t boundary = bytes[run];
-    if (!isLineBoundary(st, boundary) || boundary == INNER_LINE_BYTE) return CommonLine::Other;
-    if (!examinationsQuiet(st) || !stackHolds(st, static_cast<int>(run) + 1)) return CommonLine::Other;
-
-    // The examinations of the second byte and of those up to the boundary leave the pending
-    // spacing noted, and the value of the boundary.
-    notePendingSpacing(st);
-    advanceProgressByBytes(st, static_cast<int>(run) + 1);
-    noteLineExamination(st, boundary);
-    uint8_t end = boundary;
-    notePassedLineEnd(st, end);
-    replaceWaitingByte(st, run, end);
-    return CommonLine::Taken;
-}
-
 // A change of spacing written at the line start (spacingState 2) that the line's bytes did not
 // keep is written back.
 void closeSpacingChange(DocumentState &st) {
@@ -375,8 +395,10 @@ StatusCode lineStartType3(DocumentState &st, uint8_t *buffer) {
         st.spacingChangeDue = 0;
     }
     st.lineStartDue = 0;
-    const CommonLine common = takeCommonLineInPlace(st);
+    StatusCode ended = ZTKF_OK;
+    const CommonLine common = takeCommonLineInPlace(st, ended);
     if (common == CommonLine::Taken) {
+        if (ended != ZTKF_OK) return ended;
         closeSpacingChange(st);
         return ZTKF_OK;
     }
