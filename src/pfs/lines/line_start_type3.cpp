@@ -281,8 +281,9 @@ template <typename Answer, typename NotTaken>
     return startLineInWindow<Answer>(st, buffer, lineWindow(st), notTaken);
 }
 
-// Out of line: its frame would otherwise be set up at every line start.
-[[gnu::noinline]] LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer) {
+// startLineByReading's steps, inlined where a line is known to go the reading way (mostly one
+// that opens with a format block): a frame of its own there cost every such line.
+[[gnu::always_inline]] inline LineStartAnswer readLineStart(DocumentState &st, uint8_t *buffer) {
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;
@@ -336,6 +337,11 @@ template <typename Answer, typename NotTaken>
     return passLine(st, buffer, 2);
 }
 
+// Out of line: its frame would otherwise be set up at every line start.
+[[gnu::noinline]] LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer) {
+    return readLineStart(st, buffer);
+}
+
 }  // namespace
 
 Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
@@ -375,7 +381,7 @@ void closeSpacingChange(DocumentState &st) {
 // byReading: the line is known to go the reading way at once.
 [[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer, bool byReading) {
     const LineStartAnswer first =
-        byReading ? startLineByReading(st, buffer)
+        byReading ? readLineStart(st, buffer)
                   : startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
     if (first.status != ZTKF_OK) return first.status;
     closeSpacingChange(st);
