@@ -152,6 +152,20 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
     .endOfTextMadeHard = false,
 };
 
+// A line that opens with two blanks, where they wait in the reader's window: both are taken as
+// read, and the indentation is followed, or opens a paragraph. Entry: the window's first two
+// bytes are blanks; it takes them.
+[[gnu::always_inline]] inline LineStartAnswer takeOpeningBlanks(DocumentState &st, uint8_t *buffer) {
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    buffer[0] = buffer[1] = BLANK;
+    consumeInput(st, 2);
+    takenAsSingleReads(st);
+    advanceProgressByBytes(st, 2);
+    examineLineByte(st, BLANK);
+    if (margin) return continueMarginParagraph(st, buffer);
+    return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+}
+
 // The commonest line start, taken where the line waits in the input buffer: the same decisions
 // and effects as startLineInPlace's plain line (peekPlainLine, takePlainLine), found with one
 // scan from the line's first byte.
@@ -166,9 +180,10 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
 // line byte 0x02 or 0x03 may carry a change of spacing.
 // Return: Taken when it took the line, ended then the status of the line's end; otherwise, with
 // nothing changed but the give-back settled, ByReading where startLineInPlace would go the
-// reading way at once for its first byte (a format block or the text's end, mostly), Other for
-// the rest.
-enum class CommonLine { Taken, ByReading, Other };
+// reading way at once for its first byte (a format block or the text's end, mostly), Blanks
+// where the line opens with two blanks in the input buffer (takeOpeningBlanks takes them),
+// Other for the rest.
+enum class CommonLine { Taken, ByReading, Blanks, Other };
 [[gnu::always_inline]] inline CommonLine takeCommonLineInPlace(DocumentState &st, StatusCode &ended) {
     // A few bytes given back in front of the line go in front of the input first (lineWindow).
     const InputWindow input = lineWindow(st);
@@ -189,7 +204,8 @@ enum class CommonLine { Taken, ByReading, Other };
         ended = endLineAtStartInPlace(st, 1, second);
         return CommonLine::Taken;
     }
-    if (endsText(second) || (first == BLANK && second == BLANK)) return CommonLine::Other;
+    if (first == BLANK && second == BLANK) return CommonLine::Blanks;
+    if (endsText(second)) return CommonLine::Other;
     if (st.indentOpen == 1 && st.indentAsMargin == 1) return CommonLine::Other;
     // The line's bytes from the second up to the first below 0x14: the examined one of the opening
     // two and those that startLineInPlace's read-ahead would take in a run (peekLineAhead).
@@ -250,18 +266,8 @@ template <typename Answer, typename NotTaken>
         takenAsSingleReads(st);
         return oneCharacterLine(st, buffer);
     }
-    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
-    if (first == BLANK && second == BLANK) {
-        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
-        buffer[0] = buffer[1] = BLANK;
-        consumeInput(st, 2);
-        takenAsSingleReads(st);
-        advanceProgressByBytes(st, 2);
-        examineLineByte(st, second);
-        if (margin) return continueMarginParagraph(st, buffer);
-        return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
-    }
-    if (margin) {
+    if (first == BLANK && second == BLANK) return takeOpeningBlanks(st, buffer);
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) {
         // A line of the paragraph followed as a margin without two blanks in front is passed where
         // it stands.
         if (!giveBackStaysOnStack(st, input, 2, 0)) return notTaken();
@@ -296,6 +302,7 @@ template <typename Answer, typename NotTaken>
         StatusCode ended = ZTKF_OK;
         const CommonLine common = takeCommonLineInPlace(st, ended);
         if (common == CommonLine::Taken) return ended;
+        if (common == CommonLine::Blanks) return takeOpeningBlanks(st, buffer);
         if (common == CommonLine::Other) {
             const std::optional<LineStartAnswer> done =
                 startLineInPlace<std::optional<LineStartAnswer>>(st, buffer, [] { return std::nullopt; });
@@ -378,11 +385,13 @@ void closeSpacingChange(DocumentState &st) {
 
 // lineStartType3 for the lines that takeCommonLineInPlace does not take. Out of line: its frame
 // would otherwise be set up at every line start.
-// byReading: the line is known to go the reading way at once.
-[[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer, bool byReading) {
+// common: what takeCommonLineInPlace found, ByReading, Blanks or Other.
+[[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer, CommonLine common) {
     const LineStartAnswer first =
-        byReading ? readLineStart(st, buffer)
-                  : startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
+        common == CommonLine::ByReading ? readLineStart(st, buffer)
+        : common == CommonLine::Blanks
+            ? takeOpeningBlanks(st, buffer)
+            : startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
     if (first.status != ZTKF_OK) return first.status;
     closeSpacingChange(st);
     if (first.again) {
@@ -408,7 +417,7 @@ StatusCode lineStartType3(DocumentState &st, uint8_t *buffer) {
         closeSpacingChange(st);
         return ZTKF_OK;
     }
-    return startOtherLineType3(st, buffer, common == CommonLine::ByReading);
+    return startOtherLineType3(st, buffer, common);
 }
 
 }  // namespace ztk
