@@ -516,24 +516,31 @@ TEST(FastPaths, AttributedWordsAmidPlainTextAtEveryPlaceOfABufferEnd) {
     }
 }
 
-// Small TYPE4 documents of format blocks, each text starting one byte later than in the one
-// before: the progress steps (a hundredth of the file, a few bytes here) fall at every place in
-// and around the blocks, and every call of the callback stops one conversion.
+// Small TYPE4 documents of format blocks at line starts, each text starting one byte later than
+// in the one before: the progress steps (a hundredth of the file, a few bytes here) fall at every
+// place in and around the blocks, and every call of the callback stops one conversion. The line
+// after each block is plain, or of one character with the line bytes that end it at once or not,
+// or indented, or a plain line again after a line of one character.
 TEST(FastPaths, FormatBlocksAtEveryPlaceOfAProgressStep) {
-    for (int shift = 0; shift < 12; ++shift) {
-        SCOPED_TRACE("shifted by " + std::to_string(shift));
-        DocumentBuilder doc = DocumentBuilder::type4();
-        doc.margins(10, 75).startText();
-        doc.text(repeated(shift + 1, 'x')).lineEnd(0x10);
-        for (int k = 0; k < 24; ++k) {
-            if (k % 3 == 0)
-                doc.spacingBlock(static_cast<uint16_t>(1 + k % 2));
-            else
-                doc.marginBlock(10, static_cast<uint8_t>(70 + k % 2), {20, static_cast<uint8_t>(30 + k % 4)}, {60});
-            doc.text("ab cd").lineEnd(k % 2 == 0 ? 0x00 : 0x10);
+    const std::vector<std::string> followers = {"ab cd", "x", "  indented", "a"};
+    for (std::size_t f = 0; f < followers.size(); ++f) {
+        for (int shift = 0; shift < 12; ++shift) {
+            SCOPED_TRACE("after the blocks \"" + followers[f] + "\", shifted by " + std::to_string(shift));
+            DocumentBuilder doc = DocumentBuilder::type4();
+            doc.margins(10, 75).startText();
+            doc.text(repeated(shift + 1, 'x')).lineEnd(0x10);
+            const uint8_t lineBytes[] = {0x00, 0x10, 0x01, 0x02, 0x11, 0x03};
+            for (int k = 0; k < 24; ++k) {
+                if (k % 3 == 0)
+                    doc.spacingBlock(static_cast<uint16_t>(1 + k % 2));
+                else
+                    doc.marginBlock(10, static_cast<uint8_t>(70 + k % 2), {20, static_cast<uint8_t>(30 + k % 4)}, {60});
+                doc.text(followers[f]).lineEnd(f == 0 ? (k % 2 == 0 ? 0x00 : 0x10) : lineBytes[k % 6]);
+                if (f == 3) doc.text("ab cd").lineEnd(0x00);
+            }
+            doc.endText();
+            expectFastPathsHold(doc.build());
         }
-        doc.endText();
-        expectFastPathsHold(doc.build());
     }
 }
 

@@ -152,6 +152,83 @@ constexpr IndentedLineRules INDENTED_LINE_RULES{
     .endOfTextMadeHard = false,
 };
 
+// A line that opens with two blanks, where they wait in the reader's window: both are taken as
+// read, and the indentation is followed, or opens a paragraph. Entry: the window's first two
+// bytes are blanks; it takes them.
+[[gnu::always_inline]] inline LineStartAnswer takeOpeningBlanks(DocumentState &st, uint8_t *buffer) {
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    buffer[0] = buffer[1] = BLANK;
+    consumeInput(st, 2);
+    takenAsSingleReads(st);
+    advanceProgressByBytes(st, 2);
+    examineLineByte(st, BLANK);
+    if (margin) return continueMarginParagraph(st, buffer);
+    return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+}
+
+// The commonest line start, taken where the line waits in the input buffer: the same decisions
+// and effects as startLineInPlace's plain line (peekPlainLine, takePlainLine), found with one
+// scan from the line's first byte.
+// Entry: a line start is due, the spacing records settled; it may follow a format block at the
+// same line start. It takes only a line whose first byte is text (from 0x04 on, no 0x07) and
+// second one from 0x14 on, neither ending the text and not both blanks, with no paragraph
+// followed as a margin, which waits in the input buffer (nothing given back) up to a boundary
+// within the read-ahead limit and with no other byte below 0x14 before it, while the
+// examinations write nothing and the give-back would stay on the stack; nothing with the
+// reference paths on. A line of one character that ends at once at its second byte is taken
+// too, as startLineInPlace takes it (endLineAtStartInPlace), unless double spacing is on or its
+// line byte 0x02 or 0x03 may carry a change of spacing.
+// Return: Taken when it took the line, ended then the status of the line's end; otherwise, with
+// nothing changed but the give-back settled, ByReading where startLineInPlace would go the
+// reading way at once for its first byte (a format block or the text's end, mostly), Blanks
+// where the line opens with two blanks in the input buffer (takeOpeningBlanks takes them),
+// Other for the rest.
+enum class CommonLine { Taken, ByReading, Blanks, Other };
+[[gnu::always_inline]] inline CommonLine takeCommonLineInPlace(DocumentState &st, StatusCode &ended) {
+    // A few bytes given back in front of the line go in front of the input first (lineWindow).
+    const InputWindow input = lineWindow(st);
+    if (input.size() <= 2) return CommonLine::ByReading;
+    if (input.stacked) return CommonLine::Other;
+    const uint8_t *bytes = input.bytes.data();
+    // The opening bytes tell the other line starts (one character, two blanks, text ends) before
+    // the scan.
+    const uint8_t first = bytes[0], second = bytes[1];
+    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return CommonLine::ByReading;
+    if (second < FIRST_NON_LINE_BYTE) {
+        if (second == FORMAT_BLOCK || endsText(second) || !isLineBoundary(st, second)) return CommonLine::Other;
+        if (st.wideSpacing == 1 || second == 0x02 || second == 0x03 || !stackHolds(st, 2)) return CommonLine::Other;
+        // Read as two bytes of one each, and given back with the line byte as the line's end
+        // leaves it.
+        advanceProgressByBytes(st, 2);
+        noteLineExamination(st, second);
+        ended = endLineAtStartInPlace(st, 1, second);
+        return CommonLine::Taken;
+    }
+    if (first == BLANK && second == BLANK) return CommonLine::Blanks;
+    if (endsText(second)) return CommonLine::Other;
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) return CommonLine::Other;
+    // The line's bytes from the second up to the first below 0x14: the examined one of the opening
+    // two and those that startLineInPlace's read-ahead would take in a run (peekLineAhead).
+    const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT) + 1, input.size() - 1);
+    const std::size_t run =
+        input.runFrom(1, limit, [](auto word) { return bytesBelow(word, FIRST_NON_LINE_BYTE); }) + 1;
+    if (run == limit + 1) return CommonLine::Other;
+    const uint8_t boundary = bytes[run];
+    if (!isLineBoundary(st, boundary) || boundary == INNER_LINE_BYTE) return CommonLine::Other;
+    if (!examinationsQuiet(st) || !stackHolds(st, static_cast<int>(run) + 1)) return CommonLine::Other;
+
+    // The examinations of the second byte and of those up to the boundary leave the pending
+    // spacing noted, and the value of the boundary.
+    notePendingSpacing(st);
+    advanceProgressByBytes(st, static_cast<int>(run) + 1);
+    noteLineExamination(st, boundary);
+    uint8_t end = boundary;
+    notePassedLineEnd(st, end);
+    replaceWaitingByte(st, run, end);
+    ended = ZTKF_OK;
+    return CommonLine::Taken;
+}
+
 // The line start by reading the line's first bytes, where startLineInPlace does not take it.
 LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer);
 
@@ -189,18 +266,8 @@ template <typename Answer, typename NotTaken>
         takenAsSingleReads(st);
         return oneCharacterLine(st, buffer);
     }
-    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
-    if (first == BLANK && second == BLANK) {
-        // Both blanks are taken as read: the indentation is followed, or opens a paragraph.
-        buffer[0] = buffer[1] = BLANK;
-        consumeInput(st, 2);
-        takenAsSingleReads(st);
-        advanceProgressByBytes(st, 2);
-        examineLineByte(st, second);
-        if (margin) return continueMarginParagraph(st, buffer);
-        return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
-    }
-    if (margin) {
+    if (first == BLANK && second == BLANK) return takeOpeningBlanks(st, buffer);
+    if (st.indentOpen == 1 && st.indentAsMargin == 1) {
         // A line of the paragraph followed as a margin without two blanks in front is passed where
         // it stands.
         if (!giveBackStaysOnStack(st, input, 2, 0)) return notTaken();
@@ -220,8 +287,9 @@ template <typename Answer, typename NotTaken>
     return startLineInWindow<Answer>(st, buffer, lineWindow(st), notTaken);
 }
 
-// Out of line: its frame would otherwise be set up at every line start.
-[[gnu::noinline]] LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer) {
+// startLineByReading's steps, inlined where a line is known to go the reading way (mostly one
+// that opens with a format block): a frame of its own there cost every such line.
+[[gnu::always_inline]] inline LineStartAnswer readLineStart(DocumentState &st, uint8_t *buffer) {
     // Format blocks in front of the line are handled at once.
     int n = readCounted(st, buffer);
     if (n < 0) return ZTKF_READ_FAILED;
@@ -229,10 +297,17 @@ template <typename Answer, typename NotTaken>
     while (buffer[0] == FORMAT_BLOCK) {
         if (StatusCode s = dispatchSpecialByte(st, buffer); s != ZTKF_OK) return s;
         // What follows is read as a line start from the beginning, so it is taken where it
-        // waits when it can be.
-        const std::optional<LineStartAnswer> done =
-            startLineInPlace<std::optional<LineStartAnswer>>(st, buffer, [] { return std::nullopt; });
-        if (done) return *done;
+        // waits when it can be: the commonest line with its one scan first (the block's handler
+        // leaves the byte after it given back, and the look settles it in front of the input).
+        StatusCode ended = ZTKF_OK;
+        const CommonLine common = takeCommonLineInPlace(st, ended);
+        if (common == CommonLine::Taken) return ended;
+        if (common == CommonLine::Blanks) return takeOpeningBlanks(st, buffer);
+        if (common == CommonLine::Other) {
+            const std::optional<LineStartAnswer> done =
+                startLineInPlace<std::optional<LineStartAnswer>>(st, buffer, [] { return std::nullopt; });
+            if (done) return *done;
+        }
         n = readCounted(st, buffer);
         if (n < 0) return ZTKF_READ_FAILED;
         if (n == 0) return ZTKF_OK;
@@ -269,6 +344,11 @@ template <typename Answer, typename NotTaken>
     return passLine(st, buffer, 2);
 }
 
+// Out of line: its frame would otherwise be set up at every line start.
+[[gnu::noinline]] LineStartAnswer startLineByReading(DocumentState &st, uint8_t *buffer) {
+    return readLineStart(st, buffer);
+}
+
 }  // namespace
 
 Step skipFormatBlocks(DocumentState &st, uint8_t *buffer, int p) {
@@ -293,53 +373,6 @@ LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer) {
 
 namespace {
 
-// The commonest line start, taken where the line waits in the input buffer: the same decisions
-// and effects as startLineInPlace's plain line (peekPlainLine, takePlainLine), found with one
-// scan from the line's first byte.
-// Entry: a line start is due, the spacing records settled. It takes only a line whose first byte
-// is text (from 0x04 on, no 0x07) and second one from 0x14 on, neither ending the text and not
-// both blanks, with no paragraph followed
-// as a margin, which waits in the input buffer (nothing given back) up to a boundary within the
-// read-ahead limit and with no other byte below 0x14 before it, while the examinations write
-// nothing and the give-back would stay on the stack; nothing with the reference paths on.
-// Return: Taken when it took the line; otherwise, with nothing changed but the give-back settled,
-// ByReading where startLineInPlace would go the reading way at once for its first byte (a format
-// block or the text's end, mostly), Other for the rest.
-enum class CommonLine { Taken, ByReading, Other };
-[[gnu::always_inline]] inline CommonLine takeCommonLineInPlace(DocumentState &st) {
-    // A few bytes given back in front of the line go in front of the input first (lineWindow).
-    const InputWindow input = lineWindow(st);
-    if (input.size() <= 2) return CommonLine::ByReading;
-    if (input.stacked) return CommonLine::Other;
-    const uint8_t *bytes = input.bytes.data();
-    // The opening bytes tell the other line starts (one character, two blanks, text ends) before
-    // the scan.
-    const uint8_t first = bytes[0], second = bytes[1];
-    if (first < FIRST_TEXT_BYTE || first == FORMAT_BLOCK || endsText(first)) return CommonLine::ByReading;
-    if (second < FIRST_NON_LINE_BYTE || endsText(second) || (first == BLANK && second == BLANK))
-        return CommonLine::Other;
-    if (st.indentOpen == 1 && st.indentAsMargin == 1) return CommonLine::Other;
-    // The line's bytes from the second up to the first below 0x14: the examined one of the opening
-    // two and those that startLineInPlace's read-ahead would take in a run (peekLineAhead).
-    const std::size_t limit = std::min(static_cast<std::size_t>(READ_AHEAD_LIMIT) + 1, input.size() - 1);
-    const std::size_t run =
-        input.runFrom(1, limit, [](auto word) { return bytesBelow(word, FIRST_NON_LINE_BYTE); }) + 1;
-    if (run == limit + 1) return CommonLine::Other;
-    const uint8_t boundary = bytes[run];
-    if (!isLineBoundary(st, boundary) || boundary == INNER_LINE_BYTE) return CommonLine::Other;
-    if (!examinationsQuiet(st) || !stackHolds(st, static_cast<int>(run) + 1)) return CommonLine::Other;
-
-    // The examinations of the second byte and of those up to the boundary leave the pending
-    // spacing noted, and the value of the boundary.
-    notePendingSpacing(st);
-    advanceProgressByBytes(st, static_cast<int>(run) + 1);
-    noteLineExamination(st, boundary);
-    uint8_t end = boundary;
-    notePassedLineEnd(st, end);
-    replaceWaitingByte(st, run, end);
-    return CommonLine::Taken;
-}
-
 // A change of spacing written at the line start (spacingState 2) that the line's bytes did not
 // keep is written back.
 void closeSpacingChange(DocumentState &st) {
@@ -352,11 +385,13 @@ void closeSpacingChange(DocumentState &st) {
 
 // lineStartType3 for the lines that takeCommonLineInPlace does not take. Out of line: its frame
 // would otherwise be set up at every line start.
-// byReading: the line is known to go the reading way at once.
-[[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer, bool byReading) {
+// common: what takeCommonLineInPlace found, ByReading, Blanks or Other.
+[[gnu::noinline]] StatusCode startOtherLineType3(DocumentState &st, uint8_t *buffer, CommonLine common) {
     const LineStartAnswer first =
-        byReading ? startLineByReading(st, buffer)
-                  : startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
+        common == CommonLine::ByReading ? readLineStart(st, buffer)
+        : common == CommonLine::Blanks
+            ? takeOpeningBlanks(st, buffer)
+            : startLineInPlace<LineStartAnswer>(st, buffer, [&] { return startLineByReading(st, buffer); });
     if (first.status != ZTKF_OK) return first.status;
     closeSpacingChange(st);
     if (first.again) {
@@ -375,12 +410,14 @@ StatusCode lineStartType3(DocumentState &st, uint8_t *buffer) {
         st.spacingChangeDue = 0;
     }
     st.lineStartDue = 0;
-    const CommonLine common = takeCommonLineInPlace(st);
+    StatusCode ended = ZTKF_OK;
+    const CommonLine common = takeCommonLineInPlace(st, ended);
     if (common == CommonLine::Taken) {
+        if (ended != ZTKF_OK) return ended;
         closeSpacingChange(st);
         return ZTKF_OK;
     }
-    return startOtherLineType3(st, buffer, common == CommonLine::ByReading);
+    return startOtherLineType3(st, buffer, common);
 }
 
 }  // namespace ztk
