@@ -230,10 +230,43 @@ bool endLineInPlace(DocumentState &st, uint8_t key) {
     return true;
 }
 
+// The end of a dispatched byte's record: the RS unless its handler closed the record, then the
+// one look at the writes of a dispatched byte (a failed one ends the conversion here).
+StatusCode closeDispatchedRecord(DocumentState &st) {
+    if (st.recordClosed == 0) putByte(st, RS);
+    st.recordClosed = 0;
+    return writeStatus(st);
+}
+
+// The format block of TYPE3 has one row, formatBlockHandler's, which writes its own letters.
+constexpr std::size_t FORMAT_BLOCK_ROW = firstControlRow[FAMILY_TYPE3][FORMAT_BLOCK];
+constexpr bool formatBlockHasOneRow() {
+    if (FORMAT_BLOCK_ROW == NO_ROW) return false;
+    const ControlEntry &row = controlTable[FORMAT_BLOCK_ROW];
+    if (row.handler != formatBlockHandler || row.code != 0) return false;
+    for (std::size_t i = FORMAT_BLOCK_ROW + 1; i < CONTROL_ROWS; ++i)
+        if (controlTable[i].key == FORMAT_BLOCK && controlTable[i].family == FAMILY_TYPE3) return false;
+    return true;
+}
+static_assert(formatBlockHasOneRow());
+
+// dispatchSpecialByte for the format block of a TYPE3 document whose release has its row: the
+// record start, the handler called directly, the record closed.
+StatusCode dispatchFormatBlock(DocumentState &st, uint8_t *buffer) {
+    writeAllOf(st, atPlace(ESC, 0) | atPlace(GS, 1), 2);
+    st.dispatchedCode = 0;
+    st.commandText[0] = FORMAT_BLOCK;
+    if (StatusCode s = formatBlockHandler(st, st.commandText.data(), buffer); s != ZTKF_OK) return s;
+    return closeDispatchedRecord(st);
+}
+
 }  // namespace
 
 StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
     const uint8_t b = buffer[0];
+    if (b == FORMAT_BLOCK && st.family == FAMILY_TYPE3 &&
+        controlTable[FORMAT_BLOCK_ROW].minimumRelease <= st.laterRelease)
+        return dispatchFormatBlock(st, buffer);
     if (b == ASTERISK) return collectCommand(st, buffer);
     if (b == CENTRE_END) {
         // Peek at the next byte without counting it; at the end of the input there is none.
@@ -262,10 +295,7 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
         formatHexByte(b, hex + 3);
         put(st, hex, 5);
     }
-    if (st.recordClosed == 0) putByte(st, RS);
-    st.recordClosed = 0;
-    // The one look at the writes of a dispatched byte: a failed one ends the conversion here.
-    return writeStatus(st);
+    return closeDispatchedRecord(st);
 }
 
 namespace {
