@@ -158,47 +158,51 @@ constexpr bool dropsBlank(int family, uint8_t key) {
 }
 
 // What a line end of key in the family leaves besides its bytes: the spacing asked for, the
-// indent closed, the line count, and the next line due. letters is the dispatched code, forced
-// whether forceHardLineEnd is 1, which this clears.
-inline void noteLineEnd(DocumentState &st, int family, uint8_t key, CodeId letters, bool forced) {
-    if (family == FAMILY_WRD || family == FAMILY_TYPE3) {
-        // Keys 2 and 3 (soft or hard) ask for double spacing unless a change is already pending.
-        if (family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
-            st.lineSpacing = 4;
-            st.spacingChangeDue = 1;
-        }
-        if (letters == code("HNL")) {
-            st.indentOpen = 0;
-            st.indentAsMargin = 0;
-        }
+// indent closed, the line count, and the next line due. hardLetters tells whether the dispatched
+// code is HNL, forced whether forceHardLineEnd is 1, which this clears.
+inline void noteLineEnd(DocumentState &st, int family, uint8_t key, bool hardLetters, bool forced) {
+    // Keys 2 and 3 of TYPE3 (soft or hard) ask for double spacing unless a change is already pending.
+    if (family == FAMILY_TYPE3 && (key & 0x0F) > 1 && st.spacingState == 0) {
+        st.lineSpacing = 4;
+        st.spacingChangeDue = 1;
     }
-    if (forced) {
-        st.forceHardLineEnd = 0;
+    if (forced || ((family == FAMILY_WRD || family == FAMILY_TYPE3) && hardLetters)) {
         st.indentOpen = 0;
         st.indentAsMargin = 0;
     }
+    if (forced) st.forceHardLineEnd = 0;
     ++st.pageLine;
     st.lineStartDue = 1;
     st.alignedLineOpen = 0;
     st.lineColumn = 0;
 }
 
-// Each row's record without parameters, ESC GS ccc RS, ready for one store.
-constexpr auto recordWords = [] {
-    std::array<ByteWord, CONTROL_ROWS> words{};
-    for (std::size_t i = 0; i < CONTROL_ROWS; ++i) words[i] = recordWord(controlTable[i].code);
-    return words;
-}();
+// The line ends of each family are dispatched in place without a look at the rows: for every
+// byte of the class LineEnd the row findControlRow answers, whatever the release (laterRelease is
+// 0 or 1), is lineEndHandler's, with the letters HNL for a hard key and SNL otherwise.
+constexpr bool lineEndRowsFollowTheKey() {
+    for (const DocFamily family : {FAMILY_WRD, FAMILY_TYPE3, FAMILY_GERBIL})
+        for (std::size_t key = 0; key < 256; ++key) {
+            if (byteClasses(family)[key] != ByteClass::LineEnd) continue;
+            const uint8_t i = firstControlRow[static_cast<std::size_t>(family)][key];
+            if (i == NO_ROW) return false;
+            const ControlEntry &row = controlTable[i];
+            const CodeId letters = (key & HARD_LINE_END) != 0 ? code("HNL") : code("SNL");
+            if (row.handler != lineEndHandler || row.minimumRelease > 0 || row.code != letters) return false;
+        }
+    return true;
+}
+static_assert(lineEndRowsFollowTheKey());
 
 // The dispatch of a line end with its record put together and written in one store, as the
 // dispatcher and lineEndHandler write it piece by piece (the blank in front taken away, the
 // letters made HNL when a hard end is forced, the RS unless the record is closed).
-// Entry: key, a byte of the family, is dispatched to lineEndHandler with the letters of its row,
-// record the row's record; nothing is done when a page ends with this line, when the output's last byte is not in
-// the current buffer or the record would fill it, or with the reference paths on. Return: true,
-// the output and the state where the dispatch leaves them; false with nothing changed.
-template <DocFamily family>
-bool endLineInPlace(DocumentState &st, uint8_t key, CodeId letters, ByteWord record) {
+// Entry: key is a byte of the family's class LineEnd, hard whether it is a hard one;
+// nothing is done when a page ends with this line, when the output's last byte is not in the
+// current buffer or the record would fill it, or with the reference paths on. Return: true, the
+// output and the state where the dispatch leaves them; false with nothing changed.
+template <DocFamily family, bool hard>
+bool endLineInPlace(DocumentState &st, uint8_t key) {
     if (st.hooks.referencePaths || st.pageLine >= st.linesPerPage) return false;
     // The writer is looked at once: with the last byte in the current buffer and room for a whole
     // record after it, the record has room after a blank taken away too.
@@ -208,24 +212,61 @@ bool endLineInPlace(DocumentState &st, uint8_t key, CodeId letters, ByteWord rec
     const bool forced = st.forceHardLineEnd == 1;
     const bool closed = st.recordClosed != 0;
     uint8_t *end = held.data() + held.size();
-    if (dropsBlank(family, key) && end[-1] == BLANK) {
-        dropLastBytes(st, 1);
+    if (dropsBlank(family, key & (hard ? 0xFF : 0)) && end[-1] == BLANK) {
+        ++st.bytesTakenBack;
         --end;
     }
-    constexpr ByteWord HARD_RECORD = recordWord(code("HNL"));
-    storeWord(end, forced ? HARD_RECORD : record);
-    commitOutput(st, closed ? RECORD_START_BYTES : RECORD_BYTES);
-    st.dispatchedCode = letters;
+    constexpr ByteWord HARD_RECORD = recordWord(code("HNL")), SOFT_RECORD = recordWord(code("SNL"));
+    storeWord(end, hard || forced ? HARD_RECORD : SOFT_RECORD);
+    // The writer's counts told from where the record ends, in one width for both.
+    end += RECORD_START_BYTES + !closed;
+    const auto position = static_cast<std::size_t>(end - held.data());
+    st.bytesWritten += static_cast<uint32_t>(position - held.size());
+    st.writePosition = position;
+    st.dispatchedCode = hard ? code("HNL") : code("SNL");
     st.commandText[0] = key;
-    noteLineEnd(st, family, key, letters, forced);
+    noteLineEnd(st, family, key, hard, forced);
     st.recordClosed = 0;
     return true;
+}
+
+// The end of a dispatched byte's record: the RS unless its handler closed the record, then the
+// one look at the writes of a dispatched byte (a failed one ends the conversion here).
+StatusCode closeDispatchedRecord(DocumentState &st) {
+    if (st.recordClosed == 0) putByte(st, RS);
+    st.recordClosed = 0;
+    return writeStatus(st);
+}
+
+// The format block of TYPE3 has one row, formatBlockHandler's, which writes its own letters.
+constexpr std::size_t FORMAT_BLOCK_ROW = firstControlRow[FAMILY_TYPE3][FORMAT_BLOCK];
+constexpr bool formatBlockHasOneRow() {
+    if (FORMAT_BLOCK_ROW == NO_ROW) return false;
+    const ControlEntry &row = controlTable[FORMAT_BLOCK_ROW];
+    if (row.handler != formatBlockHandler || row.code != 0) return false;
+    for (std::size_t i = FORMAT_BLOCK_ROW + 1; i < CONTROL_ROWS; ++i)
+        if (controlTable[i].key == FORMAT_BLOCK && controlTable[i].family == FAMILY_TYPE3) return false;
+    return true;
+}
+static_assert(formatBlockHasOneRow());
+
+// dispatchSpecialByte for the format block of a TYPE3 document whose release has its row: the
+// record start, the handler called directly, the record closed.
+StatusCode dispatchFormatBlock(DocumentState &st, uint8_t *buffer) {
+    writeAllOf(st, atPlace(ESC, 0) | atPlace(GS, 1), 2);
+    st.dispatchedCode = 0;
+    st.commandText[0] = FORMAT_BLOCK;
+    if (StatusCode s = formatBlockHandler(st, st.commandText.data(), buffer); s != ZTKF_OK) return s;
+    return closeDispatchedRecord(st);
 }
 
 }  // namespace
 
 StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
     const uint8_t b = buffer[0];
+    if (b == FORMAT_BLOCK && st.family == FAMILY_TYPE3 &&
+        controlTable[FORMAT_BLOCK_ROW].minimumRelease <= st.laterRelease)
+        return dispatchFormatBlock(st, buffer);
     if (b == ASTERISK) return collectCommand(st, buffer);
     if (b == CENTRE_END) {
         // Peek at the next byte without counting it; at the end of the input there is none.
@@ -254,10 +295,7 @@ StatusCode dispatchSpecialByte(DocumentState &st, uint8_t *buffer) {
         formatHexByte(b, hex + 3);
         put(st, hex, 5);
     }
-    if (st.recordClosed == 0) putByte(st, RS);
-    st.recordClosed = 0;
-    // The one look at the writes of a dispatched byte: a failed one ends the conversion here.
-    return writeStatus(st);
+    return closeDispatchedRecord(st);
 }
 
 namespace {
@@ -285,14 +323,8 @@ namespace {
 template <DocFamily family>
 StatusCode dispatchLineEndOf(DocumentState &st, uint8_t *buffer) {
     const uint8_t key = buffer[0];
-    // The row findControlRow answers when its release allows it, which it mostly does.
-    const std::size_t i = firstControlRow[family][key];
-    if (i != NO_ROW) {
-        const ControlEntry &row = controlTable[i];
-        if (row.handler == lineEndHandler && row.minimumRelease <= st.laterRelease &&
-            endLineInPlace<family>(st, key, row.code, recordWords[i]))
-            return writeStatus(st);
-    }
+    if ((key & HARD_LINE_END) != 0 ? endLineInPlace<family, true>(st, key) : endLineInPlace<family, false>(st, key))
+        return writeStatus(st);
     return dispatchSpecialByte(st, buffer);
 }
 
@@ -328,7 +360,7 @@ StatusCode lineEndHandler(DocumentState &st, uint8_t *commandText, uint8_t *) {
         putLetters(st, code("SNP"));
         st.pageLine = 0;
     }
-    noteLineEnd(st, st.family, key, st.dispatchedCode, forced);
+    noteLineEnd(st, st.family, key, st.dispatchedCode == code("HNL"), forced);
     return ZTKF_OK;
 }
 
