@@ -516,6 +516,27 @@ TEST(FastPaths, AttributedWordsAmidPlainTextAtEveryPlaceOfABufferEnd) {
     }
 }
 
+// A document that ends inside an attributed word, after more than two fills of the input buffer:
+// past the last fill's bytes the buffer still holds those of the fill before, and with a period
+// of 65 bytes, two short of the buffer's 8192, they read as the word's own characters going on.
+// Runs that look ahead in the buffer must stop at its valid bytes; each document ends one
+// character later than the one before, so that the word's end falls at every place of a look.
+TEST(FastPaths, WordsAtTheEndOfTheInputLeaveStaleBytesAlone) {
+    const std::string word = "abcdefghijklmnopqrstuvwxyzABCDEF";
+    for (std::size_t length = 1; length < word.size(); ++length) {
+        SCOPED_TRACE("the last word of " + std::to_string(length));
+        for (DocumentBuilder doc : {DocumentBuilder::wrd(), DocumentBuilder::type4(), DocumentBuilder::gerbil()}) {
+            SCOPED_TRACE(doc.family() == FAMILY_WRD ? "WRD" : doc.family() == FAMILY_GERBIL ? "GERBIL" : "TYPE4");
+            doc.startText();
+            for (int k = 0; k < 330; ++k) doc.text("x").attr(word, BOLD);
+            doc.text("x").attr(word.substr(0, length), BOLD);
+            TempDir dir;
+            dir.write("doc.pfs", doc.build());
+            ASSERT_TRUE(sameAsReference(convertWith(dir, false, 0), convertWith(dir, true, 0)));
+        }
+    }
+}
+
 // Small TYPE4 documents of format blocks, each text starting one byte later than in the one
 // before: the progress steps (a hundredth of the file, a few bytes here) fall at every place in
 // and around the blocks, and every call of the callback stops one conversion.
