@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Documents, FastPaths, ::testing::ValuesIn(samplesAndBen
 
 // A run that the bytes of a format block follow at once: the block's reader counts the bytes it
 // reads from the input but not those given back, so where the pair after the run stands shows
-// in the progress. The runs stand past what a line start reads ahead, in the input buffer.
+// in the progress. The runs stand past what a line start reads ahead, in the input buffer. A
+// word before a line end leaves that pair in the buffer, where a block that opens the next line
+// reads on from it.
 TEST(FastPaths, RunsBeforeFormatBlocksGiveWhatTheByteAtATimePathGives) {
     constexpr uint8_t PLAIN = 0x80, BOLD = 0x82, UNDERLINE = 0x81;
     std::string longText;
@@ -142,6 +144,8 @@ TEST(FastPaths, RunsBeforeFormatBlocksGiveWhatTheByteAtATimePathGives) {
     for (int line = 0; line < 12; ++line) {
         doc.text(longText).attr("0.10", PLAIN).spacingBlock(static_cast<uint16_t>(1 + line % 3)).text(" each").lineEnd(0x00);
         doc.text(longText).attr('x', BOLD).attr('y', UNDERLINE).marginBlock(5, 70, {20, 30}, {50}).lineEnd(0x01);
+        doc.text(longText).attr("word", BOLD).lineEnd(line % 2 == 0 ? 0x00 : 0x10);
+        doc.marginBlock(5, 70, {20, 30}, {50}).attr("next", UNDERLINE).lineEnd(0x00);
     }
     doc.endText();
     expectFastPathsHold(doc.build());

@@ -433,11 +433,14 @@ template <RunBits family, bool stacked>
 // The pair after the runs taken, in lookAhead, given back where the steps would leave it, with
 // the reader before it. Left in the input buffer, the pair is read as if given back, but for the
 // count of a format block's own reads, which counts the bytes of the input and not those given
-// back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
+// back: a pair that the main loop hands to the dispatcher goes back as the steps put it. A line
+// end stays in the buffer too: its handler reads nothing, and the line start after it reads the
+// second byte as readInput does, with the same count from the stack or the buffer.
 template <bool stacked, DocFamily documentFamily>
 void givePairBack(DocumentState &st) {
     if constexpr (!stacked) {
-        if (isSpecial(byteClasses(documentFamily)[st.lookAhead[0]])) {
+        const ByteClass c = byteClasses(documentFamily)[st.lookAhead[0]];
+        if (isSpecial(c) && c != ByteClass::LineEnd) {
             consumeInput(st, st.lookAhead.size());
             pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
         }
