@@ -497,7 +497,8 @@ TEST(FastPaths, LoneRunsOverTheBuffersEndsGiveWhatTheByteAtATimePathGives) {
 // byte and the pair after its run fall at every place around the ends of the input buffer and
 // the progress steps. Lines open with a word (its bytes then come back off the stack after the
 // line start), words stand back to back, before a line end, a command in asterisks and a lead
-// byte that may end centred text; one document ends on a lead byte.
+// byte that may end centred text, and before runs that the runs taken at once leave to the
+// handler's steps (a command, an extended character); one document ends on a lead byte.
 TEST(FastPaths, AttributedWordsAmidPlainTextAtEveryPlaceOfABufferEnd) {
     for (int shift = 0; shift < 8; ++shift) {
         SCOPED_TRACE("shifted by " + std::to_string(shift));
@@ -511,6 +512,7 @@ TEST(FastPaths, AttributedWordsAmidPlainTextAtEveryPlaceOfABufferEnd) {
                 if (k % 7 == 0) doc.attr("ab", BOLD).attr("cd", UNDERLINE).attr("ef", BOLD).text(" ");
                 if (k % 11 == 0) doc.attr("*NEW*", BOLD).text(" ").attr('\x7F', BOLD).text("y");
                 if (k % 3 == 0) doc.text("  ").attr("last", UNDERLINE);
+                if (k % 5 == 0) doc.attr("gh", BOLD).attr("*NEW*", UNDERLINE).attr("ij", BOLD).attr('k', 0xC1).text(" ");
                 doc.lineEnd(lineEnd);
             }
             if (shift % 2 == 0) doc.attr('z', BOLD);

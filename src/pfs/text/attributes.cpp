@@ -301,6 +301,8 @@ enum class RunsTaken {
                     // read and counted, in commandText[0], buffer[0] and attributeByte
     PairGivenBack,  // runs written; the pair after the last one waits in front of the reader,
                     // where its give-back would put it
+    RunRefused,     // as RunWaiting, for a run that the runs taken at once were asked for and
+                    // did not take: the handler's steps take it
 };
 
 // Where takeLoneRuns stops.
@@ -725,6 +727,7 @@ namespace {
 
 // The handler's own steps, the reference for takeRunsAtOnce, from where it left them (taken):
 // the run of commandText[0] and attributeByte, or with None that of commandText[0] alone.
+// With RunRefused the steps take that run without asking takeRunsAtOnce for it again.
 // A write that fails inside a run is answered when the run ends: a look at every step would cost
 // a tenth of the steps themselves, and the run ends with the input. Out of line, so that the
 // handler's way through takeRunsAtOnce stays short.
@@ -929,17 +932,20 @@ template <RunBits family, DocFamily documentFamily>
     return RunsTaken::PairGivenBack;
 }
 
-// dispatchLeadInPlace's runs other than takeWordInPlace's. Out of line, so that the commonest
+// dispatchLeadInPlace's runs other than takeWordInPlace's, and, when attributeRead, those from the
+// run that takeWordInPlace left waiting (its attribute byte in attributeByte), which then go
+// straight to takeRunsInMemory from the input buffer, as takeRunsAtOnce would take them there:
+// nothing waits on the stack, and no attribute is active. Out of line, so that the commonest
 // word keeps its registers.
-template <RunBits family, DocFamily documentFamily>
+template <RunBits family, DocFamily documentFamily, bool attributeRead>
 [[gnu::noinline]] StatusCode takeLeadRunsInPlace(DocumentState &st, uint8_t *buffer, const uint8_t *next,
-                                                 std::ptrdiff_t available) {
-    uint8_t attributeByte = 0;
+                                                 std::ptrdiff_t available, uint8_t attributeByte) {
     uint8_t *const commandText = st.commandText.data();
-    const RunsTaken taken =
-        takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte, next, available, false);
+    const RunsTaken taken = takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte,
+                                                                            next, available, attributeRead);
     if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
-    return attributeSteps(st, commandText, buffer, taken, attributeByte);
+    return attributeSteps(st, commandText, buffer, attributeRead && taken == RunsTaken::None ? RunsTaken::RunRefused : taken,
+                          attributeByte);
 }
 
 // The main loop's dispatch of a lead byte, as dispatchLead and attributeHandler take it, for a
@@ -962,9 +968,16 @@ template <RunBits family, DocFamily documentFamily>
         uint8_t attributeByte = 0;
         const RunsTaken taken = takeWordInPlace<family, documentFamily>(st, buffer, attributeByte, next, available);
         if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
-        if (taken == RunsTaken::RunWaiting) return attributeSteps(st, commandText, buffer, taken, attributeByte);
+        if (taken == RunsTaken::RunWaiting) {
+            // The bytes after the waiting run's pair, short of the buffer's last, as the window
+            // of takeRunsAtOnce would hold them.
+            const std::ptrdiff_t left =
+                static_cast<std::ptrdiff_t>(st.dataEnd) - 1 - static_cast<std::ptrdiff_t>(st.readPosition);
+            return takeLeadRunsInPlace<family, documentFamily, true>(st, buffer, st.inputBuffer + st.readPosition,
+                                                                     left, attributeByte);
+        }
     }
-    return takeLeadRunsInPlace<family, documentFamily>(st, buffer, next, available);
+    return takeLeadRunsInPlace<family, documentFamily, false>(st, buffer, next, available, 0);
 }
 
 }  // namespace
