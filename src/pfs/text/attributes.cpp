@@ -948,19 +948,34 @@ template <RunBits family, DocFamily documentFamily, bool attributeRead>
                           attributeByte);
 }
 
+// Moves the bytes given back in front of the input (settleGivenBack), so that the runs among them,
+// at a line start that read ahead, are taken in place: the runs read them as readInput does,
+// with the same counts from the stack or the buffer. Only a format block's reader, readByte,
+// counts a byte by where it comes from; it reads none of them while none of them opens a block,
+// and the runs give back no pair that opens one but from among them. Return: whether nothing
+// waits on the stack now.
+template <DocFamily documentFamily>
+bool settleForRuns(DocumentState &st) {
+    const std::size_t depth = st.pushBackDepth;
+    if (depth > st.pushBackCapacity) return false;  // the overflow block serves the give-back
+    if (documentFamily == FAMILY_TYPE3 && std::memchr(st.pushBackStack, FORMAT_BLOCK, depth) != nullptr) return false;
+    return settleGivenBack(st, depth);
+}
+
 // The main loop's dispatch of a lead byte, as dispatchLead and attributeHandler take it, for a
 // document of the family, with the runs taken straight from the input buffer: the loop's turns
 // reach it without the layers of the dispatch, and the runs' bounds are set up once.
 // Entry: buffer[0] a lead byte (not the centre end) that the loop has read and counted. The runs
-// are taken in memory only while nothing waits on the stack, the input buffer holds bytes after
+// are taken in memory only while nothing waits on the stack (once settleForRuns has moved what
+// waits there in front of the input), the input buffer holds bytes after
 // the lead byte short of its last one, no attribute is active, and the reference paths are off;
 // everything else goes to attributeHandler. Return: as attributeHandler.
 template <RunBits family, DocFamily documentFamily>
 [[gnu::noinline]] StatusCode dispatchLeadInPlace(DocumentState &st, uint8_t *buffer) {
     uint8_t *const commandText = st.commandText.data();
     commandText[0] = buffer[0];
-    if (st.hooks.referencePaths || st.pushBackDepth != 0 || st.readPosition + 1 >= st.dataEnd ||
-        anyAttributeActive(st))
+    if (st.hooks.referencePaths || (st.pushBackDepth != 0 && !settleForRuns<documentFamily>(st)) ||
+        st.readPosition + 1 >= st.dataEnd || anyAttributeActive(st))
         return attributeHandler(st, commandText, buffer);
     const uint8_t *const next = st.inputBuffer + st.readPosition;
     const auto available = static_cast<std::ptrdiff_t>(st.dataEnd - 1 - st.readPosition);
