@@ -413,9 +413,10 @@ template <RunBits family, bool stacked>
 // aside) is in every place of tags, up to the first that does not (a blank, or the pair that ends
 // the run). Entry: the sixteen bytes from p on are available, and o has room for eight more
 // bytes. Return: the steps taken; p, o, character (the last one written) and asterisks after
-// them.
-[[gnu::always_inline]] inline std::ptrdiff_t eightSteps(const uint8_t *&p, uint8_t *&o, ByteVector tags,
-                                                      uint8_t &character, int &asterisks) {
+// them. Unused on targets without vectors.
+[[maybe_unused, gnu::always_inline]] inline std::ptrdiff_t eightSteps(const uint8_t *&p, uint8_t *&o,
+                                                                      ByteVector tags, uint8_t &character,
+                                                                      int &asterisks) {
     const TaggedPairs steps = taggedPairs(loadVector(p), tags);
     const auto n = static_cast<std::ptrdiff_t>(steps.count);
     if (n == 0) return 0;
