@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Documents, FastPaths, ::testing::ValuesIn(samplesAndBen
 
 // A run that the bytes of a format block follow at once: the block's reader counts the bytes it
 // reads from the input but not those given back, so where the pair after the run stands shows
-// in the progress. The runs stand past what a line start reads ahead, in the input buffer.
+// in the progress. The runs stand past what a line start reads ahead, in the input buffer. A
+// word before a line end leaves that pair in the buffer, where a block that opens the next line
+// reads on from it.
 TEST(FastPaths, RunsBeforeFormatBlocksGiveWhatTheByteAtATimePathGives) {
     constexpr uint8_t PLAIN = 0x80, BOLD = 0x82, UNDERLINE = 0x81;
     std::string longText;
@@ -142,6 +144,8 @@ TEST(FastPaths, RunsBeforeFormatBlocksGiveWhatTheByteAtATimePathGives) {
     for (int line = 0; line < 12; ++line) {
         doc.text(longText).attr("0.10", PLAIN).spacingBlock(static_cast<uint16_t>(1 + line % 3)).text(" each").lineEnd(0x00);
         doc.text(longText).attr('x', BOLD).attr('y', UNDERLINE).marginBlock(5, 70, {20, 30}, {50}).lineEnd(0x01);
+        doc.text(longText).attr("word", BOLD).lineEnd(line % 2 == 0 ? 0x00 : 0x10);
+        doc.marginBlock(5, 70, {20, 30}, {50}).attr("next", UNDERLINE).lineEnd(0x00);
     }
     doc.endText();
     expectFastPathsHold(doc.build());
@@ -493,7 +497,8 @@ TEST(FastPaths, LoneRunsOverTheBuffersEndsGiveWhatTheByteAtATimePathGives) {
 // byte and the pair after its run fall at every place around the ends of the input buffer and
 // the progress steps. Lines open with a word (its bytes then come back off the stack after the
 // line start), words stand back to back, before a line end, a command in asterisks and a lead
-// byte that may end centred text; one document ends on a lead byte.
+// byte that may end centred text, and before runs that the runs taken at once leave to the
+// handler's steps (a command, an extended character); one document ends on a lead byte.
 TEST(FastPaths, AttributedWordsAmidPlainTextAtEveryPlaceOfABufferEnd) {
     for (int shift = 0; shift < 8; ++shift) {
         SCOPED_TRACE("shifted by " + std::to_string(shift));
@@ -507,11 +512,33 @@ TEST(FastPaths, AttributedWordsAmidPlainTextAtEveryPlaceOfABufferEnd) {
                 if (k % 7 == 0) doc.attr("ab", BOLD).attr("cd", UNDERLINE).attr("ef", BOLD).text(" ");
                 if (k % 11 == 0) doc.attr("*NEW*", BOLD).text(" ").attr('\x7F', BOLD).text("y");
                 if (k % 3 == 0) doc.text("  ").attr("last", UNDERLINE);
+                if (k % 5 == 0) doc.attr("gh", BOLD).attr("*NEW*", UNDERLINE).attr("ij", BOLD).attr('k', 0xC1).text(" ");
                 doc.lineEnd(lineEnd);
             }
             if (shift % 2 == 0) doc.attr('z', BOLD);
             doc.body(std::string(1, static_cast<char>(BOLD)));
             expectFastPathsHold(doc.build());
+        }
+    }
+}
+
+// A document that ends inside an attributed word, after more than two fills of the input buffer:
+// past the last fill's bytes the buffer still holds those of the fill before, and with a period
+// of 65 bytes, two short of the buffer's 8192, they read as the word's own characters going on.
+// Runs that look ahead in the buffer must stop at its valid bytes; each document ends one
+// character later than the one before, so that the word's end falls at every place of a look.
+TEST(FastPaths, WordsAtTheEndOfTheInputLeaveStaleBytesAlone) {
+    const std::string word = "abcdefghijklmnopqrstuvwxyzABCDEF";
+    for (std::size_t length = 1; length < word.size(); ++length) {
+        SCOPED_TRACE("the last word of " + std::to_string(length));
+        for (DocumentBuilder doc : {DocumentBuilder::wrd(), DocumentBuilder::type4(), DocumentBuilder::gerbil()}) {
+            SCOPED_TRACE(doc.family() == FAMILY_WRD ? "WRD" : doc.family() == FAMILY_GERBIL ? "GERBIL" : "TYPE4");
+            doc.startText();
+            for (int k = 0; k < 330; ++k) doc.text("x").attr(word, BOLD);
+            doc.text("x").attr(word.substr(0, length), BOLD);
+            TempDir dir;
+            dir.write("doc.pfs", doc.build());
+            ASSERT_TRUE(sameAsReference(convertWith(dir, false, 0), convertWith(dir, true, 0)));
         }
     }
 }

@@ -301,6 +301,8 @@ enum class RunsTaken {
                     // read and counted, in commandText[0], buffer[0] and attributeByte
     PairGivenBack,  // runs written; the pair after the last one waits in front of the reader,
                     // where its give-back would put it
+    RunRefused,     // as RunWaiting, for a run that the runs taken at once were asked for and
+                    // did not take: the handler's steps take it
 };
 
 // Where takeLoneRuns stops.
@@ -411,9 +413,10 @@ template <RunBits family, bool stacked>
 // aside) is in every place of tags, up to the first that does not (a blank, or the pair that ends
 // the run). Entry: the sixteen bytes from p on are available, and o has room for eight more
 // bytes. Return: the steps taken; p, o, character (the last one written) and asterisks after
-// them.
-[[gnu::always_inline]] inline std::ptrdiff_t eightSteps(const uint8_t *&p, uint8_t *&o, ByteVector tags,
-                                                      uint8_t &character, int &asterisks) {
+// them. Unused on targets without vectors.
+[[maybe_unused, gnu::always_inline]] inline std::ptrdiff_t eightSteps(const uint8_t *&p, uint8_t *&o,
+                                                                      ByteVector tags, uint8_t &character,
+                                                                      int &asterisks) {
     const TaggedPairs steps = taggedPairs(loadVector(p), tags);
     const auto n = static_cast<std::ptrdiff_t>(steps.count);
     if (n == 0) return 0;
@@ -433,11 +436,14 @@ template <RunBits family, bool stacked>
 // The pair after the runs taken, in lookAhead, given back where the steps would leave it, with
 // the reader before it. Left in the input buffer, the pair is read as if given back, but for the
 // count of a format block's own reads, which counts the bytes of the input and not those given
-// back: a pair that the main loop hands to the dispatcher goes back as the steps put it.
+// back: a pair that the main loop hands to the dispatcher goes back as the steps put it. A line
+// end stays in the buffer too: its handler reads nothing, and the line start after it reads the
+// second byte as readInput does, with the same count from the stack or the buffer.
 template <bool stacked, DocFamily documentFamily>
 void givePairBack(DocumentState &st) {
     if constexpr (!stacked) {
-        if (isSpecial(byteClasses(documentFamily)[st.lookAhead[0]])) {
+        const ByteClass c = byteClasses(documentFamily)[st.lookAhead[0]];
+        if (isSpecial(c) && c != ByteClass::LineEnd) {
             consumeInput(st, st.lookAhead.size());
             pushBackBytes(st, st.lookAhead.data(), static_cast<int>(st.lookAhead.size()));
         }
@@ -722,6 +728,7 @@ namespace {
 
 // The handler's own steps, the reference for takeRunsAtOnce, from where it left them (taken):
 // the run of commandText[0] and attributeByte, or with None that of commandText[0] alone.
+// With RunRefused the steps take that run without asking takeRunsAtOnce for it again.
 // A write that fails inside a run is answered when the run ends: a look at every step would cost
 // a tenth of the steps themselves, and the run ends with the input. Out of line, so that the
 // handler's way through takeRunsAtOnce stays short.
@@ -853,6 +860,16 @@ constexpr std::ptrdiff_t WORD_LOOK = 128;
 // character and the stores past its end.
 constexpr std::ptrdiff_t RUN_OUTPUT_ROOM = 2 * RECORD_BLOCK_ROOM + 2 * VECTOR_BYTES;
 
+// Whether the run whose attribute byte is next[0], with available bytes from it on in the input
+// buffer, may be takeWordInPlace's. A run of one character that a lead byte follows may go on to
+// a chain of such runs, which takeRunsInMemory takes several at once. The pair after the
+// attribute byte stands short of the buffer's last byte, which takeRunsInMemory leaves out too.
+template <RunBits family>
+bool mayBeWordInPlace(const uint8_t *next, std::ptrdiff_t available) {
+    const auto a = static_cast<uint8_t>(next[0] & ~HIGH_BIT);
+    return available >= 3 && (a & family.refused) == 0 && (next[1] < HIGH_BIT || goesOnWithRun(next[1], next[2], a));
+}
+
 // The commonest attributed word, taken from the input buffer ahead of takeRunsInMemory, with its
 // effect: a single run whose steps end within WORD_LOOK bytes; the pair after it is given back,
 // or, when it opens a run, read as the next run's (which the caller's handler's steps take on).
@@ -860,7 +877,8 @@ constexpr std::ptrdiff_t RUN_OUTPUT_ROOM = 2 * RECORD_BLOCK_ROOM + 2 * VECTOR_BY
 // buffer allow: every iteration of the steps starts before stepLimit, and takes at most eight
 // pairs of the sixteen bytes it looks at.
 // Entry: as dispatchLeadInPlace's for the runs in memory; next points at the attribute byte, with
-// available bytes from it on in the input buffer; targets with vectors only. Return: None, with
+// available bytes from it on in the input buffer, and mayBeWordInPlace holds; targets with
+// vectors only. Return: None, with
 // nothing changed, where the run is not such a run (one of a single character before another
 // run, one that goes on farther, two asterisks, too little room), which takeRunsInMemory then
 // takes on its own terms; otherwise as takeRunsInMemory.
@@ -869,11 +887,6 @@ template <RunBits family, DocFamily documentFamily>
                                                         const uint8_t *next, std::ptrdiff_t available) {
     const uint8_t *const start = next + 1;
     const auto a = static_cast<uint8_t>(next[0] & ~HIGH_BIT);
-    // A run of one character that a lead byte follows may go on to a chain of such runs, which
-    // takeRunsInMemory takes several at once. The pair after the attribute byte stands short of
-    // the buffer's last byte, which takeRunsInMemory leaves out too.
-    if (available < 3 || (a & family.refused) != 0 || (start[0] >= HIGH_BIT && !goesOnWithRun(start[0], start[1], a)))
-        return RunsTaken::None;
     const std::span<uint8_t> space = outputSpace(st);
     // A look from p before stepLimit reads the sixteen bytes from p on, and the pair where its
     // steps end; the bytes consumed and the pair after the run, counted again, stay short of the
@@ -926,42 +939,89 @@ template <RunBits family, DocFamily documentFamily>
     return RunsTaken::PairGivenBack;
 }
 
-// dispatchLeadInPlace's runs other than takeWordInPlace's. Out of line, so that the commonest
+// dispatchLeadInPlace's runs other than takeWordInPlace's, and, when attributeRead, those from the
+// run that takeWordInPlace left waiting (its attribute byte in attributeByte), which then go
+// straight to takeRunsInMemory from the input buffer, as takeRunsAtOnce would take them there:
+// nothing waits on the stack, and no attribute is active. Out of line, so that the commonest
 // word keeps its registers.
-template <RunBits family, DocFamily documentFamily>
+template <RunBits family, DocFamily documentFamily, bool attributeRead>
 [[gnu::noinline]] StatusCode takeLeadRunsInPlace(DocumentState &st, uint8_t *buffer, const uint8_t *next,
-                                                 std::ptrdiff_t available) {
-    uint8_t attributeByte = 0;
+                                                 std::ptrdiff_t available, uint8_t attributeByte) {
     uint8_t *const commandText = st.commandText.data();
-    const RunsTaken taken =
-        takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte, next, available, false);
+    const RunsTaken taken = takeRunsInMemory<family, documentFamily, false>(st, commandText, buffer, attributeByte,
+                                                                            next, available, attributeRead);
     if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
-    return attributeSteps(st, commandText, buffer, taken, attributeByte);
+    return attributeSteps(st, commandText, buffer, attributeRead && taken == RunsTaken::None ? RunsTaken::RunRefused : taken,
+                          attributeByte);
+}
+
+// Moves the bytes given back in front of the input (settleGivenBack), so that the runs among them,
+// at a line start that read ahead, are taken in place: the runs read them as readInput does,
+// with the same counts from the stack or the buffer. Only a format block's reader, readByte,
+// counts a byte by where it comes from; it reads none of them while none of them opens a block,
+// and the runs give back no pair that opens one but from among them. Return: whether nothing
+// waits on the stack now.
+template <DocFamily documentFamily>
+bool settleForRuns(DocumentState &st) {
+    const std::size_t depth = st.pushBackDepth;
+    if (depth > st.pushBackCapacity) return false;  // the overflow block serves the give-back
+    if (documentFamily == FAMILY_TYPE3 && std::memchr(st.pushBackStack, FORMAT_BLOCK, depth) != nullptr) return false;
+    return settleGivenBack(st, depth);
+}
+
+template <RunBits family, DocFamily documentFamily>
+[[gnu::noinline]] StatusCode dispatchLeadInPlace(DocumentState &st, uint8_t *buffer);
+
+// dispatchLeadInPlace with bytes given back: once settled, dispatched again; the handler's
+// otherwise.
+template <RunBits family, DocFamily documentFamily>
+[[gnu::noinline]] StatusCode dispatchLeadSettling(DocumentState &st, uint8_t *buffer) {
+    if (!settleForRuns<documentFamily>(st)) return attributeHandler(st, st.commandText.data(), buffer);
+    return dispatchLeadInPlace<family, documentFamily>(st, buffer);
+}
+
+// dispatchLeadInPlace's commonest word, and the runs that takeWordInPlace does not take. Out of
+// line, so that the dispatch keeps no registers of its own for the chains of lone runs.
+template <RunBits family, DocFamily documentFamily>
+[[gnu::noinline]] StatusCode takeWordOrRunsInPlace(DocumentState &st, uint8_t *buffer, const uint8_t *next,
+                                                   std::ptrdiff_t available) {
+    uint8_t attributeByte = 0;
+    const RunsTaken taken = takeWordInPlace<family, documentFamily>(st, buffer, attributeByte, next, available);
+    if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
+    if (taken == RunsTaken::RunWaiting) {
+        // The bytes after the waiting run's pair, short of the buffer's last, as the window
+        // of takeRunsAtOnce would hold them.
+        const std::ptrdiff_t left =
+            static_cast<std::ptrdiff_t>(st.dataEnd) - 1 - static_cast<std::ptrdiff_t>(st.readPosition);
+        return takeLeadRunsInPlace<family, documentFamily, true>(st, buffer, st.inputBuffer + st.readPosition, left,
+                                                                 attributeByte);
+    }
+    return takeLeadRunsInPlace<family, documentFamily, false>(st, buffer, next, available, 0);
 }
 
 // The main loop's dispatch of a lead byte, as dispatchLead and attributeHandler take it, for a
 // document of the family, with the runs taken straight from the input buffer: the loop's turns
-// reach it without the layers of the dispatch, and the runs' bounds are set up once.
+// reach it without the layers of the dispatch, and the runs' bounds are set up once. Every way
+// on from here is a call in tail position, so that it keeps no frame of its own.
 // Entry: buffer[0] a lead byte (not the centre end) that the loop has read and counted. The runs
-// are taken in memory only while nothing waits on the stack, the input buffer holds bytes after
-// the lead byte short of its last one, no attribute is active, and the reference paths are off;
-// everything else goes to attributeHandler. Return: as attributeHandler.
+// are taken in memory only while nothing waits on the stack (once settleForRuns has moved what
+// waits there in front of the input), the input buffer holds bytes after the lead byte short of
+// its last one, no attribute is active, and the reference paths are off; everything else goes to
+// attributeHandler. Return: as attributeHandler.
 template <RunBits family, DocFamily documentFamily>
 [[gnu::noinline]] StatusCode dispatchLeadInPlace(DocumentState &st, uint8_t *buffer) {
     uint8_t *const commandText = st.commandText.data();
     commandText[0] = buffer[0];
-    if (st.hooks.referencePaths || st.pushBackDepth != 0 || st.readPosition + 1 >= st.dataEnd ||
-        anyAttributeActive(st))
-        return attributeHandler(st, commandText, buffer);
+    if (st.hooks.referencePaths) return attributeHandler(st, commandText, buffer);
+    if (st.pushBackDepth != 0) return dispatchLeadSettling<family, documentFamily>(st, buffer);
+    if (st.readPosition + 1 >= st.dataEnd || anyAttributeActive(st)) return attributeHandler(st, commandText, buffer);
     const uint8_t *const next = st.inputBuffer + st.readPosition;
     const auto available = static_cast<std::ptrdiff_t>(st.dataEnd - 1 - st.readPosition);
     if constexpr (HAVE_BYTE_VECTORS) {
-        uint8_t attributeByte = 0;
-        const RunsTaken taken = takeWordInPlace<family, documentFamily>(st, buffer, attributeByte, next, available);
-        if (taken == RunsTaken::PairGivenBack) return writeStatus(st);
-        if (taken == RunsTaken::RunWaiting) return attributeSteps(st, commandText, buffer, taken, attributeByte);
+        if (mayBeWordInPlace<family>(next, available))
+            return takeWordOrRunsInPlace<family, documentFamily>(st, buffer, next, available);
     }
-    return takeLeadRunsInPlace<family, documentFamily>(st, buffer, next, available);
+    return takeLeadRunsInPlace<family, documentFamily, false>(st, buffer, next, available, 0);
 }
 
 }  // namespace
