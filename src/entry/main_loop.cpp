@@ -166,34 +166,9 @@ StatusCode dispatchByClass(ConversionState &st, ByteClass c, uint8_t *buffer, Le
     }
 }
 
-// The line-start step of GERBIL stays out of lineStartStep, which then calls each family's step
-// without a frame of its own: it runs at every line. That of TYPE3 lives with its line start,
-// which then takes the common line in one frame.
-[[gnu::noinline]] StatusCode lineStartGerbil(ConversionState &st, uint8_t *buffer) {
-    st.lineStartDue = 0;
-    if (StatusCode s = startLineGerbil(st, buffer); s != ZTKF_OK) return s;
-    if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) {
-        writeSpacingRecord(st);
-        st.spacingState = 0;
-    }
-    return ZTKF_OK;
-}
-
 }  // namespace
 
-StatusCode lineStartStep(ConversionState &st) {
-    uint8_t *buffer = st.workBuffer;
-    switch (st.family) {
-    case FAMILY_WRD:
-        st.lineStartDue = 0;
-        return startLineWrd(st, buffer);
-    case FAMILY_TYPE3:
-        return lineStartType3(st, buffer);
-    case FAMILY_GERBIL:
-        return lineStartGerbil(st, buffer);
-    }
-    return ZTKF_OK;
-}
+StatusCode lineStartStep(ConversionState &st) { return lineStartDispatchFor(st.family)(st, st.workBuffer); }
 
 namespace {
 
@@ -205,6 +180,7 @@ StatusCode runTurns(ConversionState &st) {
     const ByteClassTable &classes = byteClasses(st.family);
     const LeadDispatch lead = leadDispatchFor(st.family);
     const LineEndDispatch lineEnd = lineEndDispatchFor(st.family);
+    const LineStartDispatch lineStart = lineStartDispatchFor(st.family);
     for (;;) {
         uint8_t byte = 0;
         const PlainRun run = reference ? PlainRun::None : copyPlainRun(st, classes, buffer, byte);
@@ -229,7 +205,7 @@ StatusCode runTurns(ConversionState &st) {
             if (StatusCode s = writeStatus(st); s != ZTKF_OK) return s;
         }
         if (st.lineStartDue == 1) {
-            if (StatusCode s = lineStartStep(st); s != ZTKF_OK) return s;
+            if (StatusCode s = lineStart(st, buffer); s != ZTKF_OK) return s;
         }
     }
 }

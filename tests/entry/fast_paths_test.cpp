@@ -571,6 +571,34 @@ TEST(FastPaths, FormatBlocksAtEveryPlaceOfAProgressStep) {
     }
 }
 
+// Small WRD and GERBIL documents of every kind of line start, each text starting one byte later
+// than in the one before, so that the progress steps (a few bytes apart) fall at every place of
+// a line's opening bytes and of its read-ahead: lines of one character and empty ones, indented
+// lines that open a paragraph, lines of a paragraph followed as a margin with and without their
+// blanks, plain lines after a number (whose digit the line start checks against a decimal stop),
+// and, in GERBIL, line ends that change the spacing, which the main loop's line start records.
+TEST(FastPaths, WrdAndGerbilLineStartsAtEveryPlaceOfAProgressStep) {
+    for (DocumentBuilder make : {DocumentBuilder::wrd('2'), DocumentBuilder::gerbil()}) {
+        const bool gerbil = make.family() == FAMILY_GERBIL;
+        for (int shift = 0; shift < 12; ++shift) {
+            SCOPED_TRACE(std::string(gerbil ? "GERBIL" : "WRD") + ", shifted by " + std::to_string(shift));
+            DocumentBuilder doc = make;
+            if (!gerbil) doc.tab(20, true);
+            doc.startText();
+            doc.text(repeated(shift + 1, 'x')).lineEnd();
+            for (int k = 0; k < 6; ++k) {
+                doc.text("x").lineEnd().lineEnd();
+                doc.text("    an indented line").lineEnd().text("ab cd").lineEnd();
+                for (int indent = 2; indent < 6; ++indent) doc.text(repeated(indent, ' ') + "in the margin").lineEnd();
+                doc.text("no blanks in front").lineEnd().text("price 12").lineEnd().text("9 more").hardLineEnd();
+                if (gerbil) doc.text("double").lineEnd(0x0D).text("spaced").lineEnd(0x0D).text("single").lineEnd(0x0C);
+            }
+            doc.endText();
+            expectFastPathsHold(doc.build());
+        }
+    }
+}
+
 // Margin paragraphs, whose tab table is rewritten at each line, the look back starting where the
 // rewrite before left the paragraph: with take-backs between the rewrites (a blank dropped before
 // each soft line end), a ruler inside a line whose text after it may go on with a hard line end's

@@ -25,10 +25,17 @@ struct LineStartAnswer {
 
 StatusCode startLineWrd(DocumentState &st, uint8_t *buffer);
 StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer);
+// The main loop's line starts: each clears lineStartDue; that of GERBIL records a change of
+// spacing after the line start, that of TYPE3 is lineStartType3 (below).
+StatusCode lineStartWrd(DocumentState &st, uint8_t *buffer);
+StatusCode lineStartGerbil(DocumentState &st, uint8_t *buffer);
 LineStartAnswer startLineType3(DocumentState &st, uint8_t *buffer);
 // The main loop's TYPE3 line start: the spacing records due around it, startLineType3, and the
 // start of the line after one that it consumed of its own. Clears lineStartDue.
 StatusCode lineStartType3(DocumentState &st, uint8_t *buffer);
+// The family's main-loop line start, picked once for a conversion.
+using LineStartDispatch = StatusCode (*)(DocumentState &st, uint8_t *buffer);
+LineStartDispatch lineStartDispatchFor(DocFamily family);
 // p: place in buffer of the byte just read; answers the place of the first byte after the blocks,
 // or, when the read-ahead has to end inside them (the input ended, or workBuffer has no room for
 // a further block), its end with the places from buffer[0] that hold bytes read.

@@ -153,17 +153,150 @@ template <Twin twin>
     return true;
 }
 
-// One for each twin, so that the place of the examined byte is known where it is read.
+// One for each twin, so that the place of the examined byte is known where it is read: the line
+// start in a window of any kind, out of line as the case left over by startLineInBuffer.
 template <Twin twin>
-StatusCode startLine(DocumentState &st, uint8_t *buffer) {
+[[gnu::noinline]] StatusCode startLineInWindow(DocumentState &st, uint8_t *buffer) {
     if (takeRunLineInBuffer<twin>(st, lineWindow(st))) return ZTKF_OK;
     return startLineInPlace<twin>(st, buffer);
 }
 
+// What the main loop's GERBIL line start adds after the line start: a change of spacing noted
+// during it is recorded. Out of line, as the rare case.
+[[gnu::noinline]] StatusCode recordSpacingChange(DocumentState &st) {
+    writeSpacingRecord(st);
+    st.spacingState = 0;
+    return ZTKF_OK;
+}
+
+// How a line start ends for its caller: startLineWrd and startLineGerbil as they are, the main
+// loop's GERBIL line start with a change of spacing recorded after them.
+enum class Finish { Plain, SpacingRecord };
+
+template <Finish finish>
+[[gnu::always_inline]] inline StatusCode finished(DocumentState &st) {
+    if constexpr (finish == Finish::SpacingRecord)
+        if (st.spacingState == 1 && st.currentSpacing != st.lineSpacing) return recordSpacingChange(st);
+    return ZTKF_OK;
+}
+
+// The step that a line start ends with, then finish's addition. Out of line where that adds
+// something: startLineInBuffer then calls every step in its last place and needs no frame.
+template <Finish finish, auto step, typename... Args>
+[[gnu::noinline]] StatusCode stepThenFinish(DocumentState &st, Args... args) {
+    if (StatusCode s = step(st, args...); s != ZTKF_OK) return s;
+    return finished<finish>(st);
+}
+template <Finish finish, auto step, typename... Args>
+[[gnu::always_inline]] inline StatusCode finishWith(DocumentState &st, Args... args) {
+    if constexpr (finish == Finish::Plain)
+        return step(st, args...);
+    else
+        return stepThenFinish<finish, step>(st, args...);
+}
+
+// openIndentedParagraph with these files' rules.
+StatusCode openParagraph(DocumentState &st, uint8_t *buffer) {
+    return openIndentedParagraph(st, buffer, INDENTED_LINE_RULES);
+}
+
+// Whether n bytes more counted stay short of the next progress step, where advanceProgress and
+// advanceProgressByBytes only add them up.
+[[gnu::always_inline]] inline bool shortOfStep(const DocumentState &st, int n) {
+    return st.byteAccumulator + static_cast<uint32_t>(n) < st.bytesPerStep;
+}
+// n bytes counted where shortOfStep(st, n).
+[[gnu::always_inline]] inline void addShortOfStep(DocumentState &st, int n) {
+    st.byteAccumulator += static_cast<uint32_t>(n);
+}
+
+// The line start of startLineInWindow where nothing given back waits, the line stands in the input
+// buffer and its bytes stay short of the next progress step, for the commonest lines: one that
+// ends at once (endLineAtStartInPlace), one that opens with two blanks (taken as read, the
+// indentation followed or opening a paragraph), one of a paragraph followed as a margin without
+// them (left in place) and a plain line of one run (takeRunLineInBuffer); the same decisions and
+// effects as there. The examinations must write nothing (the output's last byte stands in the
+// current buffer and is no digit), but for the line that ends at once, which checks no number.
+// Entry: a line start is due. Return: its status, then finish's; every other case goes to
+// startLineInWindow with nothing changed. It calls nothing but in its last place: every line
+// start comes here, and a call on the way cost them all a frame.
+template <Twin twin, Finish finish>
+[[gnu::always_inline]] inline StatusCode startLineInBuffer(DocumentState &st, uint8_t *buffer) {
+    const auto elsewhere = [&] {
+        if constexpr (finish == Finish::Plain)
+            return startLineInWindow<twin>(st, buffer);
+        else
+            return stepThenFinish<finish, startLineInWindow<twin>>(st, buffer);
+    };
+    if (st.pushBackDepth != 0) return elsewhere();
+    const InputWindow input = inputWindow(st);
+    if (input.size() <= 2) return elsewhere();
+    constexpr std::size_t examinedAt = twin == Twin::Wrd ? 1 : 0;
+    const uint8_t examined = input.at(examinedAt);
+    if (isLineBoundary(st, examined)) {
+        if (!stackHolds(st, 2) || !shortOfStep(st, 2)) return elsewhere();
+        addShortOfStep(st, 2);
+        noteLineExamination(st, examined);
+        return finishWith<finish, endLineAtStartInPlace>(st, examinedAt, examined);
+    }
+    const int last = peekLastByte(st);
+    if (last < 0 || lines::isDigit(last)) return elsewhere();
+    const bool margin = st.indentOpen == 1 && st.indentAsMargin == 1;
+    if (input.at(0) == BLANK && input.at(1) == BLANK) {
+        if (!shortOfStep(st, 2)) return elsewhere();
+        buffer[0] = buffer[1] = BLANK;
+        consumeInput(st, 2);
+        addShortOfStep(st, 2);
+        noteLineExamination(st, examined);
+        if (!margin) return finishWith<finish, openParagraph>(st, buffer);
+        st.alignmentTestAllowed = 0;
+        return finishWith<finish, followMarginParagraph>(st, buffer);
+    }
+    if (margin) {
+        if (!stackHolds(st, 2) || !shortOfStep(st, 2)) return elsewhere();
+        addShortOfStep(st, 2);
+        noteLineExamination(st, examined);
+        return finished<finish>(st);
+    }
+    PeekedLine line;
+    if (lookAtLineRun<TextLines::WrdGerbil>(st, input, 2, 2, line) != RunLook::Line ||
+        !stackHolds(st, line.ahead.held) || !shortOfStep(st, 2 + static_cast<int>(line.length)))
+        return elsewhere();
+    takePlainLine(st, input, examined, line, 2,
+                  [&](uint8_t &boundary) { endShortLine(st, line.ahead, boundary, twin); });
+    return finished<finish>(st);
+}
+
 }  // namespace
 
-StatusCode startLineWrd(DocumentState &st, uint8_t *buffer) { return startLine<Twin::Wrd>(st, buffer); }
+StatusCode startLineWrd(DocumentState &st, uint8_t *buffer) {
+    return startLineInBuffer<Twin::Wrd, Finish::Plain>(st, buffer);
+}
 
-StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer) { return startLine<Twin::Gerbil>(st, buffer); }
+StatusCode startLineGerbil(DocumentState &st, uint8_t *buffer) {
+    return startLineInBuffer<Twin::Gerbil, Finish::Plain>(st, buffer);
+}
+
+StatusCode lineStartWrd(DocumentState &st, uint8_t *buffer) {
+    st.lineStartDue = 0;
+    return startLineInBuffer<Twin::Wrd, Finish::Plain>(st, buffer);
+}
+
+StatusCode lineStartGerbil(DocumentState &st, uint8_t *buffer) {
+    st.lineStartDue = 0;
+    return startLineInBuffer<Twin::Gerbil, Finish::SpacingRecord>(st, buffer);
+}
+
+LineStartDispatch lineStartDispatchFor(DocFamily family) {
+    switch (family) {
+    case FAMILY_TYPE3:
+        return lineStartType3;
+    case FAMILY_GERBIL:
+        return lineStartGerbil;
+    case FAMILY_WRD:
+        break;
+    }
+    return lineStartWrd;
+}
 
 }  // namespace ztk
